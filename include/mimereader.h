@@ -1,0 +1,235 @@
+/*
+ * mimereader.h -- document-reader plug-in that turns one Internet mail
+ * message into the host viewer's display token stream.
+ *
+ * Usable from C and C++.  The binary interface below is fixed: hosts written
+ * against it (in any language) rely on every slot and every calling
+ * convention exactly.
+ *
+ * Calling order (one context per document):
+ *
+ *     void* table[8];  mimeGetReaderInterface(table);     once per process
+ *     h = mimeAllocateContext(cookie, callback, &flag, services, 0);
+ *     mimeInitDoc(h, 0, docSize, stream);
+ *     while (mimeFillBuffer(h, out, &outLen, &percent, 0)) display(out, outLen);
+ *     display(out, outLen);              the bytes of the last call count too
+ *     mimeHotspotHit(h, id, 0);          whenever the user clicks a label
+ *     mimeFreeContext(h);
+ *
+ * Ownership: the host owns the handle (until mimeFreeContext), its output
+ * buffers, its stream, its services and the temporary files it is sent.
+ * The context owns its attachment table and its hold on the decoder library.
+ * Calls on one context must not overlap; distinct contexts are independent.
+ */
+#ifndef MIMEREADER_H
+#define MIMEREADER_H
+
+#include <stdint.h>
+
+/* One calling convention for the exports, for munpkmain and for every
+ * function a host passes in. */
+#if defined(_WIN32) && !defined(_WIN64)
+#define MIME_CALL __stdcall
+#else
+#define MIME_CALL
+#endif
+
+/* Exports are named by a .def file on Windows; on ELF only these symbols are
+ * visible. */
+#if defined(_WIN32)
+#define MIME_API
+#else
+#define MIME_API __attribute__((visibility("default")))
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---- Host objects -------------------------------------------------------- */
+
+/* Opaque, pointer-sized; 0 is the null handle. */
+typedef uintptr_t MimeHandle;
+
+/* Notification from the reader: (5, 0) while a context is created, (4, block)
+ * while a document is bound, block being 432 bytes the reader neither
+ * initialises nor reads.  The result is ignored. */
+typedef int32_t(MIME_CALL *HostCallback)(uint32_t cookie, uint32_t code,
+                                          uintptr_t argument);
+
+typedef struct HostStream HostStream;
+
+/* Places up to count bytes in buffer and returns how many; 0 at the end of
+ * the document, below 0 on failure. */
+typedef int32_t(MIME_CALL *HostStreamRead)(HostStream *stream, void *buffer,
+                                            int32_t count);
+/* Moves the read position; origin 0 counts from the start of the document.
+ * Returns non-zero on success. */
+typedef int32_t(MIME_CALL *HostStreamSeek)(HostStream *stream, int32_t offset,
+                                            int32_t origin);
+
+/* The document stream: pointer-sized slots holding the functions themselves.
+ * Only slots 9 and 11 are used.  A host may embed this record at the start of
+ * a larger one of its own. */
+struct HostStream {
+  void *reserved0[9];
+  HostStreamRead read; /* slot 9 */
+  void *reserved10;
+  HostStreamSeek seek; /* slot 11 */
+};
+
+typedef struct HostServices HostServices;
+
+/* Loads the named library, stores its module handle (an HMODULE on Windows,
+ * a dlopen() handle elsewhere) through module and returns non-zero on
+ * success.  The reader asks for "zqbase64.dll"; a host maps that name to its
+ * platform's file of the decoder library. */
+typedef int32_t(MIME_CALL *HostLoadLibrary)(HostServices *services,
+                                             const char *fileName,
+                                             void **module);
+
+/* Host services: pointer-sized slots; only slots 0 and 3 are used, and only
+ * read. */
+struct HostServices {
+  void *window; /* slot 0: receives the open-attachment message */
+  void *reserved1[2];
+  HostLoadLibrary loadLibrary; /* slot 3 */
+};
+
+/* Window message asking the host to open an attachment file:
+ * wParam MIME_OPEN_ATTACHMENT_WPARAM, lParam the NUL-terminated path.  It is
+ * sent synchronously; the path lives only until the call returns, and the
+ * file then belongs to the host. */
+#define MIME_MSG_OPEN_ATTACHMENT 0x1601
+#define MIME_OPEN_ATTACHMENT_WPARAM 2
+
+/* On Windows window is an HWND and the message goes through SendMessageA.
+ * Elsewhere window points at a record whose first slot is this function; the
+ * reader calls it synchronously, as SendMessageA would. */
+typedef intptr_t(MIME_CALL *MimeWindowSend)(void *window, uint32_t message,
+                                             uintptr_t wParam,
+                                             intptr_t lParam);
+typedef struct MimeWindow {
+  MimeWindowSend send;
+} MimeWindow;
+
+/* The decoder library's entry point ("munpkmain" in zqbase64): reads a base64
+ * part from the stream's current position (its "Content-Type:" line), writes
+ * the decoded bytes to the existing file at path and returns 0 on success. */
+typedef int32_t(MIME_CALL *MimeUnpackMain)(HostStream *stream,
+                                            const char *path);
+
+/* ---- Entry points -------------------------------------------------------- */
+
+typedef MimeHandle(MIME_CALL *MimeAllocateContextFn)(uint32_t, HostCallback,
+                                                     int32_t *, HostServices *,
+                                                     uintptr_t);
+typedef void(MIME_CALL *MimeFreeContextFn)(MimeHandle);
+typedef int32_t(MIME_CALL *MimeInitDocFn)(MimeHandle, uintptr_t, int32_t,
+                                          HostStream *);
+typedef int32_t(MIME_CALL *MimeFillBufferFn)(MimeHandle, unsigned char *,
+                                             int32_t *, int32_t *, uintptr_t);
+typedef void(MIME_CALL *MimeHotspotHitFn)(MimeHandle, int32_t, uintptr_t);
+
+/* The reader interface table: eight pointer-sized slots. */
+typedef struct MimeReaderInterface {
+  MimeAllocateContextFn allocateContext; /* slot 0 */
+  MimeFreeContextFn freeContext;         /* slot 1 */
+  MimeInitDocFn initDoc;                 /* slot 2 */
+  MimeFillBufferFn fillBuffer;           /* slot 3 */
+  MimeHotspotHitFn hotspotHit;           /* slot 4 */
+  void *slot5;                           /* left as the caller set it */
+  void *slot6;                           /* set to 0 */
+  void *slot7;                           /* set to 0 */
+} MimeReaderInterface;
+
+/* Fills the eight slots of table (a MimeReaderInterface seen as void*[8]).
+ * A null table is ignored.  Ordinal 26. */
+MIME_API void MIME_CALL mimeGetReaderInterface(void **table);
+
+/* Creates a context.  On success sets *flag to 1 and returns the handle.
+ * Returns 0 and sets *flag to 1 when there is no memory; returns 0 and
+ * leaves *flag alone when the decoder library cannot be loaded through
+ * services or lacks "munpkmain".  flag and callback may be null (nothing is
+ * written, nothing called); a null services fails like a failed load.
+ * Ordinal 27. */
+MIME_API MimeHandle MIME_CALL mimeAllocateContext(uint32_t cookie,
+                                                  HostCallback callback,
+                                                  int32_t *flag,
+                                                  HostServices *services,
+                                                  uintptr_t reserved);
+
+/* Releases everything the context holds, then the handle.  An unknown or
+ * already freed handle is ignored.  Ordinal 29. */
+MIME_API void MIME_CALL mimeFreeContext(MimeHandle handle);
+
+/* Binds the document stream and its size in bytes (the divisor of the
+ * progress percentage).  Returns 1 when bound, 0 when the handle is not a
+ * live context or stream is null.  The stream must stay valid until
+ * mimeFreeContext.  Ordinal 31. */
+MIME_API int32_t MIME_CALL mimeInitDoc(MimeHandle handle, uintptr_t reserved,
+                                       int32_t docSize, HostStream *stream);
+
+/* Largest number of bytes one mimeFillBuffer call can write.  No buffer
+ * size is passed, so out must have room for this many bytes.  A call stops
+ * after the chunk in which its output reached 1,024 bytes: fewer than 1,024
+ * bytes, then the output of one chunk of at most 3,073 input bytes, which is
+ * at most 19 bytes for every two input bytes (one-character grey header
+ * lines), plus the separator line. */
+#define MIME_FILL_BUFFER_BOUND 32768
+
+/* Converts the next portion of the document into display tokens at out.
+ * Returns 1 when the host should call again and 0 when the document is
+ * finished or cannot be continued.  After every call on a live context
+ * *outLen holds the bytes written, which must be displayed even when the
+ * result is 0; *percent is updated whenever a chunk was completed.  A call
+ * writes at least 1,024 bytes except at the end of the document.  Returns 0
+ * and writes nothing when the handle is not a live context or a pointer is
+ * null.  Ordinal 28. */
+MIME_API int32_t MIME_CALL mimeFillBuffer(MimeHandle handle,
+                                          unsigned char *out, int32_t *outLen,
+                                          int32_t *percent,
+                                          uintptr_t reserved);
+
+/* The user clicked the label whose hotspot id is index: writes that
+ * attachment to a new temporary file (in the directory named by TEMP, name
+ * beginning "zq") and sends MIME_MSG_OPEN_ATTACHMENT to the host window.
+ * Nothing is sent when the index names no attachment or the file cannot be
+ * written.  The stream is left where the next fill call expects it.
+ * Ordinal 30. */
+MIME_API void MIME_CALL mimeHotspotHit(MimeHandle handle, int32_t index,
+                                       uintptr_t reserved);
+
+/* ---- Display tokens ------------------------------------------------------ */
+/*
+ * One code byte, then operands; words are 32-bit little-endian at any byte
+ * position (no alignment, no padding).
+ *
+ *   TK_TEXT      u32 n, n bytes        a run of n characters, bytes as in the
+ *                                      document (no charset decoding)
+ *   TK_BREAK     -                     end of a paragraph line
+ *   TK_TABSTOPS  u32 0, u32 12, u8 2, u32 count, count x (u8 kind, u32 twips)
+ *   TK_PAGE      u8 2, u32 1, u32 2, u32 margin x4, u32 ~0, u32 ~0
+ *   TK_HOTSPOT   begin: u8 1, u32 id, u32 style, u32 cursor, u32 0
+ *                end:   u8 0
+ *   TK_COLOR     u8 0, u32 colour (24-bit value in the low three bytes)
+ *
+ * Every document starts with a 93-byte prologue (TK_TABSTOPS with nine
+ * stops, TK_PAGE with one-inch margins).  The message's own header lines are
+ * grey (0x808080) and followed by a separator of 60 "=".  A hotspot's id is
+ * the attachment index to pass to mimeHotspotHit.
+ */
+enum {
+  TK_TEXT = 0x00,
+  TK_BREAK = 0x0D,
+  TK_TABSTOPS = 0x0F,
+  TK_PAGE = 0x10,
+  TK_HOTSPOT = 0x11,
+  TK_COLOR = 0x13
+};
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* MIMEREADER_H */

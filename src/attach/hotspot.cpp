@@ -1,0 +1,85 @@
+/*
+ * Hotspot clicks: the clicked attachment is written to a new temporary
+ * file, raw or decoded from base64, and the host window is asked to open
+ * it.  Only the platform's temporary name ever reaches a path.
+ */
+#include "../platform/platform.h"
+#include "../reader/context.h"
+#include "attach.h"
+
+enum { MIME_PATH_SIZE = 256, MIME_COPY_BLOCK = 1024 };
+
+/* Copies length raw bytes from the stream's position into the file.
+ * Returns 0 when everything read reached the file. */
+static int mimeCopyRaw(MimeContext *ctx, MimeFile *file, int32_t length) {
+  HostStream *stream = ctx->stream;
+  char block[MIME_COPY_BLOCK];
+  int failed = 0;
+  if (length <= 0 || stream->read == nullptr) return 0; /* an empty file */
+  if (length < MIME_COPY_BLOCK) {
+    if (stream->read(stream, block, length) == length)
+      failed = mimePlatformWriteFile(file, block, (size_t)length);
+    return failed;
+  }
+  int32_t missing = length;
+  while (missing > 0 && !failed) {
+    int32_t got = stream->read(stream, block, MIME_COPY_BLOCK);
+    if (got <= 0) break;
+    if (got > MIME_COPY_BLOCK) got = MIME_COPY_BLOCK;
+    int32_t take = got < missing ? got : missing;
+    failed = mimePlatformWriteFile(file, block, (size_t)take);
+    missing -= take;
+  }
+  return failed;
+}
+
+/* Writes row to the file at path.  Returns 0 when the file was written. */
+int mimeExtractAttachment(MimeContext *ctx, const char *path, int32_t row) {
+  const AttachmentEntry *entry = &ctx->entries[row];
+  HostStream *stream = ctx->stream;
+  if (stream == nullptr || stream->seek == nullptr ||
+      stream->seek(stream, entry->start, 0) == 0)
+    return 1;
+  if (entry->encoding == ENC_BASE64) {
+    if (mimeUnpackMain == nullptr) return 1;
+    return mimeUnpackMain(stream, path) == 0 ? 0 : 1;
+  }
+  MimeFile *file = mimePlatformOpenFile(path);
+  if (file == nullptr) return 1;
+  int failed = mimeCopyRaw(ctx, file, entry->length);
+  if (mimePlatformCloseFile(file) != 0) failed = 1;
+  return failed;
+}
+
+/* 1 when index names a row: a closed one, or the one still open. */
+static int mimeIsRow(MimeContext *ctx, int32_t index) {
+  if (ctx->entries == nullptr || index < 0 || index >= ctx->entryCapacity)
+    return 0;
+  return index < ctx->entryCount || (index == ctx->entryCount && ctx->entryOpen);
+}
+
+extern "C" MIME_API void MIME_CALL mimeHotspotHit(MimeHandle handle,
+                                                  int32_t index, uintptr_t) {
+  MimeContext *ctx = static_cast<MimeContext *>(mimePlatformLockHandle(handle));
+  if (ctx == nullptr) return;
+  char path[MIME_PATH_SIZE];
+  if (mimeIsRow(ctx, index) &&
+      mimePlatformCreateTempFile(path, sizeof path) == 0) {
+    int failed = mimeExtractAttachment(ctx, path, index);
+    /* Put the stream back where the next chunk is read from, so that a click
+     * between fill calls leaves the display unchanged. */
+    HostStream *stream = ctx->stream;
+    if (stream != nullptr && stream->seek != nullptr)
+      stream->seek(stream, (int32_t)((uint32_t)ctx->chunkPos +
+                                     (uint32_t)ctx->carryLen), 0);
+    if (failed) {
+      mimePlatformRemoveFile(path); /* never announced, so still ours */
+    } else if (ctx->hostServices != nullptr) {
+      mimePlatformSendMessage(ctx->hostServices->window,
+                              MIME_MSG_OPEN_ATTACHMENT,
+                              MIME_OPEN_ATTACHMENT_WPARAM,
+                              reinterpret_cast<intptr_t>(path));
+    }
+  }
+  mimePlatformUnlockHandle(handle);
+}

@@ -1,0 +1,12 @@
+/* The chunk reader: line-aligned chunks of the document stream. */
+#ifndef MIME_CHUNK_H
+#define MIME_CHUNK_H
+
+#include "../reader/context.h"
+
+/* Reads the next chunk (the carried tail first) into chunk, NUL-terminated,
+ * and stores its length (1 to 3,073) in *chunkLen.  Returns 0 when a chunk
+ * is ready and 1 at the end of the stream. */
+int mimeReadChunk(MimeContext *ctx, int32_t *chunkLen);
+
+#endif

@@ -1,0 +1,45 @@
+/*
+ * The uuencode line recogniser, stepped at each delimiter match in
+ * uuencode mode:
+ *   0  looking for a begin line (delimiter: terminator + "begin ")
+ *   1  a begin line was accepted; the next step switches to the end marker
+ *   2  waiting for the end line (delimiter: terminator + "end")
+ */
+#include "mime.h"
+
+static int mimeIsDigit(char c) { return c >= '0' && c <= '9'; }
+
+/* "begin", blanks, a three-digit mode, blanks, then a file name. */
+static int mimeIsBeginLine(MimeContext *ctx, const char *line) {
+  const char *p = mimeSkipBlanks(line + 5);
+  if (!mimeIsDigit(p[0]) || !mimeIsDigit(p[1]) || !mimeIsDigit(p[2])) return 0;
+  p = mimeSkipBlanks(p + 3);
+  return *p != '\0' && *p != ctx->eol[0];
+}
+
+int mimeCheckUuLine(MimeContext *ctx, const char **cursor) {
+  const char *line = *cursor + ctx->eolLen; /* past the terminator in front */
+  switch (ctx->uuState) {
+  case 0: {
+    ctx->partHeader = (int32_t)(*cursor - ctx->chunk);
+    ctx->afterUuEnd = 0;
+    int accepted = mimeIsBeginLine(ctx, line);
+    *cursor = mimeNextLine(ctx, line);
+    if (!accepted) return 1;
+    ctx->uuState = 1;
+    return 0;
+  }
+  case 1:
+    mimeSetEolDelimiter(ctx, "end");
+    ctx->showText = 0;
+    ctx->uuState = 2;
+    return 0;
+  default:
+    ctx->uuState = 0;
+    ctx->afterUuEnd = 1;
+    ctx->showText = 1;
+    mimeSetEolDelimiter(ctx, "begin ");
+    *cursor = mimeNextLine(ctx, line);
+    return 0;
+  }
+}

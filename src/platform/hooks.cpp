@@ -1,0 +1,14 @@
+/* Fault-injection countdowns shared by both platform builds. */
+#include "platform.h"
+
+MimePlatformHooks mimePlatformHooks = {-1, -1, -1, 0, 0, 0};
+
+int mimePlatformHookFails(int32_t *countdown) {
+  if (*countdown < 0) return 0;
+  if (*countdown > 0) {
+    --*countdown;
+    return 0;
+  }
+  if (!mimePlatformHooks.failSticky) *countdown = -1;
+  return 1;
+}

@@ -1,0 +1,85 @@
+/*
+ * context.h -- the per-document record every operation works on, its
+ * attachment rows and the codes stored in it.
+ */
+#ifndef MIME_CONTEXT_H
+#define MIME_CONTEXT_H
+
+#include <stdint.h>
+
+#include "mimereader.h"
+
+/* ---- Limits --------------------------------------------------------------- */
+enum {
+  MIME_CHUNK_TEXT = 3073,    /* document bytes in one chunk */
+  MIME_CHUNK_SIZE = 3080,    /* chunk buffer: text, its NUL and slack */
+  MIME_CARRY_MAX = 255,      /* longest tail carried to the next chunk */
+  MIME_DELIMITER_MAX = 127,  /* longest delimiter, without its NUL */
+  MIME_BOUNDARY_MAX = 125,   /* longest boundary value kept ("--" in front) */
+  MIME_OUTPUT_PORTION = 1024 /* a fill call returns after this many bytes */
+};
+
+/* Part type codes. */
+enum {
+  PT_NONE = 0,
+  PT_TEXT = 1,
+  PT_OCTET = 2,
+  PT_TIFF = 3,
+  PT_BINHEX = 4,
+  PT_HTML = 6
+};
+
+/* Content transfer encoding codes. */
+enum {
+  ENC_NONE = 0,
+  ENC_7BIT = 1,
+  ENC_BASE64 = 2,
+  ENC_BINHEX = 3,
+  ENC_8BIT = 4,
+  ENC_QP = 5
+};
+
+/* One attachment, in document order. */
+typedef struct AttachmentEntry {
+  int32_t start;    /* document offset of its raw bytes */
+  int32_t length;   /* bytes up to the delimiter that ended it; 0 while open */
+  int32_t encoding; /* partEncoding when the row was opened */
+} AttachmentEntry;
+
+typedef struct MimeContext {
+  char chunk[MIME_CHUNK_SIZE]; /* current chunk text, NUL-terminated */
+  int32_t firstFill;           /* 1 until the prologue has been written */
+  int32_t chunkPos;            /* document offset of chunk[0] */
+  int32_t docSize;             /* divisor of the progress percentage */
+  uint32_t hostCookie;
+  HostCallback hostCallback;
+  HostServices *hostServices;
+  HostStream *stream;
+  void *decoderModule;         /* held decoder library, null when none */
+  int32_t margins[4];          /* page margins in twips */
+  char delimiter[MIME_DELIMITER_MAX + 1];
+  int32_t delimiterLen;        /* 0 in uuencode mode, else boundary mode */
+  char eol[2];                 /* the document's line terminator */
+  int32_t eolLen;              /* 0 until detected, then 1 or 2 */
+  int32_t mimeState;           /* Mime-Version sets 1, Content-Type adds 2 */
+  int32_t carryLen;
+  char carry[MIME_CARRY_MAX + 1];
+  int32_t partType;            /* PT_ code of the current part */
+  int32_t partEncoding;        /* ENC_ code of the current part */
+  int32_t showText;            /* 1 when the current part is shown */
+  int32_t uuState;             /* 0 seek begin, 1 begin accepted, 2 seek end */
+  int32_t inHeaderBlock;       /* 1 while the message's header block shows */
+  int32_t entryCount;          /* closed rows; index of the row being filled */
+  AttachmentEntry *entries;
+  int32_t hotspotStyle;
+  uint32_t hotspotCursor;
+  int32_t entryOpen;           /* 1 while row entryCount is open */
+  int32_t entryCapacity;
+  int32_t partHeader;          /* index in chunk of the current part's line */
+  int32_t afterUuEnd;          /* 1 from an end line to the next begin */
+} MimeContext;
+
+/* The decoder entry point found by the most recent context creation. */
+extern MimeUnpackMain mimeUnpackMain;
+
+#endif

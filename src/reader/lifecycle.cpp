@@ -1,0 +1,121 @@
+/*
+ * Entry points of the reader library: the interface table, creation and
+ * release of a context, binding a document, and the library entry point.
+ */
+#include <string.h>
+
+#include "../platform/cursor.h"
+#include "../platform/platform.h"
+#include "context.h"
+
+MimeUnpackMain mimeUnpackMain;
+
+/* Size of the block passed with callback code 4; the host owns its use. */
+enum { MIME_INIT_BLOCK = 432, MIME_MARGIN = 1440 };
+
+extern "C" MIME_API void MIME_CALL mimeGetReaderInterface(void **table) {
+  if (table == nullptr) return;
+  MimeReaderInterface *slots = reinterpret_cast<MimeReaderInterface *>(table);
+  slots->allocateContext = mimeAllocateContext;
+  slots->freeContext = mimeFreeContext;
+  slots->initDoc = mimeInitDoc;
+  slots->fillBuffer = mimeFillBuffer;
+  slots->hotspotHit = mimeHotspotHit;
+  slots->slot6 = nullptr;
+  slots->slot7 = nullptr;
+}
+
+/* Loads the decoder through the host and takes its entry point.  Returns the
+ * module, or null (the module already released) when either step fails. */
+static void *mimeLoadDecoder(HostServices *services) {
+  void *module = nullptr;
+  if (services == nullptr || services->loadLibrary == nullptr) return nullptr;
+  if (services->loadLibrary(services, "zqbase64.dll", &module) == 0)
+    return nullptr;
+  MimeUnpackMain entry = mimePlatformFindUnpack(module);
+  if (entry == nullptr) {
+    mimePlatformFreeLibrary(module);
+    return nullptr;
+  }
+  mimeUnpackMain = entry;
+  return module;
+}
+
+extern "C" MIME_API MimeHandle MIME_CALL
+mimeAllocateContext(uint32_t cookie, HostCallback callback, int32_t *flag,
+                    HostServices *services, uintptr_t) {
+  MimeHandle handle = mimePlatformAllocHandle(sizeof(MimeContext));
+  if (handle == 0) {
+    if (flag != nullptr) *flag = 1;
+    return 0;
+  }
+  MimeContext *ctx = static_cast<MimeContext *>(mimePlatformLockHandle(handle));
+  if (ctx == nullptr) {
+    mimePlatformFreeHandle(handle);
+    if (flag != nullptr) *flag = 1;
+    return 0;
+  }
+  ctx->hostCookie = cookie;
+  ctx->hostCallback = callback;
+  ctx->hostServices = services;
+  ctx->hotspotStyle = 255;
+  ctx->hotspotCursor = mimePlatformLoadCursor(MIME_CURSOR_HAND_ID);
+  if (callback != nullptr) callback(cookie, 5, 0);
+  void *module = mimeLoadDecoder(services);
+  if (module == nullptr) {
+    mimePlatformUnlockHandle(handle);
+    mimePlatformFreeHandle(handle);
+    return 0;
+  }
+  ctx->decoderModule = module;
+  mimePlatformUnlockHandle(handle);
+  if (flag != nullptr) *flag = 1;
+  return handle;
+}
+
+extern "C" MIME_API void MIME_CALL mimeFreeContext(MimeHandle handle) {
+  MimeContext *ctx = static_cast<MimeContext *>(mimePlatformLockHandle(handle));
+  if (ctx != nullptr) {
+    mimePlatformFree(ctx->entries);
+    ctx->entries = nullptr;
+    mimePlatformFreeLibrary(ctx->decoderModule);
+    ctx->decoderModule = nullptr;
+    mimePlatformUnlockHandle(handle);
+  }
+  mimePlatformFreeHandle(handle);
+}
+
+extern "C" MIME_API int32_t MIME_CALL mimeInitDoc(MimeHandle handle,
+                                                  uintptr_t, int32_t docSize,
+                                                  HostStream *stream) {
+  MimeContext *ctx = static_cast<MimeContext *>(mimePlatformLockHandle(handle));
+  if (ctx == nullptr) return 0;
+  if (stream == nullptr) {
+    mimePlatformUnlockHandle(handle);
+    return 0;
+  }
+  ctx->firstFill = 1;
+  ctx->chunkPos = 0;
+  ctx->docSize = docSize;
+  ctx->stream = stream;
+  ctx->entryCount = 0;
+  /* A second document on the same context must not leak the first's rows. */
+  mimePlatformFree(ctx->entries);
+  ctx->entries = static_cast<AttachmentEntry *>(
+      mimePlatformRealloc(nullptr, sizeof(AttachmentEntry)));
+  ctx->entryCapacity = 1;
+  ctx->entryOpen = 0;
+  for (int i = 0; i < 4; ++i) ctx->margins[i] = MIME_MARGIN;
+  memset(ctx->delimiter, 0, sizeof ctx->delimiter);
+  ctx->delimiterLen = 0;
+  ctx->mimeState = 0;
+  ctx->uuState = 0;
+  ctx->inHeaderBlock = 1;
+  ctx->afterUuEnd = 0;
+  if (ctx->hostCallback != nullptr) {
+    unsigned char block[MIME_INIT_BLOCK];
+    ctx->hostCallback(ctx->hostCookie, 4, reinterpret_cast<uintptr_t>(block));
+  }
+  mimePlatformUnlockHandle(handle);
+  return 1;
+}
