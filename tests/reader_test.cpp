@@ -1,0 +1,185 @@
+/* The interface table, context creation and release, document binding. */
+#include <gtest/gtest.h>
+
+#include "platform/platform.h"
+#include "reader/context.h"
+#include "testhost.h"
+
+namespace {
+
+struct Live {
+  int32_t blocks = mimePlatformHooks.liveBlocks;
+  int32_t handles = mimePlatformHooks.liveHandles;
+  void expectAllFreed() const {
+    EXPECT_EQ(mimePlatformHooks.liveBlocks, blocks);
+    EXPECT_EQ(mimePlatformHooks.liveHandles, handles);
+  }
+};
+
+MimeContext *lock(MimeHandle h) {
+  return static_cast<MimeContext *>(mimePlatformLockHandle(h));
+}
+
+TEST(ReaderInterface, FillsFiveSlotsKeepsSlotFiveZeroesTheRest) {
+  void *table[8];
+  for (void *&slot : table) slot = reinterpret_cast<void *>(0x5A5A);
+  mimeGetReaderInterface(table);
+  EXPECT_EQ(table[0], reinterpret_cast<void *>(&mimeAllocateContext));
+  EXPECT_EQ(table[1], reinterpret_cast<void *>(&mimeFreeContext));
+  EXPECT_EQ(table[2], reinterpret_cast<void *>(&mimeInitDoc));
+  EXPECT_EQ(table[3], reinterpret_cast<void *>(&mimeFillBuffer));
+  EXPECT_EQ(table[4], reinterpret_cast<void *>(&mimeHotspotHit));
+  EXPECT_EQ(table[5], reinterpret_cast<void *>(0x5A5A));
+  EXPECT_EQ(table[6], nullptr);
+  EXPECT_EQ(table[7], nullptr);
+  mimeGetReaderInterface(nullptr); /* ignored */
+}
+
+TEST(ContextLifecycle, CreationCallsBackLoadsDecoderAndSetsFlag) {
+  th::callbackLog().clear();
+  Live live;
+  th::Services services;
+  int32_t flag = 0;
+  MimeHandle h = mimeAllocateContext(42, th::recordCallback, &flag, services.get(), 0);
+  ASSERT_NE(h, 0u);
+  EXPECT_EQ(flag, 1);
+  ASSERT_EQ(th::callbackLog().size(), 1u);
+  EXPECT_EQ(th::callbackLog()[0].cookie, 42u);
+  EXPECT_EQ(th::callbackLog()[0].code, 5u);
+  EXPECT_EQ(th::callbackLog()[0].argument, 0u);
+  ASSERT_EQ(services.loadCalls, std::vector<std::string>{"zqbase64.dll"});
+
+  /* A fresh context is zero but for what creation sets. */
+  MimeContext *ctx = lock(h);
+  ASSERT_NE(ctx, nullptr);
+  EXPECT_EQ(ctx->hostCookie, 42u);
+  EXPECT_EQ(ctx->hotspotStyle, 255);
+  EXPECT_NE(ctx->hotspotCursor, 0u);
+  EXPECT_NE(ctx->decoderModule, nullptr);
+  EXPECT_EQ(ctx->entries, nullptr);
+  EXPECT_EQ(ctx->eolLen, 0);
+  EXPECT_EQ(ctx->firstFill, 0);
+  mimePlatformUnlockHandle(h);
+
+  th::Stream stream("x");
+  EXPECT_EQ(mimeInitDoc(h, 0, 1, stream.get()), 1);
+  ASSERT_EQ(th::callbackLog().size(), 2u);
+  EXPECT_EQ(th::callbackLog()[1].code, 4u);
+  EXPECT_NE(th::callbackLog()[1].argument, 0u);
+  ctx = lock(h);
+  EXPECT_EQ(ctx->firstFill, 1);
+  EXPECT_EQ(ctx->inHeaderBlock, 1);
+  EXPECT_EQ(ctx->entryCapacity, 1);
+  EXPECT_NE(ctx->entries, nullptr);
+  for (int32_t m : ctx->margins) EXPECT_EQ(m, 1440);
+  mimePlatformUnlockHandle(h);
+  mimeFreeContext(h);
+  live.expectAllFreed();
+}
+
+TEST(ContextLifecycle, FailedLoadsLeaveFlagAndReleaseEverything) {
+  for (th::Load load : {th::Load::Fail, th::Load::NoEntry}) {
+    Live live;
+    th::Services services;
+    services.load = load;
+    int32_t flag = 77;
+    EXPECT_EQ(mimeAllocateContext(1, th::recordCallback, &flag, services.get(), 0), 0u);
+    EXPECT_EQ(flag, 77);
+    live.expectAllFreed();
+  }
+  /* No services, or a null loadLibrary: a failed load too. */
+  int32_t flag = 77;
+  EXPECT_EQ(mimeAllocateContext(1, nullptr, &flag, nullptr, 0), 0u);
+  th::Services noLoader;
+  noLoader.host.loadLibrary = nullptr;
+  EXPECT_EQ(mimeAllocateContext(1, nullptr, &flag, noLoader.get(), 0), 0u);
+  EXPECT_EQ(flag, 77);
+}
+
+TEST(ContextLifecycle, OutOfMemorySetsFlag) {
+  th::Services services;
+  int32_t flag = 0;
+  mimePlatformHooks.handleFailAfter = 0;
+  EXPECT_EQ(mimeAllocateContext(1, nullptr, &flag, services.get(), 0), 0u);
+  EXPECT_EQ(flag, 1);
+  EXPECT_TRUE(services.loadCalls.empty());
+  /* A null flag is not written. */
+  mimePlatformHooks.handleFailAfter = 0;
+  EXPECT_EQ(mimeAllocateContext(1, nullptr, nullptr, services.get(), 0), 0u);
+}
+
+TEST(ContextLifecycle, StaleAndMadeUpHandlesAreRefused) {
+  th::Services services;
+  int32_t flag = 0;
+  MimeHandle h = mimeAllocateContext(1, nullptr, &flag, services.get(), 0);
+  ASSERT_NE(h, 0u);
+  mimeFreeContext(h);
+  /* The slot is reused, the old handle still names nothing. */
+  MimeHandle reuse = mimeAllocateContext(1, nullptr, &flag, services.get(), 0);
+  ASSERT_NE(reuse, 0u);
+  th::Stream stream("abc\n");
+  unsigned char out[MIME_FILL_BUFFER_BOUND];
+  int32_t len = -5, percent = -5;
+  for (MimeHandle bad : {h, MimeHandle(0), MimeHandle(12345678), ~MimeHandle(0)}) {
+    EXPECT_EQ(mimeInitDoc(bad, 0, 4, stream.get()), 0);
+    EXPECT_EQ(mimeFillBuffer(bad, out, &len, &percent, 0), 0);
+    mimeHotspotHit(bad, 0, 0);
+    mimeFreeContext(bad);
+  }
+  EXPECT_EQ(len, -5);
+  EXPECT_EQ(percent, -5);
+  mimeFreeContext(reuse);
+}
+
+TEST(ContextLifecycle, NullArgumentsFailCleanly) {
+  th::Doc doc("a\n");
+  ASSERT_NE(doc.handle, 0u);
+  int32_t len = 0, percent = 0;
+  unsigned char out[MIME_FILL_BUFFER_BOUND];
+  EXPECT_EQ(mimeFillBuffer(doc.handle, nullptr, &len, &percent, 0), 0);
+  EXPECT_EQ(mimeFillBuffer(doc.handle, out, nullptr, &percent, 0), 0);
+  EXPECT_EQ(mimeFillBuffer(doc.handle, out, &len, nullptr, 0), 0);
+  EXPECT_EQ(mimeInitDoc(doc.handle, 0, 2, nullptr), 0);
+
+  /* A context whose document was never bound reads nothing. */
+  th::Services services;
+  int32_t flag = 0;
+  MimeHandle h = mimeAllocateContext(1, nullptr, &flag, services.get(), 0);
+  len = -1;
+  EXPECT_EQ(mimeFillBuffer(h, out, &len, &percent, 0), 0);
+  EXPECT_EQ(len, 0);
+  mimeHotspotHit(h, 0, 0);
+  EXPECT_TRUE(services.messages.empty());
+  mimeFreeContext(h);
+}
+
+TEST(ContextLifecycle, SecondInitDocDoesNotLeakRows) {
+  Live live;
+  {
+    th::Doc doc("Content-Type: application/octet-stream\n\nbody\n");
+    doc.fillAll();
+    th::Stream again("x\n");
+    EXPECT_EQ(mimeInitDoc(doc.handle, 0, 2, again.get()), 1);
+  }
+  live.expectAllFreed();
+}
+
+TEST(ContextLifecycle, TwoContextsHoldTheirOwnModules) {
+  th::Services a, b;
+  int32_t flag = 0;
+  MimeHandle ha = mimeAllocateContext(1, nullptr, &flag, a.get(), 0);
+  MimeHandle hb = mimeAllocateContext(2, nullptr, &flag, b.get(), 0);
+  ASSERT_NE(ha, 0u);
+  ASSERT_NE(hb, 0u);
+  void *ma = lock(ha)->decoderModule;
+  void *mb = lock(hb)->decoderModule;
+  EXPECT_NE(ma, nullptr);
+  EXPECT_NE(mb, nullptr);
+  mimePlatformUnlockHandle(ha);
+  mimePlatformUnlockHandle(hb);
+  mimeFreeContext(ha);
+  EXPECT_NE(mimeUnpackMain, nullptr); /* still held by the second context */
+  mimeFreeContext(hb);
+}
+
+} // namespace

@@ -1,0 +1,151 @@
+/*
+ * testhost.h -- the one in-memory host used by every test: a stream over
+ * bytes with call logs and fault injection, services with a recording
+ * loadLibrary and window, a recording callback, and the token parser that
+ * checks every output.
+ */
+#ifndef MIME_TESTHOST_H
+#define MIME_TESTHOST_H
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include "mimereader.h"
+
+namespace th {
+
+/* ---- Stream ---------------------------------------------------------- */
+
+struct ReadCall {
+  int32_t asked;
+  int32_t delivered;
+};
+
+struct Stream {
+  HostStream host{}; /* first: the reader sees only this */
+  std::string data;
+  size_t pos = 0;
+  /* Fault injection. */
+  int32_t maxRead = INT32_MAX; /* every read delivers at most this many */
+  int failReadAt = -1;         /* read call number (0-based) that returns -1 */
+  int endReadAt = -1;          /* from this read call on, the stream ends */
+  bool failSeek = false;       /* every seek returns 0 */
+  int32_t claimExtra = 0;      /* a lying host: add this to each result */
+  /* Logs. */
+  std::vector<ReadCall> reads;
+  std::vector<int32_t> seeks;
+
+  explicit Stream(std::string bytes = {});
+  HostStream *get() { return &host; }
+};
+
+/* ---- Services, window, callback -------------------------------------- */
+
+enum class Load { Real, Fail, NoEntry };
+
+struct Message {
+  uint32_t message;
+  uintptr_t wParam;
+  std::string path;
+  std::string contents; /* the file's bytes, read during the call */
+  bool existed;
+};
+
+struct Services {
+  HostServices host{}; /* first: the reader sees only this */
+  MimeWindow window{};
+  Load load = Load::Real;
+  std::vector<std::string> loadCalls;
+  std::vector<Message> messages;
+  bool removeFiles = true; /* the host owns the files it is sent */
+
+  Services();
+  HostServices *get() { return &host; }
+};
+
+struct CallbackCall {
+  uint32_t cookie, code;
+  uintptr_t argument;
+};
+/* Every callback made by the reader, in order, in this process. */
+std::vector<CallbackCall> &callbackLog();
+int32_t MIME_CALL recordCallback(uint32_t cookie, uint32_t code,
+                                 uintptr_t argument);
+
+/* Path of the decoder library the Real loadLibrary opens. */
+const char *decoderPath();
+
+/* ---- Tokens ------------------------------------------------------------ */
+
+struct Token {
+  size_t offset;
+  uint8_t code;
+  std::string text;       /* TK_TEXT */
+  uint32_t value = 0;     /* TK_COLOR colour, hotspot id, tab count */
+  uint32_t style = 0, cursor = 0;
+  bool begin = false;     /* hotspot begin */
+};
+
+/* Parses a whole token stream; on a malformed one sets *error (offset and
+ * reason) and returns what parsed before it. */
+std::vector<Token> parseTokens(const std::string &bytes, std::string *error);
+
+/* A readable listing, one token per line: TEXT "..", BREAK, GREY, BLACK,
+ * COLOR x, HOT n, END, TABS, PAGE.  Control bytes in text as \xNN. */
+std::string listing(const std::string &bytes);
+
+/* Builds expected token bytes with the same vocabulary. */
+struct Tokens {
+  std::string bytes;
+  Tokens &text(const std::string &s);
+  Tokens &brk();
+  Tokens &color(uint32_t c);
+  Tokens &grey(const std::string &line); /* GREY, TEXT, BLACK */
+  Tokens &hot(uint32_t id, uint32_t cursor);
+  Tokens &end();
+  Tokens &prologue();
+  Tokens &separator(); /* 60 "=" and a break */
+};
+
+/* ---- Whole documents ------------------------------------------------- */
+
+struct FillCall {
+  int32_t result;
+  int32_t outLen;
+  int32_t percent;
+  std::string bytes;
+};
+
+struct Doc {
+  Services services;
+  Stream stream;
+  MimeHandle handle = 0;
+  int32_t flag = 0;
+  std::vector<FillCall> calls;
+
+  explicit Doc(std::string message, int32_t docSize = -2 /* exact */);
+  ~Doc();
+  /* One fill call into a buffer of exactly the published bound, guarded
+   * on both sides; the output is checked with the token parser. */
+  FillCall fill();
+  /* Fills until the reader returns 0 (at most maxCalls). */
+  void fillAll(int maxCalls = 1 << 20);
+  /* All output bytes so far. */
+  std::string output() const;
+  void click(int32_t index);
+};
+
+/* Whole-document helper: the concatenated output of all calls. */
+std::string convert(const std::string &message);
+
+/* The token stream after the prologue. */
+std::string body(const std::string &output);
+
+/* Reads a file whole (empty when missing). */
+std::string readFile(const std::string &path);
+
+} // namespace th
+
+#endif
