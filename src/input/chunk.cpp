@@ -6,13 +6,14 @@
  */
 #include <string.h>
 
+#include "../platform/memscan.h"
 #include "chunk.h"
 
 /* The last eol byte in chunk[1..from], or 0: the first byte is never
  * examined. */
 static int32_t mimeLastEolAtOrBefore(MimeContext *ctx, int32_t from) {
   if (from <= 0) return 0;
-  const void *hit = memrchr(ctx->chunk + 1, ctx->eol[0], (size_t)from);
+  const void *hit = mimeMemrchr(ctx->chunk + 1, ctx->eol[0], (size_t)from);
   return hit ? (int32_t)(static_cast<const char *>(hit) - ctx->chunk) : 0;
 }
 

@@ -1,0 +1,264 @@
+# Turns the ASCII picture of the hand cursor into
+#   CUR     a Windows .cur file (for the resource script), and
+#   SOURCE  a C++ source defining mimeHandCursorFile[] with the same bytes.
+#
+#   cmake -DPICTURE=hand.cursor.txt -DCUR=hand.cur -DSOURCE=cursor_data.cpp
+#         -P cursor.cmake
+#
+# Runs in script mode so that cross builds need no compiler for the build
+# machine.  CMake cannot write a NUL byte with file(WRITE), so the .cur is
+# written as a base64-encoded tar stream which CMake's own archive reader
+# unpacks into the real file.
+
+cmake_minimum_required(VERSION 3.25)
+
+foreach(var PICTURE CUR SOURCE)
+  if(NOT DEFINED ${var})
+    message(FATAL_ERROR "cursor.cmake: ${var} not given")
+  endif()
+endforeach()
+
+set(size 32)
+
+# ---- Read the picture -------------------------------------------------------
+file(STRINGS "${PICTURE}" lines)
+set(rows "")
+set(hotX "")
+foreach(line IN LISTS lines)
+  if(line MATCHES "^;" OR line STREQUAL "")
+    continue()
+  elseif(line MATCHES "^hotspot ([0-9]+) ([0-9]+)$")
+    set(hotX ${CMAKE_MATCH_1})
+    set(hotY ${CMAKE_MATCH_2})
+  elseif(line MATCHES "^[.#o]+$")
+    string(LENGTH "${line}" width)
+    if(NOT width EQUAL size)
+      message(FATAL_ERROR "${PICTURE}: row '${line}' is not ${size} pixels wide")
+    endif()
+    list(APPEND rows "${line}")
+  else()
+    message(FATAL_ERROR "${PICTURE}: cannot read line '${line}'")
+  endif()
+endforeach()
+list(LENGTH rows height)
+if(NOT height EQUAL size)
+  message(FATAL_ERROR "${PICTURE}: ${height} rows, expected ${size}")
+endif()
+if(hotX STREQUAL "" OR hotX GREATER_EQUAL size OR hotY GREATER_EQUAL size)
+  message(FATAL_ERROR "${PICTURE}: missing or misplaced hotspot line")
+endif()
+
+# ---- Byte helpers: a byte string is a CMake list of numbers 0..255 ----------
+function(append_le out value count)
+  set(bytes ${${out}})
+  foreach(i RANGE 1 ${count})
+    math(EXPR b "${value} & 255")
+    math(EXPR value "${value} >> 8")
+    list(APPEND bytes ${b})
+  endforeach()
+  set(${out} ${bytes} PARENT_SCOPE)
+endfunction()
+
+function(append_zeros out count)
+  set(bytes ${${out}})
+  if(count GREATER 0)
+    foreach(i RANGE 1 ${count})
+      list(APPEND bytes 0)
+    endforeach()
+  endif()
+  set(${out} ${bytes} PARENT_SCOPE)
+endfunction()
+
+# Appends text as bytes, NUL-padded to width.
+function(append_text out text width)
+  set(bytes ${${out}})
+  string(LENGTH "${text}" n)
+  if(n GREATER 0)
+    math(EXPR last "${n} - 1")
+    foreach(i RANGE ${last})
+      string(SUBSTRING "${text}" ${i} 1 c)
+      string(HEX "${c}" h)
+      math(EXPR b "0x${h}")
+      list(APPEND bytes ${b})
+    endforeach()
+  endif()
+  math(EXPR pad "${width} - ${n}")
+  set(${out} ${bytes})
+  append_zeros(${out} ${pad})
+  set(${out} ${${out}} PARENT_SCOPE)
+endfunction()
+
+# ---- The two bit planes, bottom row first as a DIB stores them --------------
+# Colour plane: 1 = white (palette entry 1).  Mask plane: 1 = transparent.
+set(colour "")
+set(mask "")
+math(EXPR top "${size} - 1")
+foreach(y RANGE ${top} 0 -1)
+  list(GET rows ${y} row)
+  foreach(x0 RANGE 0 ${top} 8)
+    set(c 0)
+    set(m 0)
+    foreach(bit RANGE 0 7)
+      math(EXPR x "${x0} + ${bit}")
+      string(SUBSTRING "${row}" ${x} 1 p)
+      math(EXPR c "${c} << 1")
+      math(EXPR m "${m} << 1")
+      if(p STREQUAL "o")
+        math(EXPR c "${c} | 1")
+      elseif(p STREQUAL ".")
+        math(EXPR m "${m} | 1")
+      endif()
+    endforeach()
+    list(APPEND colour ${c})
+    list(APPEND mask ${m})
+  endforeach()
+endforeach()
+
+# ---- The .cur file ------------------------------------------------------------
+set(headerSize 40)
+set(paletteSize 8)
+math(EXPR planeSize "${size} * ${size} / 8")
+math(EXPR imageSize "${headerSize} + ${paletteSize} + 2 * ${planeSize}")
+set(imageOffset 22) # 6-byte directory header + one 16-byte entry
+
+set(cur "")
+append_le(cur 0 2)              # reserved
+append_le(cur 2 2)              # type: cursor
+append_le(cur 1 2)              # one image
+append_le(cur ${size} 1)        # width
+append_le(cur ${size} 1)        # height
+append_le(cur 2 1)              # colours
+append_le(cur 0 1)              # reserved
+append_le(cur ${hotX} 2)
+append_le(cur ${hotY} 2)
+append_le(cur ${imageSize} 4)
+append_le(cur ${imageOffset} 4)
+math(EXPR dibHeight "2 * ${size}") # colour plane over mask plane
+append_le(cur ${headerSize} 4)  # BITMAPINFOHEADER
+append_le(cur ${size} 4)
+append_le(cur ${dibHeight} 4)
+append_le(cur 1 2)              # planes
+append_le(cur 1 2)              # bits per pixel
+append_le(cur 0 4)              # no compression
+append_le(cur ${planeSize} 4)   # colour plane bytes
+append_le(cur 0 4)
+append_le(cur 0 4)
+append_le(cur 2 4)              # palette entries used
+append_le(cur 0 4)
+append_le(cur 0 4)              # palette: black
+append_le(cur 0x00FFFFFF 4)     #          white
+list(APPEND cur ${colour} ${mask})
+list(LENGTH cur curSize)
+
+# ---- The C++ source -------------------------------------------------------------
+set(text "// Generated by resources/cursor.cmake from hand.cursor.txt; do not edit.\n")
+string(APPEND text "#include \"cursor.h\"\n\nconst unsigned char mimeHandCursorFile[] = {")
+set(i 0)
+foreach(b IN LISTS cur)
+  math(EXPR col "${i} % 12")
+  if(col EQUAL 0)
+    string(APPEND text "\n   ")
+  endif()
+  math(EXPR h "${b}" OUTPUT_FORMAT HEXADECIMAL)
+  string(APPEND text " ${h},")
+  math(EXPR i "${i} + 1")
+endforeach()
+string(APPEND text "\n};\nconst size_t mimeHandCursorFileSize = sizeof mimeHandCursorFile;\n")
+file(WRITE "${SOURCE}.tmp" "${text}")
+file(COPY_FILE "${SOURCE}.tmp" "${SOURCE}" ONLY_IF_DIFFERENT)
+file(REMOVE "${SOURCE}.tmp")
+
+# ---- The .cur through a tar stream --------------------------------------------
+get_filename_component(curName "${CUR}" NAME)
+get_filename_component(curDir "${CUR}" DIRECTORY)
+# Octal by hand: math() has no octal output.
+set(octal "")
+set(v ${curSize})
+while(v GREATER 0)
+  math(EXPR d "${v} % 8")
+  math(EXPR v "${v} / 8")
+  string(PREPEND octal "${d}")
+endwhile()
+string(LENGTH "${octal}" n)
+math(EXPR pad "11 - ${n}")
+string(REPEAT "0" ${pad} zeros)
+set(octal "${zeros}${octal}")
+
+set(tar "")
+append_text(tar "${curName}" 100)
+append_text(tar "0000644" 8)
+append_text(tar "0000000" 8)
+append_text(tar "0000000" 8)
+append_text(tar "${octal}" 12)
+append_text(tar "00000000000" 12)
+append_text(tar "        " 8)        # checksum, counted as spaces
+append_text(tar "0" 1)               # regular file
+append_zeros(tar 100)
+append_text(tar "ustar" 6)
+append_text(tar "00" 2)
+append_zeros(tar 247)
+set(sum 0)
+foreach(b IN LISTS tar)
+  math(EXPR sum "${sum} + ${b}")
+endforeach()
+set(sumOctal "")
+while(sum GREATER 0)
+  math(EXPR d "${sum} % 8")
+  math(EXPR sum "${sum} / 8")
+  string(PREPEND sumOctal "${d}")
+endwhile()
+string(LENGTH "${sumOctal}" n)
+math(EXPR pad "6 - ${n}")
+string(REPEAT "0" ${pad} zeros)
+set(checksum "")
+append_text(checksum "${zeros}${sumOctal}" 7)
+list(APPEND checksum 32)
+list(SUBLIST tar 0 148 head)
+list(SUBLIST tar 156 -1 tail)
+set(tar ${head} ${checksum} ${tail} ${cur})
+math(EXPR pad "(512 - ${curSize} % 512) % 512 + 1024")
+append_zeros(tar ${pad})
+
+set(alphabet "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/")
+# Zeros after the end-of-archive blocks are ignored by tar readers; a few
+# make the length a multiple of 3, so that base64 needs no padding.
+list(LENGTH tar tarSize)
+math(EXPR pad "(3 - ${tarSize} % 3) % 3")
+append_zeros(tar ${pad})
+list(LENGTH tar tarSize)
+set(encoded "begin-base64 644 ${curName}\n")
+set(line "")
+math(EXPR last "${tarSize} - 1")
+foreach(i RANGE 0 ${last} 3)
+  math(EXPR i1 "${i} + 1")
+  math(EXPR i2 "${i} + 2")
+  list(GET tar ${i} ${i1} ${i2} group)
+  list(GET group 0 b0)
+  list(GET group 1 b1)
+  list(GET group 2 b2)
+  math(EXPR v "(${b0} << 16) | (${b1} << 8) | ${b2}")
+  foreach(shift 18 12 6 0)
+    math(EXPR k "(${v} >> ${shift}) & 63")
+    string(SUBSTRING "${alphabet}" ${k} 1 ch)
+    string(APPEND line "${ch}")
+  endforeach()
+  string(LENGTH "${line}" n)
+  if(n EQUAL 76)
+    string(APPEND encoded "${line}\n")
+    set(line "")
+  endif()
+endforeach()
+string(APPEND encoded "${line}\n====\n")
+
+set(work "${curDir}/cursor.unpack")
+file(REMOVE_RECURSE "${work}")
+file(WRITE "${work}.uu" "${encoded}")
+file(ARCHIVE_EXTRACT INPUT "${work}.uu" DESTINATION "${work}")
+file(READ "${work}/${curName}" check HEX)
+string(LENGTH "${check}" n)
+math(EXPR n "${n} / 2")
+if(NOT n EQUAL curSize)
+  message(FATAL_ERROR "cursor.cmake: unpacked ${n} bytes, expected ${curSize}")
+endif()
+file(COPY_FILE "${work}/${curName}" "${CUR}" ONLY_IF_DIFFERENT)
+file(REMOVE_RECURSE "${work}" "${work}.uu")

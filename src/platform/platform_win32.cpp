@@ -1,0 +1,240 @@
+/*
+ * Windows platform layer: movable global memory for contexts, the cursor
+ * from this library's resources, GetProcAddress/FreeLibrary for the decoder
+ * library, SendMessageA to the host window and exclusively created
+ * temporary files.
+ */
+#include <windows.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "platform.h"
+
+/* ---- Handles -------------------------------------------------------------
+ * Each context is a GlobalAlloc block, but the host is given our own handle
+ * value, (generation << 16) | (slot + 1), naming a slot of a table of the
+ * blocks we issued.  So a made-up handle is never passed to GlobalLock, and a
+ * stale one never names the block that later reuses its slot. */
+namespace {
+
+struct HandleSlot {
+  HGLOBAL block;
+  uintptr_t generation;
+};
+
+constexpr uintptr_t kSlotBits = 16;
+constexpr uintptr_t kSlotMask = (uintptr_t(1) << kSlotBits) - 1;
+constexpr size_t kMaxSlots = kSlotMask; /* slot + 1 must fit the low bits */
+
+/* A slim reader/writer lock needs no initialisation call and, unlike
+ * std::mutex, no threading runtime. */
+SRWLOCK handleLock = SRWLOCK_INIT;
+HandleSlot *slots;
+size_t slotCount;
+
+struct Guard {
+  Guard() { AcquireSRWLockExclusive(&handleLock); }
+  ~Guard() { ReleaseSRWLockExclusive(&handleLock); }
+  Guard(const Guard &) = delete;
+  Guard &operator=(const Guard &) = delete;
+};
+
+HandleSlot *slotOf(MimeHandle handle) {
+  uintptr_t index = handle & kSlotMask;
+  if (index == 0 || index > slotCount) return nullptr;
+  HandleSlot *slot = &slots[index - 1];
+  if (slot->block == nullptr) return nullptr;
+  if ((slot->generation & (UINTPTR_MAX >> kSlotBits)) != (handle >> kSlotBits))
+    return nullptr;
+  return slot;
+}
+
+MimeHandle handleOf(size_t index) {
+  return ((slots[index].generation & (UINTPTR_MAX >> kSlotBits)) << kSlotBits) |
+         (index + 1);
+}
+
+/* Finds a free slot, growing the table when all are taken; kMaxSlots when
+ * there is no room. */
+size_t freeSlot() {
+  size_t index = 0;
+  while (index < slotCount && slots[index].block != nullptr) ++index;
+  if (index < slotCount) return index;
+  if (slotCount == kMaxSlots) return kMaxSlots;
+  size_t grown = slotCount ? slotCount * 2 : 16;
+  if (grown > kMaxSlots) grown = kMaxSlots;
+  void *more = realloc(slots, grown * sizeof *slots);
+  if (more == nullptr) return kMaxSlots;
+  slots = static_cast<HandleSlot *>(more);
+  memset(slots + slotCount, 0, (grown - slotCount) * sizeof *slots);
+  slotCount = grown;
+  return index;
+}
+
+} // namespace
+
+MimeHandle mimePlatformAllocHandle(size_t size) {
+  if (mimePlatformHookFails(&mimePlatformHooks.handleFailAfter)) return 0;
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size);
+  if (block == nullptr) return 0;
+  Guard guard;
+  size_t index = freeSlot();
+  if (index == kMaxSlots) {
+    GlobalFree(block);
+    return 0;
+  }
+  slots[index].block = block;
+  ++slots[index].generation;
+  ++mimePlatformHooks.liveHandles;
+  return handleOf(index);
+}
+
+void *mimePlatformLockHandle(MimeHandle handle) {
+  Guard guard;
+  HandleSlot *slot = slotOf(handle);
+  return slot ? GlobalLock(slot->block) : nullptr;
+}
+
+void mimePlatformUnlockHandle(MimeHandle handle) {
+  Guard guard;
+  HandleSlot *slot = slotOf(handle);
+  if (slot != nullptr) GlobalUnlock(slot->block);
+}
+
+void mimePlatformFreeHandle(MimeHandle handle) {
+  Guard guard;
+  HandleSlot *slot = slotOf(handle);
+  if (slot == nullptr) return;
+  GlobalFree(slot->block);
+  slot->block = nullptr;
+  ++slot->generation;
+  --mimePlatformHooks.liveHandles;
+}
+
+/* ---- Heap ---------------------------------------------------------------- */
+
+void *mimePlatformRealloc(void *block, size_t size) {
+  if (mimePlatformHookFails(&mimePlatformHooks.allocFailAfter)) return nullptr;
+  void *grown = realloc(block, size);
+  if (grown != nullptr && block == nullptr) ++mimePlatformHooks.liveBlocks;
+  return grown;
+}
+
+void mimePlatformFree(void *block) {
+  if (block == nullptr) return;
+  free(block);
+  --mimePlatformHooks.liveBlocks;
+}
+
+/* ---- Modules ------------------------------------------------------------- */
+
+static void *instanceHandle;
+
+void mimePlatformSetInstance(void *instance) {
+  if (instanceHandle == nullptr) instanceHandle = instance;
+}
+
+uint32_t mimePlatformLoadCursor(int resourceId) {
+  HCURSOR cursor = LoadCursorA(static_cast<HINSTANCE>(instanceHandle),
+                               MAKEINTRESOURCEA(resourceId));
+  /* Handles of USER objects are 32-bit values even in 64-bit processes. */
+  return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(cursor));
+}
+
+MimeUnpackMain mimePlatformFindUnpack(void *module) {
+  if (module == nullptr) return nullptr;
+  FARPROC symbol = GetProcAddress(static_cast<HMODULE>(module), "munpkmain");
+  MimeUnpackMain entry;
+  static_assert(sizeof entry == sizeof symbol, "function pointer size");
+  memcpy(&entry, &symbol, sizeof entry);
+  return entry;
+}
+
+void mimePlatformFreeLibrary(void *module) {
+  if (module != nullptr) FreeLibrary(static_cast<HMODULE>(module));
+}
+
+/* ---- Window -------------------------------------------------------------- */
+
+void mimePlatformSendMessage(void *window, uint32_t message, uintptr_t wParam,
+                             intptr_t lParam) {
+  if (window != nullptr)
+    SendMessageA(static_cast<HWND>(window), message, wParam, lParam);
+}
+
+/* ---- Temporary files ----------------------------------------------------- */
+
+/* Attempts at a fresh name before giving up, should other files hold the
+ * names tried. */
+enum { MIME_TEMP_ATTEMPTS = 100 };
+
+int mimePlatformCreateTempFile(char *path, size_t capacity) {
+  char dir[MAX_PATH + 1];
+  const char *env = getenv("TEMP");
+  if (env != nullptr && *env != '\0') {
+    if (strlen(env) >= sizeof dir) return 1;
+    strcpy(dir, env);
+  } else {
+    DWORD n = GetTempPathA(sizeof dir, dir);
+    if (n == 0 || n >= sizeof dir) return 1;
+  }
+  size_t dirLen = strlen(dir);
+  const char *separator =
+      (dirLen > 0 && (dir[dirLen - 1] == '\\' || dir[dirLen - 1] == '/')) ? ""
+                                                                          : "\\";
+  /* The name's eight hex digits mix the process, the time and a counter;
+   * CREATE_NEW fails on an existing name, so a collision only costs a try. */
+  static LONG counter;
+  DWORD seed = GetCurrentProcessId() * 2654435761u ^ GetTickCount();
+  for (int attempt = 0; attempt < MIME_TEMP_ATTEMPTS; ++attempt) {
+    DWORD unique = seed + (DWORD)InterlockedIncrement(&counter) * 40503u;
+    int n = snprintf(path, capacity, "%s%szq%08lx", dir, separator,
+                     (unsigned long)unique);
+    if (n < 0 || (size_t)n >= capacity) return 1;
+    HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+      CloseHandle(file);
+      return 0;
+    }
+    DWORD error = GetLastError();
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return 1;
+  }
+  return 1;
+}
+
+struct MimeFile {
+  FILE *fp;
+  int failed;
+};
+
+MimeFile *mimePlatformOpenFile(const char *path) {
+  FILE *fp = fopen(path, "wb");
+  if (fp == nullptr) return nullptr;
+  MimeFile *file = static_cast<MimeFile *>(malloc(sizeof(MimeFile)));
+  if (file == nullptr) {
+    fclose(fp);
+    return nullptr;
+  }
+  file->fp = fp;
+  file->failed = 0;
+  return file;
+}
+
+int mimePlatformWriteFile(MimeFile *file, const void *data, size_t size) {
+  if (mimePlatformHookFails(&mimePlatformHooks.writeFailAfter) ||
+      fwrite(data, 1, size, file->fp) != size)
+    file->failed = 1;
+  return file->failed;
+}
+
+int mimePlatformCloseFile(MimeFile *file) {
+  int failed = file->failed;
+  if (fclose(file->fp) != 0) failed = 1;
+  free(file);
+  return failed;
+}
+
+void mimePlatformRemoveFile(const char *path) { DeleteFileA(path); }
