@@ -1,2 +1,753 @@
+/*
+ * Conversion: the chunk reader, the token writers and emitters, the header
+ * and uuencode recognisers one by one, then whole messages through the
+ * public entry points.
+ */
 #include <gtest/gtest.h>
-TEST(Placeholder, Builds) {}
+
+#include <string.h>
+
+#include "input/chunk.h"
+#include "mime/mime.h"
+#include "platform/platform.h"
+#include "reader/context.h"
+#include "testhost.h"
+#include "tokens/text.h"
+#include "tokens/writer.h"
+
+namespace {
+
+using th::Tokens;
+
+/* A context whose chunk holds text, with the terminator already known. */
+struct Ctx {
+  MimeContext c{};
+  explicit Ctx(const std::string &text = {}, const char *eol = "\n") {
+    c.eol[0] = eol[0];
+    c.eol[1] = eol[1];
+    c.eolLen = (int32_t)strlen(eol);
+    c.hotspotStyle = 255;
+    c.hotspotCursor = 0x99;
+    set(text);
+  }
+  void set(const std::string &text) {
+    memset(c.chunk, 0, sizeof c.chunk);
+    memcpy(c.chunk, text.data(), text.size() < 3073 ? text.size() : 3073);
+  }
+  const char *at(size_t i) { return c.chunk + i; }
+  size_t pos(const char *p) { return (size_t)(p - c.chunk); }
+};
+
+/* The readable listing of tokens an operation writes. */
+template <class F> std::string written(Ctx &x, F write) {
+  std::string buffer(MIME_FILL_BUFFER_BOUND, '\0');
+  unsigned char *start = reinterpret_cast<unsigned char *>(&buffer[0]);
+  unsigned char *out = start;
+  write(&x.c, &out);
+  return th::listing(buffer.substr(0, (size_t)(out - start)));
+}
+
+std::string L(const Tokens &t) { return th::listing(t.bytes); }
+
+/* ---- Token writers ------------------------------------------------------ */
+
+TEST(Tokens, PrologueIsExactlyNinetyThreeBytes) {
+  Ctx x;
+  for (int32_t &m : x.c.margins) m = 1440;
+  std::string buffer(200, '\0');
+  unsigned char *out = reinterpret_cast<unsigned char *>(&buffer[0]);
+  mimeWritePrologue(&x.c, &out);
+  ASSERT_EQ(out - reinterpret_cast<unsigned char *>(&buffer[0]), 93);
+  EXPECT_EQ(buffer.substr(0, 93), Tokens().prologue().bytes);
+}
+
+TEST(Tokens, SizesOfEachToken) {
+  Ctx x;
+  EXPECT_EQ(Tokens().text("abc").bytes.size(), 8u);
+  EXPECT_EQ(written(x, [](MimeContext *c, unsigned char **o) {
+              mimeWriteText(c, o, "abc", 3);
+              mimeWriteColor(c, o, MIME_GREY);
+              mimeWriteHotspotBegin(c, o, 7);
+              mimeWriteHotspotEnd(c, o);
+              mimeWriteBreak(c, o);
+            }),
+            "TEXT \"abc\"\nGREY\nHOT 7\nEND\nBREAK\n");
+  std::string bytes = Tokens().hot(7, 0x99).bytes;
+  EXPECT_EQ(bytes.size(), 18u);
+  EXPECT_EQ(Tokens().color(0x808080).bytes.size(), 6u);
+}
+
+/* ---- Text emitter ------------------------------------------------------- */
+
+struct EmitCase {
+  const char *name;
+  std::string text;
+  const char *eol;
+  int header; /* inHeaderBlock */
+  int show;   /* showText */
+  int result;
+  std::string expected;
+  int headerAfter;
+};
+
+TEST(EmitText, Cases) {
+  const EmitCase cases[] = {
+      {"empty span", "", "\n", 1, 1, 0, "", 1},
+      {"body lines", "ab\ncd\n", "\n", 0, 1, 0,
+       L(Tokens().text("ab").brk().text("cd").brk()), 0},
+      {"span ends mid-line: no break", "ab\ncd", "\n", 0, 1, 0,
+       L(Tokens().text("ab").brk().text("cd")), 0},
+      {"header lines grey, then separator", "A: b\n\nbody", "\n", 1, 1, 0,
+       L(Tokens().grey("A: b").brk().separator().brk().text("body")), 0},
+      {"hidden message stops at the separator", "A: b\n\nbody\n", "\n", 1, 0, 1,
+       L(Tokens().grey("A: b").brk().separator()), 0},
+      {"first line empty: separator at once", "\nA: b\n", "\n", 1, 1, 0,
+       L(Tokens().separator().brk().text("A: b").brk()), 0},
+      {"0x1A at a header line start ends the header", "\x1A" "A\n", "\n", 1, 1, 0,
+       L(Tokens().separator().text("A").brk()), 0},
+      {"0x1A inside a line splits the run", "ab\x1A" "cd\n", "\n", 0, 1, 0,
+       L(Tokens().text("ab").text("cd").brk()), 0},
+      {"TAB stays in the run", "a\tb\n", "\n", 0, 1, 0, L(Tokens().text("a\tb").brk()), 0},
+      {"lone CR in CR LF text skips the next byte", "ab\rcd\r\n", "\r\n", 0, 1, 0,
+       L(Tokens().text("ab").brk().text("d").brk()), 0},
+      {"CR as the span's last byte", "ab\r", "\r\n", 0, 1, 0, L(Tokens().text("ab").brk()), 0},
+      {"folded header line stays grey", "A: b\n\tc\n", "\n", 1, 1, 0,
+       L(Tokens().grey("A: b").brk().grey("\tc").brk()), 1},
+      {"span ends after a terminator in header mode", "A: b\n", "\n", 1, 0, 0,
+       L(Tokens().grey("A: b").brk()), 1},
+  };
+  for (const EmitCase &k : cases) {
+    Ctx x(k.text, k.eol);
+    x.c.inHeaderBlock = k.header;
+    x.c.showText = k.show;
+    int result = -1;
+    std::string got = written(x, [&](MimeContext *c, unsigned char **o) {
+      result = mimeEmitText(c, o, x.at(0), x.at(k.text.size()));
+    });
+    EXPECT_EQ(got, k.expected) << k.name;
+    EXPECT_EQ(result, k.result) << k.name;
+    EXPECT_EQ(x.c.inHeaderBlock, k.headerAfter) << k.name;
+  }
+}
+
+/* ---- Attachment label --------------------------------------------------- */
+
+struct LabelCase {
+  const char *name;
+  std::string chunk;
+  int32_t type, encoding, delimiterLen, entryCount;
+  std::string runs; /* the text runs between the hotspot tokens, joined by | */
+};
+
+std::string labelRuns(const std::string &bytes, uint32_t *id) {
+  std::string error, runs;
+  std::vector<th::Token> tokens = th::parseTokens(bytes, &error);
+  EXPECT_TRUE(error.empty()) << error;
+  EXPECT_GE(tokens.size(), 4u);
+  EXPECT_EQ(tokens.front().code, TK_BREAK);
+  EXPECT_EQ(tokens[1].code, TK_HOTSPOT);
+  EXPECT_EQ(tokens.back().code, TK_BREAK);
+  *id = tokens[1].value;
+  EXPECT_EQ(tokens[1].style, 255u);
+  EXPECT_EQ(tokens[1].cursor, 0x99u);
+  for (size_t i = 2; i + 2 < tokens.size(); ++i)
+    runs += (runs.empty() ? "" : "|") + tokens[i].text;
+  return runs;
+}
+
+TEST(EmitAttachment, Cases) {
+  const std::string name70(70, 'n');
+  const LabelCase cases[] = {
+      {"quoted name, base64 octet-stream",
+       "Content-Type: application/octet-stream; name=\"a.bin\"\n", PT_OCTET, ENC_BASE64, 4, 0,
+       "ATTACHMENT |1 | : |a.bin| ( |application/octet-stream|; encoding in |base64| ) "},
+      {"no name", "Content-Type: mime/tiff\n", PT_TIFF, ENC_NONE, 4, 2,
+       "ATTACHMENT |3 |mime/tiff|; encoding in |Unknown| ) "},
+      {"html never shows a name", "Content-Type: text/html; name=\"x\"\n", PT_HTML, ENC_QP, 4, 0,
+       "ATTACHMENT |1 |text/html|; encoding in |quoted-printable| ) "},
+      {"binhex has no encoding clause", "Content-Type: application/mac-binhex40\n", PT_BINHEX,
+       ENC_7BIT, 4, 0, "ATTACHMENT |1 |application/mac-binhex40 )"},
+      {"uuencoded", "\nbegin 644 name\"x\"\n", PT_OCTET, ENC_BASE64, 0, 4,
+       "ATTACHMENT |5 |-- encoding is UUENCODED"},
+      {"unquoted name takes the next quotes", "Content-Type: text/plain; name=a\nX: \"far\"\n",
+       PT_TEXT, ENC_8BIT, 4, 0, "ATTACHMENT |1 | : |far| ( |plain/text|; encoding in |8bit| ) "},
+      {"one quote after name: no name", "Content-Type: text/plain; filename=\"a\n", PT_TEXT,
+       ENC_7BIT, 4, 0, "ATTACHMENT |1 |plain/text|; encoding in |7bit| ) "},
+      {"name cut to 63", "Content-Type: text/plain; name=\"" + name70 + "\"\n", PT_TEXT,
+       ENC_BINHEX, 4, 0,
+       "ATTACHMENT |1 | : |" + std::string(63, 'n') + "| ( |plain/text|; encoding in |binhex| ) "},
+      {"empty name", "Content-Type: text/plain; name=\"\"\n", PT_TEXT, 99, 4, 0,
+       "ATTACHMENT |1 | : || ( |plain/text|; encoding in | ) "},
+  };
+  for (const LabelCase &k : cases) {
+    Ctx x(k.chunk);
+    x.c.partType = k.type;
+    x.c.partEncoding = k.encoding;
+    x.c.delimiterLen = k.delimiterLen;
+    x.c.entryCount = k.entryCount;
+    std::string buffer(4096, '\0');
+    unsigned char *out = reinterpret_cast<unsigned char *>(&buffer[0]);
+    mimeEmitAttachment(&x.c, &out);
+    uint32_t id = 0;
+    std::string runs = labelRuns(
+        buffer.substr(0, (size_t)(out - reinterpret_cast<unsigned char *>(&buffer[0]))), &id);
+    EXPECT_EQ(runs, k.runs) << k.name;
+    EXPECT_EQ(id, (uint32_t)k.entryCount) << k.name;
+  }
+}
+
+TEST(EmitAttachment, NameSearchStartsAtThePartsLineAndStaysInTheText) {
+  /* A part without a name shows the next part's name. */
+  Ctx x("Content-Type: mime/tiff\n\n--b\nContent-Type: x; name=\"next.txt\"\n");
+  x.c.partType = PT_TIFF;
+  x.c.delimiterLen = 3;
+  uint32_t id;
+  std::string buffer(4096, '\0');
+  unsigned char *out = reinterpret_cast<unsigned char *>(&buffer[0]);
+  mimeEmitAttachment(&x.c, &out);
+  EXPECT_NE(labelRuns(buffer.substr(0, (size_t)(out - (unsigned char *)&buffer[0])), &id)
+                .find("|next.txt|"),
+            std::string::npos);
+  /* A line kept from an earlier chunk past this chunk's text finds nothing,
+   * not even a name lying beyond the NUL. */
+  Ctx stale("short\n");
+  memcpy(stale.c.chunk + 100, "name=\"ghost\"", 12);
+  stale.c.partHeader = 50;
+  stale.c.partType = PT_TIFF;
+  stale.c.delimiterLen = 3;
+  out = reinterpret_cast<unsigned char *>(&buffer[0]);
+  mimeEmitAttachment(&stale.c, &out);
+  EXPECT_EQ(labelRuns(buffer.substr(0, (size_t)(out - (unsigned char *)&buffer[0])), &id),
+            "ATTACHMENT |1 |mime/tiff|; encoding in |Unknown| ) ");
+}
+
+/* ---- Header block parser ------------------------------------------------ */
+
+struct HeaderCase {
+  const char *name;
+  std::string block;
+  int result;
+  int32_t type, encoding, show, mimeState;
+  std::string delimiter; /* "" = unchanged (empty) */
+  size_t cursorAfter;    /* npos: unchanged; END: the block's end */
+};
+constexpr size_t END = std::string::npos - 1;
+
+TEST(ParseHeaders, Cases) {
+  const size_t npos = std::string::npos;
+  const std::string longBoundary(200, 'b');
+  const HeaderCase cases[] = {
+      {"plain text", "Content-Type: text/plain\n\nbody", 0, PT_TEXT, ENC_NONE, 1, 2, "", 26},
+      {"Mime-Version then Content-Type", "Mime-Version: 1.0\nContent-Type: text/plain\n\n", 0,
+       PT_TEXT, ENC_NONE, 1, 3, "", END},
+      {"Content-Type then Mime-Version", "Content-Type: text/plain\nMIME-VERSION: 1.0\n\n", 0,
+       PT_TEXT, ENC_NONE, 1, 1, "", END},
+      {"lower-case name, capital value", "content-type: TEXT/PLAIN\n\n", 0, PT_TEXT, ENC_NONE, 1, 2,
+       "", END},
+      {"text/plane", "Content-Type: text/plane\n\n", 0, PT_TEXT, ENC_NONE, 1, 2, "", END},
+      {"base64 hides text", "Content-Type: text/plain\nContent-Transfer-Encoding: base64\n\n", 0,
+       PT_TEXT, ENC_BASE64, 0, 2, "", END},
+      {"Base64 not recognised", "Content-Type: text/plain\nContent-Transfer-Encoding: Base64\n\n",
+       0, PT_TEXT, ENC_NONE, 1, 2, "", END},
+      {"later text/plain shows again",
+       "Content-Disposition: attachment\nContent-Type:\ttext/plain\n\n", 0, PT_TEXT, ENC_NONE, 1,
+       2, "", END},
+      {"octet-stream 7bit", "Content-Type: application/octet-stream\nContent-Transfer-Encoding: 7bit\n\n",
+       0, PT_OCTET, ENC_7BIT, 0, 2, "", END},
+      {"quot prefix", "Content-Transfer-Encoding: quotable\nContent-Type: text/html\n\n", 0,
+       PT_HTML, ENC_QP, 0, 2, "", END},
+      {"unknown type shows as text", "Content-Type: image/png\nContent-Transfer-Encoding: base64\n\n",
+       0, PT_TEXT, ENC_BASE64, 1, 2, "", END},
+      {"multipart/related is text", "Content-Type: multipart/related; boundary=\"x\"\n\n", 0,
+       PT_TEXT, ENC_NONE, 1, 2, "", END},
+      {"multipart boundary", "Content-Type: multipart/mixed; boundary=\"XY\"\n\n", 0, PT_TEXT,
+       ENC_NONE, 1, 2, "--XY", END},
+      {"alternative prefix, folded boundary",
+       "Content-Type: multipart/alternatives;\n\tboundary=\"q\"\n\n", 0, PT_TEXT, ENC_NONE, 1, 2,
+       "--q", END},
+      {"empty boundary", "Content-Type: multipart/mixed; boundary=\"\"\n\n", 0, PT_TEXT,
+       ENC_NONE, 1, 2, "--", END},
+      {"unquoted boundary", "Content-Type: multipart/mixed; boundary=x\n\n", 1, PT_NONE,
+       ENC_NONE, 0, 2, "", npos},
+      {"multipart without a blank after it", "Content-Type: multipart/mixed", 1, PT_NONE,
+       ENC_NONE, 0, 2, "", npos},
+      {"boundary cut to 125",
+       "Content-Type: multipart/mixed; boundary=\"" + longBoundary + "\"\n\n", 0, PT_TEXT,
+       ENC_NONE, 1, 2, "--" + std::string(125, 'b'), END},
+      {"unterminated boundary ends at the text end",
+       "Content-Type: multipart/mixed; boundary=\"abc", 0, PT_TEXT, ENC_NONE, 1, 2, "--abc", END},
+      {"block cut by the chunk end", "Content-Type: mime/tiff\nX: y", 0, PT_TIFF, ENC_NONE, 0, 2,
+       "", END},
+      {"delimiter line then empty line", "--b\n\nrest", 0, PT_TEXT, ENC_NONE, 1, 0, "", 5},
+      {"first line empty is a header line", "\nA: b\n\nrest", 0, PT_TEXT, ENC_NONE, 1, 0, "", 7},
+      {"indented name never matches", " Content-Type: mime/tiff\n\n", 0, PT_TEXT, ENC_NONE, 1, 0,
+       "", END},
+  };
+  for (const HeaderCase &k : cases) {
+    Ctx x(k.block);
+    const char *cursor = x.at(0);
+    int result = mimeParseHeaders(&x.c, &cursor);
+    EXPECT_EQ(result, k.result) << k.name;
+    if (k.result == 0) {
+      EXPECT_EQ(x.c.partType, k.type) << k.name;
+      EXPECT_EQ(x.c.showText, k.show) << k.name;
+    }
+    EXPECT_EQ(x.c.partEncoding, k.encoding) << k.name;
+    EXPECT_EQ(x.c.mimeState, k.mimeState) << k.name;
+    EXPECT_EQ(std::string(x.c.delimiter), k.delimiter) << k.name;
+    if (!k.delimiter.empty()) {
+      EXPECT_EQ(x.c.delimiterLen, (int32_t)k.delimiter.size()) << k.name;
+    }
+    size_t want = k.cursorAfter == npos ? 0 : k.cursorAfter == END ? k.block.size() : k.cursorAfter;
+    EXPECT_EQ(x.pos(cursor), want) << k.name;
+  }
+}
+
+TEST(ParseHeaders, NeverLooksPastTheNul) {
+  /* CR LF text whose last byte before the NUL is a CR: the skip stops on
+   * the NUL, and what lies beyond it is never read. */
+  Ctx x("Content-Type: mime/tiff\r", "\r\n");
+  memcpy(x.c.chunk + 25, "\nMime-Version: 1\r\n\r\n", 20);
+  const char *cursor = x.at(0);
+  EXPECT_EQ(mimeParseHeaders(&x.c, &cursor), 0);
+  EXPECT_EQ(x.pos(cursor), 24u);
+  EXPECT_EQ(x.c.mimeState, 2);
+  EXPECT_EQ(x.c.partHeader, 0);
+}
+
+/* ---- Uuencode recogniser ------------------------------------------------ */
+
+TEST(CheckUuLine, BeginLines) {
+  const struct {
+    const char *line;
+    int accepted;
+  } cases[] = {
+      {"\nbegin 644 a.txt\nM\n", 1}, {"\nbegin 0644 a\n", 1}, {"\nbegin \t 755\tx\n", 1},
+      {"\nbegin 64 a\n", 0},         {"\nbegin abc a\n", 0},  {"\nbegin 644\n", 0},
+      {"\nbegin 644 ", 0},           {"\nbegin 644 \n", 0},
+  };
+  for (const auto &k : cases) {
+    Ctx x(k.line);
+    x.c.afterUuEnd = 1;
+    const char *cursor = x.at(0);
+    int result = mimeCheckUuLine(&x.c, &cursor);
+    EXPECT_EQ(result, k.accepted ? 0 : 1) << k.line;
+    EXPECT_EQ(x.c.uuState, k.accepted) << k.line;
+    EXPECT_EQ(x.c.afterUuEnd, 0) << k.line;
+    EXPECT_EQ(x.c.partHeader, 0) << k.line;
+    const char *next = strchr(x.at(1), '\n');
+    EXPECT_EQ(cursor, next ? next + 1 : x.at(strlen(k.line))) << k.line;
+  }
+}
+
+TEST(CheckUuLine, SwitchesMarkersAndVisibility) {
+  Ctx x("\r\nbegin 644 f\r\nM\r\n\r\nend\r\nafter", "\r\n");
+  const char *cursor = x.at(0);
+  ASSERT_EQ(mimeCheckUuLine(&x.c, &cursor), 0);
+  EXPECT_STREQ(cursor, "M\r\n\r\nend\r\nafter");
+  x.c.showText = 1;
+  ASSERT_EQ(mimeCheckUuLine(&x.c, &cursor), 0); /* state 1: no move */
+  EXPECT_STREQ(cursor, "M\r\n\r\nend\r\nafter");
+  EXPECT_STREQ(x.c.delimiter, "\r\nend");
+  EXPECT_EQ(x.c.showText, 0);
+  EXPECT_EQ(x.c.uuState, 2);
+  cursor = strstr(cursor, x.c.delimiter);
+  ASSERT_EQ(mimeCheckUuLine(&x.c, &cursor), 0);
+  EXPECT_STREQ(cursor, "after");
+  EXPECT_STREQ(x.c.delimiter, "\r\nbegin ");
+  EXPECT_EQ(x.c.uuState, 0);
+  EXPECT_EQ(x.c.afterUuEnd, 1);
+  EXPECT_EQ(x.c.showText, 1);
+}
+
+/* ---- Chunk reader ------------------------------------------------------- */
+
+struct Reader {
+  th::Stream stream;
+  MimeContext c{};
+  explicit Reader(std::string data) : stream(std::move(data)) { c.stream = stream.get(); }
+  /* Reads one chunk: its text, or "<end>". */
+  std::string next() {
+    int32_t len = -1;
+    if (mimeReadChunk(&c, &len) != 0) return "<end>";
+    EXPECT_EQ(c.chunk[len], '\0');
+    return std::string(c.chunk, (size_t)len);
+  }
+};
+
+std::string lines(size_t total, size_t lineLen, const char *eol = "\n") {
+  std::string s;
+  while (s.size() < total) {
+    s += std::string(lineLen, 'x');
+    s += eol;
+  }
+  s.resize(total);
+  return s;
+}
+
+TEST(ReadChunk, TerminatorDetection) {
+  const struct {
+    std::string text;
+    char eol0;
+    int32_t eolLen;
+  } cases[] = {
+      {"a\r\nb\n", '\r', 2}, {"a\nb\r\n", '\r', 2}, {"a\nb\nc\rd", '\r', 1},
+      {"a\nb\n", '\n', 1},   {"abc", '\n', 1},      {"abc\0\r\n", '\n', 1},
+      {"abc\r", '\r', 1},
+  };
+  for (const auto &k : cases) {
+    Reader r(k.text);
+    r.next();
+    EXPECT_EQ(r.c.eol[0], k.eol0) << th::listing(Tokens().text(k.text).bytes);
+    EXPECT_EQ(r.c.eolLen, k.eolLen) << th::listing(Tokens().text(k.text).bytes);
+  }
+}
+
+TEST(ReadChunk, ShortDocumentIsOneChunk) {
+  Reader r("abc\ndef\n");
+  EXPECT_EQ(r.next(), "abc\ndef\n");
+  EXPECT_EQ(r.c.carryLen, 0);
+  EXPECT_EQ(r.next(), "<end>");
+}
+
+TEST(ReadChunk, ExactlyOneChunkCarriesItsLastTwoLines) {
+  std::string doc = lines(3073, 9); /* lines of 9 x and LF; cut mid-line */
+  Reader r(doc);
+  std::string first = r.next();
+  std::string second = r.next();
+  EXPECT_EQ(first + second, doc);
+  /* The empty delimiter of the first read carries two lines. */
+  EXPECT_EQ(second, doc.substr(doc.rfind('\n', doc.rfind('\n') - 1) + 1));
+  EXPECT_EQ(r.next(), "<end>");
+  ASSERT_EQ(r.stream.reads.size(), 3u);
+  EXPECT_EQ(r.stream.reads[1].asked, 3073 - (int32_t)second.size());
+}
+
+TEST(ReadChunk, CarriesOneLineUnlessTheDelimiterIsInTheLastTwo) {
+  std::string doc = lines(3073 * 3, 20);
+  Reader plain(doc);
+  strcpy(plain.c.delimiter, "--zz");
+  std::string first = plain.next();
+  EXPECT_EQ(plain.c.carryLen, (int32_t)(3073 - first.size()));
+  EXPECT_LE(plain.c.carryLen, 21);
+
+  std::string marked = doc;
+  marked.replace(3073 - 30, 4, "--zz");
+  Reader r(marked);
+  strcpy(r.c.delimiter, "--zz");
+  first = r.next();
+  EXPECT_GT(r.c.carryLen, 21);
+  EXPECT_EQ(r.next().substr(0, 21), marked.substr(first.size(), 21));
+}
+
+TEST(ReadChunk, LongLinesAreNeverDropped) {
+  /* Lines longer than the carry: the chunk is cut earlier, or used whole. */
+  for (size_t len : {254u, 256u, 300u, 2000u, 5000u}) {
+    std::string doc = lines(3073 * 4 + 17, len);
+    Reader r(doc);
+    std::string all;
+    for (std::string c = r.next(); c != "<end>"; c = r.next()) {
+      EXPECT_LE(r.c.carryLen, 255);
+      all += c;
+    }
+    EXPECT_EQ(all, doc) << len;
+  }
+}
+
+TEST(ReadChunk, ReadFailureAndLyingHostEndCleanly) {
+  Reader fails("abc\n");
+  fails.stream.failReadAt = 0;
+  EXPECT_EQ(fails.next(), "<end>");
+  Reader lies("abc\n");
+  lies.stream.claimExtra = 100000;
+  EXPECT_EQ(lies.next().size(), 3073u); /* clamped to what was asked */
+  MimeContext none{};
+  int32_t len;
+  EXPECT_EQ(mimeReadChunk(&none, &len), 1);
+}
+
+/* ---- Whole messages ----------------------------------------------------- */
+
+std::string crlf(std::string s) {
+  std::string out;
+  for (char c : s) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+TEST(Convert, TypicalMultipartWithBase64Attachment) {
+  std::string msg = crlf(
+      "From: a@b\n"
+      "Mime-Version: 1.0\n"
+      "Content-Type: multipart/mixed; boundary=\"XX\"\n"
+      "\n"
+      "preamble\n"
+      "--XX\n"
+      "Content-Type: text/plain\n"
+      "\n"
+      "Hello\n"
+      "--XX\n"
+      "Content-Type: application/octet-stream; name=\"a.bin\"\n"
+      "Content-Transfer-Encoding: base64\n"
+      "\n"
+      "AAEC\n"
+      "--XX--\n"
+      "epilogue\n");
+  th::Doc doc(msg);
+  ASSERT_NE(doc.handle, 0u);
+  th::FillCall first = doc.fill();
+  EXPECT_EQ(first.result, 1);
+  EXPECT_EQ(first.percent, 100);
+  th::FillCall second = doc.fill();
+  EXPECT_EQ(second.result, 0);
+  EXPECT_EQ(second.outLen, 0);
+  EXPECT_EQ(second.percent, -1); /* no chunk completed: left alone */
+  std::string cursorWord = first.bytes.substr(first.bytes.find("\x11\x01") + 10, 4);
+  uint32_t cursor = (uint8_t)cursorWord[0] | (uint8_t)cursorWord[1] << 8 |
+                    (uint8_t)cursorWord[2] << 16 | (uint32_t)(uint8_t)cursorWord[3] << 24;
+  EXPECT_NE(cursor, 0u);
+  Tokens expected;
+  expected.prologue()
+      .grey("From: a@b").brk()
+      .grey("Mime-Version: 1.0").brk()
+      .grey("Content-Type: multipart/mixed; boundary=\"XX\"").brk()
+      .separator().brk()
+      .text("preamble").brk()
+      .text("Hello").brk()
+      .brk().hot(0, cursor).text("ATTACHMENT ").text("1 ").text(" : ").text("a.bin")
+      .text(" ( ").text("application/octet-stream").text("; encoding in ").text("base64")
+      .text(" ) ").end().brk();
+  EXPECT_EQ(th::listing(first.bytes), L(expected));
+  EXPECT_EQ(first.bytes, expected.bytes);
+}
+
+TEST(Convert, UuencodedMail) {
+  std::string msg =
+      "From: x\n"
+      "Content-Type: text/plain\n"
+      "\n"
+      "Hi\n"
+      "begin 644 f.txt\n"
+      "M86)C\n"
+      "`\n"
+      "end\n"
+      "after\n";
+  EXPECT_EQ(th::listing(th::body(th::convert(msg))),
+            "GREY\nTEXT \"From: x\"\nBLACK\nBREAK\n"
+            "GREY\nTEXT \"Content-Type: text/plain\"\nBLACK\nBREAK\n"
+            "TEXT \"============================================================\"\nBREAK\n"
+            "BREAK\nTEXT \"Hi\"\n"
+            "BREAK\nHOT 0\nTEXT \"ATTACHMENT \"\nTEXT \"1 \"\n"
+            "TEXT \"-- encoding is UUENCODED\"\nEND\nBREAK\n");
+}
+
+TEST(Convert, SniffedBoundary) {
+  std::string msg =
+      "From: x\n"
+      "\n"
+      "text\n"
+      "--not a part\n"
+      "plain\n"
+      "--abc\n"
+      "Content-Type: application/octet-stream\n"
+      "\n"
+      "data\n"
+      "--abc\n"
+      "Content-Type: text/plain\n"
+      "\n"
+      "shown\n";
+  EXPECT_EQ(th::listing(th::body(th::convert(msg))),
+            "GREY\nTEXT \"From: x\"\nBLACK\nBREAK\n"
+            "TEXT \"============================================================\"\nBREAK\n"
+            "BREAK\nTEXT \"text\"\nBREAK\nTEXT \"--not a part\"\nBREAK\nTEXT \"plain\"\n"
+            "BREAK\nHOT 0\nTEXT \"ATTACHMENT \"\nTEXT \"1 \"\nTEXT \"application/octet-stream\"\n"
+            "TEXT \"; encoding in \"\nTEXT \"Unknown\"\nTEXT \" ) \"\nEND\nBREAK\n"
+            "TEXT \"shown\"\nBREAK\n");
+}
+
+TEST(Convert, PlainTextFileShowsItsFirstLinesAsHeader) {
+  EXPECT_EQ(th::body(th::convert("line one\nline two\n\nbody\n")),
+            Tokens()
+                .grey("line one").brk()
+                .grey("line two").brk()
+                .separator().brk()
+                .text("body").brk()
+                .bytes);
+}
+
+TEST(Convert, HiddenMessageBodyIsOneAttachment) {
+  /* No Mime-Version and one Content-Type line: uuencode mode. */
+  std::string out = th::body(th::convert(
+      "Content-Type: application/octet-stream\n\nbinary\n"));
+  EXPECT_NE(th::listing(out).find("TEXT \"-- encoding is UUENCODED\""), std::string::npos);
+  EXPECT_EQ(th::listing(out).find("binary"), std::string::npos);
+}
+
+TEST(Convert, RowOpenedWhileOneIsOpenRepeatsTheNumber) {
+  std::string msg =
+      "Content-Type: application/octet-stream\n\n"
+      "x\nbegin 644 a\n\nend\n";
+  std::string list = th::listing(th::body(th::convert(msg)));
+  size_t first = list.find("TEXT \"1 \"");
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_NE(list.find("TEXT \"1 \"", first + 1), std::string::npos);
+}
+
+TEST(Convert, MultipartWithoutQuotedBoundaryShowsThePrologueOnly) {
+  th::Doc doc("Mime-Version: 1.0\nContent-Type: multipart/mixed; boundary=x\n\nbody\n");
+  th::FillCall call = doc.fill();
+  EXPECT_EQ(call.result, 0);
+  EXPECT_EQ(call.bytes, Tokens().prologue().bytes);
+}
+
+TEST(Convert, EmptyStreamGivesNoPrologue) {
+  th::Doc doc("");
+  th::FillCall call = doc.fill();
+  EXPECT_EQ(call.result, 0);
+  EXPECT_EQ(call.outLen, 0);
+}
+
+TEST(Convert, ProgressAndPortions) {
+  std::string text = "Subject: big\n\n";
+  for (int i = 0; text.size() < 30000000; ++i)
+    text += "line " + std::to_string(i) + " of a text-heavy message body here\n";
+  text.resize(30000000);
+  th::Doc doc(text);
+  doc.fillAll();
+  int32_t last = 0;
+  size_t total = 0;
+  for (size_t i = 0; i + 1 < doc.calls.size(); ++i) {
+    const th::FillCall &c = doc.calls[i];
+    EXPECT_EQ(c.result, 1);
+    EXPECT_GE(c.percent, last);
+    EXPECT_LE(c.percent - last, 1);
+    last = c.percent;
+    if (i + 2 < doc.calls.size()) {
+      EXPECT_GE(c.outLen, 1024);
+    }
+    total += (size_t)c.outLen;
+  }
+  EXPECT_EQ(last, 100);
+  EXPECT_EQ(doc.calls.back().result, 0);
+  EXPECT_GT(total, text.size());
+}
+
+TEST(Convert, DocSizeErrors) {
+  const std::string msg = "A: b\n\n" + lines(20000, 40);
+  /* Size 0 reports 100 percent after the first chunk and returns 1. */
+  th::Doc zero(msg, 0);
+  th::FillCall c = zero.fill();
+  EXPECT_EQ(c.result, 1);
+  EXPECT_EQ(c.percent, 100);
+  for (int32_t size : {-5, 100, 19000, 1 << 30}) {
+    th::Doc doc(msg, size);
+    doc.fillAll();
+    std::string text;
+    for (const th::Token &t : th::parseTokens(doc.output(), nullptr)) text += t.text;
+    EXPECT_NE(text.find(msg.substr(msg.size() - 30, 28)), std::string::npos) << size;
+  }
+  /* A stream that ends before docSize: the call that meets the end returns
+   * 0 but counts the chunks it converted (a hidden body writes little). */
+  std::string hidden = "Mime-Version: 1.0\nContent-Type: application/octet-stream\n\n" +
+                       lines(20000, 40);
+  th::Doc early(hidden, (int32_t)hidden.size() * 2);
+  th::FillCall last = early.fill();
+  EXPECT_EQ(last.result, 0);
+  EXPECT_GT(last.outLen, 93);
+  EXPECT_EQ(last.percent, 50);
+}
+
+TEST(Convert, ExactlyOneChunk) {
+  std::string doc = "A: b\n\n" + lines(3073 - 6, 30);
+  th::Doc d(doc);
+  d.fillAll();
+  ASSERT_EQ(d.calls.size(), 3u);
+  EXPECT_LT(d.calls[0].percent, 100);
+  EXPECT_EQ(d.calls[1].percent, 100);
+  EXPECT_EQ(d.calls[1].result, 1);
+  EXPECT_EQ(d.calls[2].result, 0);
+  EXPECT_EQ(d.stream.reads[0].delivered, 3073);
+}
+
+TEST(Convert, LongLinesAtChunkEndsAreShownWhole) {
+  /* Every line is longer than the carry; nothing is dropped. */
+  std::string bodyText = lines(3073 * 5, 299);
+  std::string out = th::convert("A: b\n\n" + bodyText);
+  std::string shown;
+  bool afterSeparator = false;
+  for (const th::Token &t : th::parseTokens(out, nullptr)) {
+    if (t.code == TK_TEXT && t.text == std::string(60, '=')) {
+      afterSeparator = true;
+      continue;
+    }
+    if (!afterSeparator) continue;
+    if (t.code == TK_TEXT) shown += t.text;
+    if (t.code == TK_BREAK) shown += "\n";
+  }
+  EXPECT_TRUE(shown == "\n\n" + bodyText); /* the separator's break, the blank line's */
+}
+
+TEST(Convert, OverlongSniffedDelimiterStaysText) {
+  std::string dash = "--" + std::string(130, 'd');
+  std::string out = th::listing(th::body(th::convert(
+      "A: b\n\nx\n" + dash + "\nContent-Type: application/octet-stream\n\nhidden?\n")));
+  EXPECT_EQ(out.find("ATTACHMENT"), std::string::npos);
+  EXPECT_NE(out.find("hidden?"), std::string::npos);
+  /* One character shorter fits: the line becomes the delimiter. */
+  std::string fits = "--" + std::string(124, 'd');
+  out = th::listing(th::body(th::convert(
+      "A: b\n\nx\n" + fits + "\nContent-Type: application/octet-stream\n\nhidden\n")));
+  EXPECT_NE(out.find("ATTACHMENT"), std::string::npos);
+  EXPECT_EQ(out.find("hidden"), std::string::npos);
+}
+
+TEST(Convert, OutputBoundHoldsForWorstInputs) {
+  std::string greyLines, stops, labels;
+  for (int i = 0; i < 20000; ++i) greyLines += "a\n";
+  for (int i = 0; i < 20000; ++i) stops += "a\x1A";
+  labels = "Mime-Version: 1.0\nContent-Type: multipart/mixed; boundary=\"\"\n\n";
+  for (int i = 0; i < 2000; ++i)
+    labels += "--\nContent-Type:mime/tiff;name=\"" + std::string(63, 'n') + "\"\n\n";
+  int32_t most = 0;
+  for (const std::string &msg : {greyLines, stops, labels}) {
+    th::Doc doc(msg);
+    doc.fillAll(); /* every call is checked against the bound */
+    for (const th::FillCall &c : doc.calls) most = std::max(most, c.outLen);
+  }
+  EXPECT_GT(most, MIME_FILL_BUFFER_BOUND * 85 / 100);
+}
+
+TEST(Convert, RowTableThatCannotGrowEndsTheDocumentWithoutLeaking) {
+  std::string msg = "Mime-Version: 1.0\nContent-Type: multipart/mixed; boundary=\"b\"\n\n";
+  for (int i = 0; i < 5; ++i) msg += "--b\nContent-Type: mime/tiff\n\nx\n";
+  int32_t blocks = mimePlatformHooks.liveBlocks;
+  {
+    th::Doc doc(msg);
+    mimePlatformHooks.allocFailAfter = 1; /* the first growth works */
+    th::FillCall c = doc.fill();
+    mimePlatformHooks.allocFailAfter = -1;
+    EXPECT_EQ(c.result, 0);
+    EXPECT_EQ(th::listing(c.bytes).find("TEXT \"3 \""), std::string::npos);
+    doc.services.messages.clear();
+    doc.click(0);
+    EXPECT_TRUE(doc.services.messages.empty());
+  }
+  EXPECT_EQ(mimePlatformHooks.liveBlocks, blocks);
+}
+
+TEST(Convert, ManyPartsAndHugeHeaderBlocks) {
+  std::string many = "Mime-Version: 1.0\nContent-Type: multipart/mixed; boundary=\"p\"\n\n";
+  for (int i = 0; i < 10000; ++i)
+    many += "--p\nContent-Type: application/octet-stream\n\n" + std::to_string(i) + "\n";
+  std::string list = th::listing(th::convert(many));
+  EXPECT_NE(list.find("TEXT \"10000 \""), std::string::npos);
+  std::string header;
+  for (int i = 0; i < 500; ++i) header += "X-Long-" + std::to_string(i) + ": value\n";
+  list = th::listing(th::convert(header + "\nbody\n"));
+  EXPECT_NE(list.find("TEXT \"X-Long-499: value\""), std::string::npos);
+  EXPECT_NE(list.find("TEXT \"body\""), std::string::npos);
+}
+
+} // namespace
