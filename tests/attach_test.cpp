@@ -1,0 +1,170 @@
+/* Hotspot clicks: temporary files, raw copies, the open-attachment message. */
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include "platform/platform.h"
+#include "reader/context.h"
+#include "testhost.h"
+
+namespace {
+
+const std::string kPartHeader =
+    "Content-Type: application/octet-stream; name=\"a.bin\"\n"
+    "Content-Transfer-Encoding: 7bit\n\n";
+
+/* A multipart message whose one attachment row is exactly rowLength bytes. */
+std::string withAttachment(size_t rowLength, std::string *row) {
+  std::string head = "Mime-Version: 1.0\nContent-Type: multipart/mixed; boundary=\"b\"\n\n"
+                     "--b\nContent-Type: text/plain\n\nhello\n--b\n";
+  std::string bodyText;
+  for (size_t i = 0; kPartHeader.size() + bodyText.size() + 1 < rowLength; ++i)
+    bodyText += (char)('a' + i % 26);
+  *row = kPartHeader + bodyText + "\n";
+  return head + *row + "--b--\n";
+}
+
+MimeContext *lock(MimeHandle h) {
+  return static_cast<MimeContext *>(mimePlatformLockHandle(h));
+}
+
+struct TempDir {
+  std::string path;
+  TempDir() {
+    char tmpl[] = "/tmp/mimetestXXXXXX";
+    path = mkdtemp(tmpl);
+    setenv("TEMP", path.c_str(), 1);
+  }
+  ~TempDir() {
+    std::string cmd = "rm -rf '" + path + "'";
+    if (system(cmd.c_str()) != 0) ADD_FAILURE() << "cleanup";
+    unsetenv("TEMP");
+  }
+};
+
+TEST(Hotspot, RawCopyReadsInBlocksAndWritesOnlyTheRow) {
+  TempDir temp;
+  for (size_t length : {1500u, 1023u, 1024u, 3000u}) {
+    std::string row;
+    th::Doc doc(withAttachment(length, &row));
+    doc.fillAll();
+    ASSERT_EQ(row.size(), length);
+    doc.services.removeFiles = false;
+    doc.stream.reads.clear();
+    doc.click(0);
+    ASSERT_EQ(doc.services.messages.size(), 1u) << length;
+    const th::Message &m = doc.services.messages[0];
+    EXPECT_EQ(m.message, 0x1601u);
+    EXPECT_EQ(m.wParam, 2u);
+    EXPECT_EQ(m.contents, row) << length;
+    EXPECT_EQ(m.path.rfind(temp.path + "/zq", 0), 0u) << m.path;
+    struct stat st;
+    ASSERT_EQ(stat(m.path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    /* Below 1,024 bytes one exact read; otherwise blocks of 1,024. */
+    std::vector<int32_t> asked;
+    for (const th::ReadCall &r : doc.stream.reads) asked.push_back(r.asked);
+    std::vector<int32_t> expected;
+    if (length < 1024) expected = {(int32_t)length};
+    for (size_t left = length; length >= 1024 && left > 0; left -= std::min<size_t>(left, 1024))
+      expected.push_back(1024);
+    EXPECT_EQ(asked, expected) << length;
+    unlink(m.path.c_str());
+  }
+}
+
+TEST(Hotspot, IndicesThatNameNoRowDoNothing) {
+  TempDir temp;
+  std::string row;
+  th::Doc doc(withAttachment(100, &row));
+  doc.click(0); /* before any fill: no rows yet */
+  doc.fillAll();
+  for (int32_t index : {-1, 1, 2, 1 << 30, INT32_MIN}) doc.click(index);
+  EXPECT_TRUE(doc.services.messages.empty());
+  EXPECT_TRUE(doc.stream.seeks.empty());
+}
+
+TEST(Hotspot, OpenRowAtTheEndIsAnEmptyFile) {
+  TempDir temp;
+  /* The message body itself is the only attachment and is never closed. */
+  th::Doc doc("Mime-Version: 1.0\nContent-Type: application/octet-stream\n\nbinary\n");
+  doc.fillAll();
+  doc.click(0);
+  ASSERT_EQ(doc.services.messages.size(), 1u);
+  EXPECT_TRUE(doc.services.messages[0].existed);
+  EXPECT_EQ(doc.services.messages[0].contents, "");
+}
+
+TEST(Hotspot, NegativeRowLengthGivesAnEmptyFileWithoutReading) {
+  TempDir temp;
+  std::string row;
+  th::Doc doc(withAttachment(100, &row));
+  doc.fillAll();
+  lock(doc.handle)->entries[0].length = -5;
+  mimePlatformUnlockHandle(doc.handle);
+  doc.stream.reads.clear();
+  doc.click(0);
+  ASSERT_EQ(doc.services.messages.size(), 1u);
+  EXPECT_EQ(doc.services.messages[0].contents, "");
+  EXPECT_TRUE(doc.stream.reads.empty());
+}
+
+TEST(Hotspot, ClickBetweenFillsLeavesTheDisplayUnchanged) {
+  TempDir temp;
+  std::string msg = "Mime-Version: 1.0\nContent-Type: multipart/mixed; boundary=\"b\"\n\n";
+  for (int i = 0; i < 40; ++i)
+    msg += "--b\n" + kPartHeader + std::string(200, 'x') + "\n--b\nContent-Type: text/plain\n\n" +
+           std::string(300, 'y') + "\n";
+  std::string reference = th::convert(msg);
+  th::Doc doc(msg);
+  for (int i = 0; doc.fill().result == 1; ++i) {
+    doc.click(0);
+    doc.click(i);
+  }
+  EXPECT_EQ(doc.output(), reference);
+  EXPECT_GT(doc.services.messages.size(), 5u);
+}
+
+TEST(Hotspot, FailuresSendNothingAndLeaveNoFile) {
+  std::string row;
+  const std::string msg = withAttachment(1500, &row);
+  struct Case {
+    const char *name;
+    bool failSeek;
+    int writeFailAfter;
+    const char *temp;
+  } cases[] = {
+      {"seek fails", true, -1, nullptr},
+      {"write fails", false, 0, nullptr},
+      {"second write fails", false, 1, nullptr},
+      {"TEMP names a missing directory", false, -1, "/nonexistent/dir"},
+      {"TEMP too long for the path", false, -1, ""},
+  };
+  for (const Case &k : cases) {
+    TempDir temp;
+    std::string longTemp = temp.path + "/" + std::string(300, 'd');
+    if (k.temp) setenv("TEMP", *k.temp ? k.temp : longTemp.c_str(), 1);
+    th::Doc doc(msg);
+    doc.fillAll();
+    doc.stream.failSeek = k.failSeek;
+    mimePlatformHooks.writeFailAfter = k.writeFailAfter;
+    doc.click(0);
+    mimePlatformHooks.writeFailAfter = -1;
+    EXPECT_TRUE(doc.services.messages.empty()) << k.name;
+    std::string left = "ls -A '" + temp.path + "' | grep -q .";
+    EXPECT_NE(system(left.c_str()), 0) << k.name << ": a file was left behind";
+  }
+}
+
+TEST(Hotspot, UnsetTempStillMakesAFile) {
+  unsetenv("TEMP");
+  std::string row;
+  th::Doc doc(withAttachment(50, &row));
+  doc.fillAll();
+  doc.click(0);
+  ASSERT_EQ(doc.services.messages.size(), 1u);
+  EXPECT_EQ(doc.services.messages[0].contents, row);
+}
+
+} // namespace
