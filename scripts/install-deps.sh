@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs what the build and the tests need on Debian 12, as root.
+# Without root, lists what is missing; MIME_MISSING then names the parts
+# that cannot run (the caller skips them, and fails under CI=true).
+set -euo pipefail
+
+packages=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config python3
+          libgtest-dev libbenchmark-dev valgrind coreutils
+          g++-mingw-w64-i686 wine wine32:i386)
+optional=(libgmime-3.0-dev) # the benchmark's peer
+
+have() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
+
+missing=()
+for p in "${packages[@]}" "${optional[@]}"; do have "$p" || missing+=("$p"); done
+if [ ${#missing[@]} -eq 0 ]; then exit 0; fi
+
+if [ "$(id -u)" -eq 0 ]; then
+  echo "install-deps: installing ${missing[*]}"
+  if printf '%s\n' "${missing[@]}" | grep -q ':i386'; then
+    dpkg --add-architecture i386
+  fi
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  exit 0
+fi
+
+echo "install-deps: not root; missing: ${missing[*]}" >&2
+echo "install-deps: as root run: dpkg --add-architecture i386 && apt-get update && apt-get install ${missing[*]}" >&2
+exit 3
