@@ -23,10 +23,12 @@ cmake -S . -B build -G Ninja -DMIME_BUILD_BENCHMARKS=ON >/dev/null
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 
+# Runs a step; exit code 77 means a tool is missing (skipped, except in CI).
 run_or_skip() { # name command...
   local name=$1; shift
-  if "$@"; then return 0; fi
-  local rc=$?
+  local rc=0
+  "$@" || rc=$?
+  if [ "$rc" -eq 0 ]; then return 0; fi
   if [ "$rc" -eq 77 ] && [ "${CI:-}" != "true" ]; then
     skipped+=("$name"); return 0
   fi
