@@ -19,7 +19,7 @@ if [ "$can_install" -eq 0 ]; then
 fi
 
 step "Linux build and tests"
-cmake -S . -B build -G Ninja -DMIME_BUILD_BENCHMARKS=ON >/dev/null
+cmake -S . -B build -G Ninja -DMIME_BUILD_TESTS=ON -DMIME_BUILD_BENCHMARKS=ON >/dev/null
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 
