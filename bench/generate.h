@@ -1,0 +1,45 @@
+/*
+ * generate.h -- deterministic benchmark messages.  Every message is built
+ * from a fixed seed, so two runs (and two machines) see the same bytes.
+ */
+#ifndef MIME_BENCH_GENERATE_H
+#define MIME_BENCH_GENERATE_H
+
+#include <stddef.h>
+
+#include <string>
+#include <vector>
+
+namespace bench {
+
+enum class Kind {
+  TextLf,      /* text/plain, LF line ends, lines of 20 to 78 bytes */
+  TextCrlf,    /* the same with CR LF */
+  Octet,       /* multipart/mixed: short text, dozens of octet-stream parts */
+  Shown,       /* the same with image/jpeg and application/pdf parts */
+  Huge,        /* one text part and one huge octet-stream part, LF */
+  Uuencoded    /* one Content-Type line, no Mime-Version, begin/end blocks */
+};
+
+struct Message {
+  Kind kind;
+  const char *name;  /* short name used in the table */
+  bool shown;        /* its bodies are shown (emitted), not only searched */
+  std::string bytes;
+  /* Huge only: where the attachment's Content-Type line starts, and its
+   * base64 body alone (LF line ends) for the command-line decoder. */
+  size_t partStart = 0;
+  std::string base64Body;
+};
+
+/* Builds one message of about size bytes (it ends after a whole line). */
+Message generate(Kind kind, size_t size);
+
+/* All kinds, in table order. */
+std::vector<Kind> allKinds();
+
+const char *kindName(Kind kind);
+
+} // namespace bench
+
+#endif

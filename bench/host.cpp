@@ -1,0 +1,92 @@
+/* The in-memory host. */
+#include "host.h"
+
+#include "heapcount.h"
+
+#include <dlfcn.h>
+#include <stdio.h>
+#include <string.h>
+
+namespace bench {
+
+namespace {
+
+int32_t MIME_CALL streamRead(HostStream *host, void *buffer, int32_t count) {
+  Stream *s = reinterpret_cast<Stream *>(host);
+  if (count <= 0) return 0;
+  size_t left = s->size - s->pos;
+  size_t n = (size_t)count < left ? (size_t)count : left;
+  memcpy(buffer, s->data + s->pos, n);
+  s->pos += n;
+  return (int32_t)n;
+}
+
+int32_t MIME_CALL streamSeek(HostStream *host, int32_t offset, int32_t origin) {
+  Stream *s = reinterpret_cast<Stream *>(host);
+  if (origin != 0 || offset < 0 || (size_t)offset > s->size) return 0;
+  if (s->logSeeks) s->seeks.push_back(offset);
+  s->pos = (size_t)offset;
+  return 1;
+}
+
+int32_t MIME_CALL loadLibrary(HostServices *, const char *, void **module) {
+  heapPause(true); /* the host's work, not the library's */
+  void *handle = dlopen(decoderPath(), RTLD_NOW | RTLD_LOCAL);
+  heapPause(false);
+  if (handle == nullptr) {
+    fprintf(stderr, "bench: cannot load %s: %s\n", decoderPath(), dlerror());
+    return 0;
+  }
+  *module = handle;
+  return 1;
+}
+
+intptr_t MIME_CALL windowSend(void *window, uint32_t message, uintptr_t,
+                              intptr_t lParam) {
+  Services *s = reinterpret_cast<Services *>(
+      static_cast<char *>(window) - offsetof(Services, window));
+  if (message != MIME_MSG_OPEN_ATTACHMENT) return 0;
+  ++s->messages;
+  s->lastPath = reinterpret_cast<const char *>(lParam);
+  if (!s->keepFiles) remove(s->lastPath.c_str());
+  return 1;
+}
+
+} // namespace
+
+Stream::Stream(const char *bytes, size_t n) : data(bytes), size(n) {
+  host.read = streamRead;
+  host.seek = streamSeek;
+}
+
+Services::Services() {
+  window.send = windowSend;
+  host.window = &window;
+  host.loadLibrary = loadLibrary;
+}
+
+const char *decoderPath() { return MIME_BENCH_DECODER_PATH; }
+
+bool haveDecoder() { return MIME_BENCH_REAL_DECODER != 0; }
+
+Converted convertAll(Services &services, const char *bytes, size_t n,
+                     unsigned char *out) {
+  Converted result;
+  Stream stream(bytes, n);
+  int32_t flag = 0;
+  MimeHandle h = mimeAllocateContext(1, nullptr, &flag, services.get(), 0);
+  if (h == 0) return result;
+  mimeInitDoc(h, 0, (int32_t)n, stream.get());
+  int32_t more = 1;
+  while (more) {
+    int32_t outLen = 0, percent = 0;
+    more = mimeFillBuffer(h, out, &outLen, &percent, 0);
+    ++result.calls;
+    result.outBytes += (uint64_t)outLen;
+    if (outLen > 0) result.checksum += out[outLen - 1] + (uint32_t)outLen;
+  }
+  mimeFreeContext(h);
+  return result;
+}
+
+} // namespace bench

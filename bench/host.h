@@ -1,0 +1,61 @@
+/*
+ * host.h -- the benchmark's in-memory host: a stream over bytes the host
+ * keeps, services that load the decoder library, and a window that takes
+ * the attachment files it is sent.
+ */
+#ifndef MIME_BENCH_HOST_H
+#define MIME_BENCH_HOST_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include "mimereader.h"
+
+namespace bench {
+
+struct Stream {
+  HostStream host{}; /* first: the reader sees only this */
+  const char *data = nullptr;
+  size_t size = 0;
+  size_t pos = 0;
+  std::vector<int32_t> seeks; /* logged only when logSeeks */
+  bool logSeeks = false;
+
+  Stream(const char *bytes, size_t n);
+  HostStream *get() { return &host; }
+};
+
+struct Services {
+  HostServices host{}; /* first */
+  MimeWindow window{};
+  /* Last file sent with the open-attachment message; the host keeps it
+   * only when keepFiles, otherwise removes it at once. */
+  bool keepFiles = false;
+  std::string lastPath;
+  int messages = 0;
+
+  Services();
+  HostServices *get() { return &host; }
+};
+
+/* The decoder library the services load ("zqbase64.dll" on Windows). */
+const char *decoderPath();
+/* True when decoderPath() is the real decoder, not the stand-in. */
+bool haveDecoder();
+
+/* One document through the public entry points: create, bind, fill until
+ * done.  Returns the bytes written; out must hold MIME_FILL_BUFFER_BOUND. */
+struct Converted {
+  uint64_t outBytes = 0;
+  uint64_t calls = 0;
+  uint32_t checksum = 0;
+};
+Converted convertAll(Services &services, const char *bytes, size_t n,
+                     unsigned char *out);
+
+} // namespace bench
+
+#endif

@@ -1,0 +1,608 @@
+/*
+ * mime_bench -- the reader's speed and memory, side by side with a
+ * copy-and-scan lower bound, the peer MIME library and the command-line
+ * base64 decoder, all in one run, printed as one table of medians.
+ *
+ *   mime_bench [--smoke] [--size=BYTES] [--reps=N] [--min-time=SECONDS]
+ *              [--mimeview=PATH]
+ *
+ * --smoke runs every figure once on small messages: it checks that the
+ * benchmarks work, its numbers mean nothing.
+ */
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "generate.h"
+#include "heapcount.h"
+#include "host.h"
+#include "mimereader.h"
+#include "peer.h"
+
+extern char **environ;
+
+namespace {
+
+using bench::Kind;
+using bench::Message;
+
+struct Options {
+  bool smoke = false;
+  size_t size = 30000000;
+  int reps = 5;
+  double minTime = 0.3;
+  std::string mimeview = MIME_BENCH_MIMEVIEW;
+};
+
+Options opts;
+std::string tempDir;
+std::vector<Message> messages;
+std::map<std::string, std::string> skipped; /* figure -> why */
+
+double now() {
+  return std::chrono::duration<double>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+std::string pathIn(const std::string &name) { return tempDir + "/" + name; }
+
+bool writeFile(const std::string &path, const std::string &bytes) {
+  FILE *f = fopen(path.c_str(), "wb");
+  if (f == nullptr) return false;
+  bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  return fclose(f) == 0 && ok;
+}
+
+/* Runs argv with stdin from in (or /dev/null) and stdout to out (or
+ * /dev/null); returns the exit status, or -1, and the peak RSS in KiB. */
+int runProgram(const std::vector<std::string> &argv, const char *in,
+               const char *out, long *maxRssKiB, double *seconds) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, in ? in : "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, out ? out : "/dev/null",
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  std::vector<char *> args;
+  for (const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));
+  args.push_back(nullptr);
+  double start = now();
+  pid_t pid;
+  int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return -1;
+  int status = 0;
+  struct rusage usage {};
+  if (wait4(pid, &status, 0, &usage) < 0) return -1;
+  if (seconds) *seconds = now() - start;
+  if (maxRssKiB) *maxRssKiB = usage.ru_maxrss;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+/* ---- Benchmarks ---------------------------------------------------------- */
+
+void configure(benchmark::internal::Benchmark *b, bool manualTime = false) {
+  b->Unit(benchmark::kMicrosecond);
+  if (manualTime)
+    b->UseManualTime();
+  else
+    b->UseRealTime();
+  if (opts.smoke) {
+    b->Iterations(1)->Repetitions(1);
+  } else {
+    b->MinTime(opts.minTime)->Repetitions(opts.reps);
+  }
+}
+
+/* The reader: one whole document per iteration. */
+void convertBench(benchmark::State &state, const Message *m) {
+  bench::Services services;
+  std::vector<unsigned char> out(MIME_FILL_BUFFER_BOUND);
+  uint64_t written = 0;
+  for (auto _ : state) {
+    bench::Converted c =
+        bench::convertAll(services, m->bytes.data(), m->bytes.size(), out.data());
+    if (c.calls == 0) {
+      state.SkipWithError("the reader could not create a context");
+      return;
+    }
+    written = c.outBytes;
+    benchmark::DoNotOptimize(c.checksum);
+  }
+  state.SetBytesProcessed((int64_t)(state.iterations() * m->bytes.size()));
+  state.counters["out_bytes"] = (double)written;
+}
+
+/* The lower bound: the same bytes read in 3,073-byte blocks, each copied
+ * once and searched for every line end with memchr. */
+void boundBench(benchmark::State &state, const Message *m) {
+  char block[3080];
+  uint64_t lines = 0;
+  for (auto _ : state) {
+    const char *p = m->bytes.data();
+    size_t left = m->bytes.size();
+    while (left > 0) {
+      size_t n = left < 3073 ? left : 3073;
+      memcpy(block, p, n);
+      benchmark::ClobberMemory();
+      const char *q = block, *end = block + n;
+      while ((q = static_cast<const char *>(memchr(q, '\n', (size_t)(end - q)))) !=
+             nullptr) {
+        ++lines;
+        ++q;
+      }
+      p += n;
+      left -= n;
+    }
+    benchmark::DoNotOptimize(lines);
+  }
+  state.SetBytesProcessed((int64_t)(state.iterations() * m->bytes.size()));
+}
+
+void peerBench(benchmark::State &state, const Message *m) {
+  void *prepared = bench::peerPrepare(m->bytes.data(), m->bytes.size());
+  for (auto _ : state) benchmark::DoNotOptimize(bench::peerParse(prepared));
+  bench::peerRelease(prepared);
+  state.SetBytesProcessed((int64_t)(state.iterations() * m->bytes.size()));
+}
+
+const Message *find(Kind kind) {
+  for (const Message &m : messages)
+    if (m.kind == kind) return &m;
+  return nullptr;
+}
+
+/* The decoder's entry point, straight from its library. */
+MimeUnpackMain unpackEntry() {
+  static MimeUnpackMain entry = [] {
+    void *module = dlopen(bench::decoderPath(), RTLD_NOW | RTLD_LOCAL);
+    void *symbol = module ? dlsym(module, "munpkmain") : nullptr;
+    MimeUnpackMain fn = nullptr;
+    memcpy(&fn, &symbol, sizeof fn);
+    return fn;
+  }();
+  return entry;
+}
+
+void decodeBench(benchmark::State &state) {
+  const Message *m = find(Kind::Huge);
+  MimeUnpackMain unpack = unpackEntry();
+  std::string out = pathIn("munpkmain.out");
+  for (auto _ : state) {
+    bench::Stream stream(m->bytes.data(), m->bytes.size());
+    stream.pos = m->partStart;
+    double start = now();
+    int32_t rc = unpack(stream.get(), out.c_str());
+    state.SetIterationTime(now() - start);
+    if (rc != 0) {
+      state.SkipWithError("munpkmain failed");
+      break;
+    }
+    remove(out.c_str());
+  }
+  state.SetBytesProcessed((int64_t)(state.iterations() * m->base64Body.size()));
+}
+
+void base64Bench(benchmark::State &state) {
+  const Message *m = find(Kind::Huge);
+  std::string in = pathIn("huge.b64"), out = pathIn("base64.out");
+  for (auto _ : state) {
+    double seconds = 0;
+    int rc = runProgram({"base64", "-d"}, in.c_str(), out.c_str(), nullptr, &seconds);
+    state.SetIterationTime(seconds);
+    if (rc != 0) {
+      state.SkipWithError("base64 -d failed");
+      break;
+    }
+    remove(out.c_str());
+  }
+  state.SetBytesProcessed((int64_t)(state.iterations() * m->base64Body.size()));
+}
+
+/* One mimeFillBuffer call, through a long document; a finished document
+ * is started again (once in thousands of calls). */
+void fillCallBench(benchmark::State &state, const Message *m) {
+  bench::Services services;
+  std::vector<unsigned char> out(MIME_FILL_BUFFER_BOUND);
+  bench::Stream stream(m->bytes.data(), m->bytes.size());
+  int32_t flag = 0;
+  MimeHandle h = 0;
+  auto start = [&] {
+    if (h) mimeFreeContext(h);
+    stream.pos = 0;
+    h = mimeAllocateContext(1, nullptr, &flag, services.get(), 0);
+    mimeInitDoc(h, 0, (int32_t)m->bytes.size(), stream.get());
+  };
+  start();
+  for (auto _ : state) {
+    int32_t outLen = 0, percent = 0;
+    if (mimeFillBuffer(h, out.data(), &outLen, &percent, 0) == 0) start();
+    benchmark::DoNotOptimize(outLen);
+  }
+  mimeFreeContext(h);
+}
+
+/* One click on a label: the attachment is written to a temporary file and
+ * announced to the window; the file is removed outside the timing. */
+void clickBench(benchmark::State &state, const Message *m, int32_t index,
+                uint64_t bytes) {
+  bench::Services services;
+  services.keepFiles = true;
+  std::vector<unsigned char> out(MIME_FILL_BUFFER_BOUND);
+  bench::Stream stream(m->bytes.data(), m->bytes.size());
+  int32_t flag = 0;
+  MimeHandle h = mimeAllocateContext(1, nullptr, &flag, services.get(), 0);
+  mimeInitDoc(h, 0, (int32_t)m->bytes.size(), stream.get());
+  int32_t outLen = 0, percent = 0;
+  while (mimeFillBuffer(h, out.data(), &outLen, &percent, 0)) {
+  }
+  for (auto _ : state) {
+    int before = services.messages;
+    mimeHotspotHit(h, index, 0);
+    state.PauseTiming();
+    bool sent = services.messages != before;
+    if (sent) remove(services.lastPath.c_str());
+    state.ResumeTiming();
+    if (!sent) {
+      state.SkipWithError("no file was sent");
+      break;
+    }
+  }
+  mimeFreeContext(h);
+  state.SetBytesProcessed((int64_t)(state.iterations() * bytes));
+}
+
+/* ---- Collecting the runs ------------------------------------------------- */
+
+struct Figure {
+  std::vector<double> seconds; /* per iteration, one per repetition */
+  double bytes = 0;            /* per iteration, for throughput */
+  std::string error;
+};
+std::map<std::string, Figure> figures;
+
+class Collector : public benchmark::BenchmarkReporter {
+public:
+  bool ReportContext(const Context &) override { return true; }
+  void ReportRuns(const std::vector<Run> &runs) override {
+    for (const Run &run : runs) {
+      if (run.run_type != Run::RT_Iteration) continue;
+      std::string name = run.benchmark_name();
+      Figure &f = figures[name];
+      if (run.error_occurred) {
+        f.error = run.error_message;
+        continue;
+      }
+      double perIter = run.GetAdjustedRealTime() /
+                       benchmark::GetTimeUnitMultiplier(run.time_unit);
+      f.seconds.push_back(perIter);
+      auto it = run.counters.find("bytes_per_second");
+      if (it != run.counters.end()) f.bytes = it->second.value * perIter;
+      fprintf(stderr, "  %-40s %12.3f ms\n", name.c_str(), perIter * 1e3);
+    }
+  }
+};
+
+/* Benchmark names carry suffixes like "/min_time:0.300/repeats:5/real_time"
+ * or "/iterations:1/..."; the figure is the part before the first of them. */
+std::string baseName(const std::string &name) {
+  size_t cut = name.size();
+  for (const char *tag : {"/min_time:", "/iterations:", "/repeats:", "/real_time",
+                          "/manual_time"}) {
+    size_t at = name.find(tag);
+    if (at != std::string::npos && at < cut) cut = at;
+  }
+  return name.substr(0, cut);
+}
+
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+/* Median throughput in MB/s (10^6 bytes), 0 when the figure is missing. */
+double mbps(const std::string &name) {
+  auto it = figures.find(name);
+  if (it == figures.end() || it->second.seconds.empty()) return 0;
+  std::vector<double> rates;
+  for (double s : it->second.seconds) rates.push_back(it->second.bytes / s / 1e6);
+  return median(rates);
+}
+
+double medianSeconds(const std::string &name) {
+  auto it = figures.find(name);
+  if (it == figures.end()) return 0;
+  return median(it->second.seconds);
+}
+
+/* ---- Memory ------------------------------------------------------------------ */
+
+/* Peak heap of the library converting one message, the host's own work
+ * (its stream, its buffer, loading the decoder) left out. */
+int64_t libraryPeakHeap(const Message &m) {
+  bench::Services services;
+  std::vector<unsigned char> out(MIME_FILL_BUFFER_BOUND);
+  bench::Stream stream(m.bytes.data(), m.bytes.size());
+  int32_t flag = 0;
+  bench::heapResetPeak();
+  MimeHandle h = mimeAllocateContext(1, nullptr, &flag, services.get(), 0);
+  mimeInitDoc(h, 0, (int32_t)m.bytes.size(), stream.get());
+  int32_t outLen = 0, percent = 0;
+  while (mimeFillBuffer(h, out.data(), &outLen, &percent, 0)) {
+  }
+  int64_t peak = bench::heapPeakSinceReset();
+  mimeFreeContext(h);
+  return peak;
+}
+
+struct MemoryRow {
+  std::string name;
+  int64_t small = 0, large = 0;
+};
+std::vector<MemoryRow> heapRows;
+
+struct RssRow {
+  std::string name;
+  long small = -1, large = -1;
+  std::string note;
+};
+std::vector<RssRow> rssRows;
+
+long medianRss(const std::string &file, std::string *note) {
+  std::vector<double> values;
+  int runs = opts.smoke ? 1 : 3;
+  for (int i = 0; i < runs; ++i) {
+    long rss = 0;
+    int rc = runProgram({opts.mimeview, file}, nullptr, nullptr, &rss, nullptr);
+    if (rc != 0) {
+      *note = "mimeview exited with " + std::to_string(rc);
+      return -1;
+    }
+    values.push_back((double)rss);
+  }
+  return (long)median(values);
+}
+
+void measureMemory() {
+  /* One conversion first, so that one-time work of the process (the
+   * handle table, the decoder library) lies outside both figures. */
+  bench::Services services;
+  std::vector<unsigned char> out(MIME_FILL_BUFFER_BOUND);
+  Message warm = bench::generate(Kind::TextLf, 30000);
+  bench::convertAll(services, warm.bytes.data(), warm.bytes.size(), out.data());
+
+  bench::heapPause(false);
+  for (Kind kind : {Kind::TextLf, Kind::Octet}) {
+    Message small = bench::generate(kind, 30000);
+    const Message *large = find(kind);
+    MemoryRow row;
+    row.name = small.name;
+    row.small = libraryPeakHeap(small);
+    row.large = libraryPeakHeap(*large);
+    heapRows.push_back(row);
+
+    RssRow rss;
+    rss.name = small.name;
+    if (opts.mimeview.empty() || access(opts.mimeview.c_str(), X_OK) != 0) {
+      rss.note = "skipped: mimeview is not built";
+    } else {
+      std::string smallFile = pathIn(std::string(small.name) + "-small.eml");
+      writeFile(smallFile, small.bytes);
+      rss.small = medianRss(smallFile, &rss.note);
+      if (rss.note.empty())
+        rss.large = medianRss(pathIn(std::string(large->name) + ".eml"), &rss.note);
+    }
+    rssRows.push_back(rss);
+  }
+}
+
+/* ---- The table --------------------------------------------------------------- */
+
+std::string fmt(const char *format, double v) {
+  char text[64];
+  snprintf(text, sizeof text, format, v);
+  return text;
+}
+
+void row(const std::string &figure, const std::string &value,
+         const std::string &vsBound, const std::string &vsPeer,
+         const std::string &target) {
+  printf("| %-34s | %14s | %10s | %10s | %-18s |\n", figure.c_str(), value.c_str(),
+         vsBound.c_str(), vsPeer.c_str(), target.c_str());
+}
+
+std::string ratio(double a, double b) {
+  return (a > 0 && b > 0) ? fmt("%.2fx", a / b) : "-";
+}
+
+std::string rate(double v) { return v > 0 ? fmt("%.0f MB/s", v) : "skipped"; }
+
+void printTable() {
+  printf("\nmimereader benchmark: messages of %zu bytes, medians of %d run(s)%s\n\n",
+         opts.size, opts.smoke ? 1 : opts.reps,
+         opts.smoke ? " (smoke: numbers mean nothing)" : "");
+  row("figure", "value", "vs bound", "vs GMime", "target");
+  printf("|%s|%s|%s|%s|%s|\n", std::string(36, '-').c_str(),
+         std::string(16, '-').c_str(), std::string(12, '-').c_str(),
+         std::string(12, '-').c_str(), std::string(20, '-').c_str());
+  for (const Message &m : messages) {
+    double reader = mbps(std::string("convert/") + m.name);
+    double bound = mbps(std::string("bound/") + m.name);
+    double peer = mbps(std::string("peer/") + m.name);
+    const char *target = m.kind == Kind::Uuencoded ? ">= 2x GMime"
+                         : m.shown                 ? ">= 0.8x, >= 2x"
+                                                   : ">= 1.5x, >= 3x";
+    row(std::string("reader ") + m.name + (m.shown ? " (shown)" : " (listed)"),
+        rate(reader), ratio(reader, bound), ratio(reader, peer), target);
+  }
+  for (const Message &m : messages) {
+    double bound = mbps(std::string("bound/") + m.name);
+    row(std::string("lower bound ") + m.name, rate(bound), "1.00x", "", "");
+  }
+  for (const Message &m : messages) {
+    double peer = mbps(std::string("peer/") + m.name);
+    row(std::string("GMime ") + m.name, bench::peerAvailable() ? rate(peer) : "skipped",
+        "", bench::peerAvailable() ? "1.00x" : "", "");
+  }
+  double dec = mbps("decode/munpkmain"), b64 = mbps("decode/base64-d");
+  if (bench::haveDecoder()) {
+    row("decoder munpkmain (huge part)", rate(dec), "", ratio(dec, b64) + " b64",
+        ">= 3x base64 -d");
+  } else {
+    row("decoder munpkmain (huge part)", "skipped", "", "", ">= 3x base64 -d");
+  }
+  row("base64 -d (same body, LF)", rate(b64), "", "", "");
+  row("one mimeFillBuffer call, text-lf",
+      fmt("%.2f us", medianSeconds("fill-call/text-lf") * 1e6), "", "", "");
+  row("one mimeFillBuffer call, octet",
+      fmt("%.2f us", medianSeconds("fill-call/octet-parts") * 1e6), "", "", "");
+  if (bench::haveDecoder())
+    row("click: huge base64 attachment",
+        fmt("%.1f ms", medianSeconds("click/huge-part") * 1e3), "", "", "");
+  else
+    row("click: huge base64 attachment", "skipped", "", "", "");
+  row("click: uuencoded block (raw copy)",
+      fmt("%.2f ms", medianSeconds("click/uuencoded") * 1e3), "", "", "");
+  for (const MemoryRow &r : heapRows) {
+    row("peak heap, " + r.name + " 30 KB", fmt("%.0f B", (double)r.small), "", "", "");
+    row("peak heap, " + r.name + " full", fmt("%.0f B", (double)r.large), "", "",
+        (r.large - r.small) <= 65536 ? "<= +64 KiB: yes" : "<= +64 KiB: NO");
+  }
+  for (const RssRow &r : rssRows) {
+    if (!r.note.empty()) {
+      row("mimeview peak RSS, " + r.name, "skipped", "", "", "");
+      continue;
+    }
+    row("mimeview peak RSS, " + r.name + " 30 KB", fmt("%.0f KiB", (double)r.small),
+        "", "", "");
+    row("mimeview peak RSS, " + r.name + " full", fmt("%.0f KiB", (double)r.large), "",
+        "", "");
+  }
+  printf("\n");
+  for (const auto &f : figures)
+    if (!f.second.error.empty())
+      printf("note: %s: %s\n", f.first.c_str(), f.second.error.c_str());
+  for (const RssRow &r : rssRows)
+    if (!r.note.empty()) printf("note: mimeview peak RSS, %s: %s\n", r.name.c_str(),
+                                r.note.c_str());
+  if (!bench::haveDecoder())
+    printf("note: decoder figures skipped: the zqbase64 library is not built\n");
+  if (!bench::peerAvailable())
+    printf("note: GMime figures skipped: gmime-3.0 was not found at build time\n");
+}
+
+bool parseOptions(int argc, char **argv) {
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--smoke") {
+      opts.smoke = true;
+      opts.size = 2000000;
+    } else if (a.rfind("--size=", 0) == 0) {
+      opts.size = strtoull(a.c_str() + 7, nullptr, 10);
+    } else if (a.rfind("--reps=", 0) == 0) {
+      opts.reps = atoi(a.c_str() + 7);
+    } else if (a.rfind("--min-time=", 0) == 0) {
+      opts.minTime = atof(a.c_str() + 11);
+    } else if (a.rfind("--mimeview=", 0) == 0) {
+      opts.mimeview = a.substr(11);
+    } else {
+      fprintf(stderr, "usage: %s [--smoke] [--size=BYTES] [--reps=N] "
+                      "[--min-time=SECONDS] [--mimeview=PATH]\n", argv[0]);
+      return false;
+    }
+  }
+  if (opts.reps < 1) opts.reps = 1;
+  return true;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  if (!parseOptions(argc, argv)) return 2;
+
+  const char *tmp = getenv("TMPDIR");
+  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/mimebench.XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) {
+    perror("mkdtemp");
+    return 1;
+  }
+  tempDir = pattern;
+  setenv("TEMP", tempDir.c_str(), 1);
+
+  fprintf(stderr, "generating messages of %zu bytes in %s\n", opts.size,
+          tempDir.c_str());
+  for (Kind kind : bench::allKinds()) {
+    messages.push_back(bench::generate(kind, opts.size));
+    writeFile(pathIn(std::string(messages.back().name) + ".eml"), messages.back().bytes);
+  }
+  writeFile(pathIn("huge.b64"), find(Kind::Huge)->base64Body);
+  bench::peerInit();
+
+  for (const Message &m : messages) {
+    configure(benchmark::RegisterBenchmark((std::string("convert/") + m.name).c_str(),
+                                           convertBench, &m));
+    configure(benchmark::RegisterBenchmark((std::string("bound/") + m.name).c_str(),
+                                           boundBench, &m));
+    if (bench::peerAvailable())
+      configure(benchmark::RegisterBenchmark((std::string("peer/") + m.name).c_str(),
+                                             peerBench, &m));
+  }
+  if (bench::haveDecoder())
+    configure(benchmark::RegisterBenchmark("decode/munpkmain", decodeBench), true);
+  configure(benchmark::RegisterBenchmark("decode/base64-d", base64Bench), true);
+  configure(benchmark::RegisterBenchmark("fill-call/text-lf", fillCallBench,
+                                         find(Kind::TextLf)));
+  configure(benchmark::RegisterBenchmark("fill-call/octet-parts", fillCallBench,
+                                         find(Kind::Octet)));
+  if (bench::haveDecoder()) {
+    const Message *huge = find(Kind::Huge);
+    configure(benchmark::RegisterBenchmark("click/huge-part", clickBench, huge, 0,
+                                           (uint64_t)huge->base64Body.size()));
+  }
+  {
+    const Message *uu = find(Kind::Uuencoded);
+    configure(benchmark::RegisterBenchmark("click/uuencoded", clickBench, uu, 0,
+                                           (uint64_t)(uu->bytes.size() / 8)));
+  }
+
+  int bargc = 1;
+  char *bargv[] = {argv[0], nullptr};
+  benchmark::Initialize(&bargc, bargv);
+  Collector collector;
+  benchmark::RunSpecifiedBenchmarks(&collector);
+  /* Fold the names Google Benchmark decorates back onto their figures. */
+  std::map<std::string, Figure> folded;
+  for (auto &f : figures) {
+    Figure &to = folded[baseName(f.first)];
+    to.seconds.insert(to.seconds.end(), f.second.seconds.begin(), f.second.seconds.end());
+    if (f.second.bytes > 0) to.bytes = f.second.bytes;
+    if (!f.second.error.empty()) to.error = f.second.error;
+  }
+  figures.swap(folded);
+
+  measureMemory();
+  printTable();
+
+  std::string cleanup = "rm -rf '" + tempDir + "'";
+  if (system(cleanup.c_str()) != 0) fprintf(stderr, "could not remove %s\n", tempDir.c_str());
+  return 0;
+}

@@ -1,0 +1,7 @@
+/* Stand-in decoder library, used while the real one is not built: it has
+ * the entry point the reader looks up and decodes nothing. */
+#include "mimereader.h"
+
+extern "C" MIME_API int32_t MIME_CALL munpkmain(HostStream *, const char *) {
+  return 1;
+}

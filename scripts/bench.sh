@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Builds the reader in Release and prints one table of its speed and
+# memory beside the copy-and-scan lower bound, GMime and base64 -d.
+#
+#   scripts/bench.sh            the full run (30 MB messages, medians of 5)
+#   scripts/bench.sh --smoke    build, then one short iteration of everything
+#   scripts/bench.sh [mime_bench options...]   e.g. --reps=9 --size=10000000
+#
+# The build goes to $MIME_BENCH_BUILD_DIR (default build-bench-release).
+# Speed never makes this script fail; only a failed build or a crash does.
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${MIME_BENCH_BUILD_DIR:-$root/build-bench-release}"
+jobs="$(nproc 2>/dev/null || echo 2)"
+
+generator=()
+if command -v ninja >/dev/null 2>&1; then generator=(-G Ninja); fi
+mkdir -p "$build"
+log="$build/bench-build.log"
+if [[ ! -f "$build/CMakeCache.txt" ]]; then
+  if ! cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release \
+      -DMIME_BUILD_BENCHMARKS=ON -DMIME_BUILD_TESTS=OFF >"$log" 2>&1; then
+    cat "$log" >&2
+    exit 1
+  fi
+fi
+if ! cmake --build "$build" --parallel "$jobs" --target mime_bench >"$log" 2>&1; then
+  cat "$log" >&2
+  exit 1
+fi
+
+exec "$build/bench/mime_bench" "$@"
