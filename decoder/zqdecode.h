@@ -1,0 +1,51 @@
+/*
+ * zqdecode.h -- the base64 decoding core of zqbase64.
+ *
+ * Decodes one MIME part as it stands in a message: its header lines, which
+ * are skipped through the first empty line, then its base64 body, which ends
+ * at a line beginning with "--", at the first "=" or at the end of the
+ * input.  The input may arrive in blocks of any size; everything that must
+ * survive a block boundary (a half-read line end, a "-" opening a line, an
+ * unfinished group) is kept in ZqDecoder.
+ */
+#ifndef ZQDECODE_H
+#define ZQDECODE_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+enum {
+  ZQ_PHASE_HEADER = 0, /* skipping the part's header lines */
+  ZQ_PHASE_BODY = 1,   /* decoding */
+  ZQ_PHASE_DONE = 2    /* the body has ended; further input is ignored */
+};
+
+struct ZqDecoder {
+  uint32_t bits;     /* sextets of the group in progress, the oldest highest */
+  uint8_t count;     /* sextets held in bits, 0 to 3 */
+  uint8_t phase;     /* ZQ_PHASE_ */
+  uint8_t lineStart; /* the next byte begins a line */
+  uint8_t afterCr;   /* header: a CR ended the last line, an LF may follow */
+  uint8_t dash;      /* body: the current line began with "-" */
+  uint8_t vector;    /* decode with SSSE3 (set when the processor has it) */
+};
+
+/* Room zqDecodeBlock may need at out for len input bytes: three bytes per
+ * group of four, one more group completed by sextets carried over, and the
+ * 4 bytes the vector path stores beyond its last 12. */
+constexpr size_t zqDecodeBound(size_t len) { return len / 4 * 3 + 3 + 4; }
+
+void zqDecodeInit(ZqDecoder *decoder);
+
+/* Consumes len bytes of the part (all of them, unless the body ends inside
+ * the block) and writes the bytes they complete at out, which must have room
+ * for zqDecodeBound(len).  Returns the number of bytes written. */
+size_t zqDecodeBlock(ZqDecoder *decoder, const unsigned char *in, size_t len,
+                     unsigned char *out);
+
+/* The end of the part: writes the whole bytes of an unfinished last group
+ * (two sextets give one byte, three give two, a single one is dropped) at out
+ * and returns their number, 0 to 2.  The decoder is then done. */
+size_t zqDecodeFinish(ZqDecoder *decoder, unsigned char *out);
+
+#endif /* ZQDECODE_H */
