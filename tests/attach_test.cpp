@@ -168,3 +168,35 @@ TEST(Hotspot, UnsetTempStillMakesAFile) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Hotspot, Base64IsDecodedByTheDecoderLibrary) {
+  TempDir temp;
+  std::string msg =
+      "Mime-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"XX\"\r\n\r\n"
+      "--XX\r\nContent-Type: text/plain\r\n\r\nHello\r\n"
+      "--XX\r\nContent-Type: application/octet-stream; name=\"a.bin\"\r\n"
+      "Content-Transfer-Encoding: base64\r\n\r\nAAEC/w==\r\n--XX--\r\n";
+  th::Doc doc(msg);
+  doc.fillAll();
+  doc.click(0);
+  ASSERT_EQ(doc.services.messages.size(), 1u);
+  EXPECT_EQ(doc.services.messages[0].contents, std::string("\x00\x01\x02\xff", 4));
+}
+
+TEST(Hotspot, DecoderFailureSendsNothing) {
+  TempDir temp;
+  std::string msg =
+      "Mime-Version: 1.0\nContent-Type: application/octet-stream\n"
+      "Content-Transfer-Encoding: base64\n\nAAEC\n";
+  th::Doc doc(msg);
+  doc.fillAll();
+  doc.stream.failReadAt = (int)doc.stream.reads.size(); /* the decoder's first read */
+  doc.click(0);
+  EXPECT_TRUE(doc.services.messages.empty());
+  std::string left = "ls -A '" + temp.path + "' | grep -q .";
+  EXPECT_NE(system(left.c_str()), 0);
+}
+
+} // namespace
