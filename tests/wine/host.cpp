@@ -415,7 +415,7 @@ bool parseTokens(const std::vector<unsigned char> &t, std::vector<Hotspot> *hot)
   return true;
 }
 
-/* Names of zq* files in dir. */
+/* The number of zq* files in dir. */
 int countTempFiles(const std::string &dir) {
   WIN32_FIND_DATAA found;
   HANDLE search = FindFirstFileA((dir + "\\zq*").c_str(), &found);
@@ -491,10 +491,9 @@ void testDocument(const Reader &r, HWND window) {
   clickAndExpect(r, h, 0, &doc.rawRow, "7bit attachment copied raw");
   CHECK(received.path.rfind(temp + "\\zq", 0) == 0);
   clickAndExpect(r, h, 1, &doc.decoded, "base64 attachment decoded");
-  const struct {
-    int32_t index;
-  } outside[] = {{-1}, {2}, {INT_MAX}, {INT_MIN}};
-  for (auto c : outside) clickAndExpect(r, h, c.index, nullptr, "index names no row");
+  const int32_t outside[] = {-1, 2, INT_MAX, INT_MIN};
+  for (int32_t index : outside)
+    clickAndExpect(r, h, index, nullptr, "index names no row");
 
   /* Failures send nothing and leave no file behind. */
   stream.failSeek = 1;
