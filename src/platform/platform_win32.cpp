@@ -113,21 +113,6 @@ void mimePlatformFreeHandle(MimeHandle handle) {
   --mimePlatformHooks.liveHandles;
 }
 
-/* ---- Heap ---------------------------------------------------------------- */
-
-void *mimePlatformRealloc(void *block, size_t size) {
-  if (mimePlatformHookFails(&mimePlatformHooks.allocFailAfter)) return nullptr;
-  void *grown = realloc(block, size);
-  if (grown != nullptr && block == nullptr) ++mimePlatformHooks.liveBlocks;
-  return grown;
-}
-
-void mimePlatformFree(void *block) {
-  if (block == nullptr) return;
-  free(block);
-  --mimePlatformHooks.liveBlocks;
-}
-
 /* ---- Modules ------------------------------------------------------------- */
 
 static void *instanceHandle;
@@ -203,38 +188,6 @@ int mimePlatformCreateTempFile(char *path, size_t capacity) {
     if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return 1;
   }
   return 1;
-}
-
-struct MimeFile {
-  FILE *fp;
-  int failed;
-};
-
-MimeFile *mimePlatformOpenFile(const char *path) {
-  FILE *fp = fopen(path, "wb");
-  if (fp == nullptr) return nullptr;
-  MimeFile *file = static_cast<MimeFile *>(malloc(sizeof(MimeFile)));
-  if (file == nullptr) {
-    fclose(fp);
-    return nullptr;
-  }
-  file->fp = fp;
-  file->failed = 0;
-  return file;
-}
-
-int mimePlatformWriteFile(MimeFile *file, const void *data, size_t size) {
-  if (mimePlatformHookFails(&mimePlatformHooks.writeFailAfter) ||
-      fwrite(data, 1, size, file->fp) != size)
-    file->failed = 1;
-  return file->failed;
-}
-
-int mimePlatformCloseFile(MimeFile *file) {
-  int failed = file->failed;
-  if (fclose(file->fp) != 0) failed = 1;
-  free(file);
-  return failed;
 }
 
 void mimePlatformRemoveFile(const char *path) { DeleteFileA(path); }
