@@ -4,7 +4,7 @@
  * base64 decoder, all in one run, printed as one table of medians.
  *
  *   mime_bench [--smoke] [--size=BYTES] [--reps=N] [--min-time=SECONDS]
- *              [--mimeview=PATH]
+ *              [--mimeview=PATH] [--filter=REGEX]
  *
  * --smoke runs every figure once on small messages: it checks that the
  * benchmarks work, its numbers mean nothing.
@@ -48,6 +48,7 @@ struct Options {
   int reps = 5;
   double minTime = 0.3;
   std::string mimeview = MIME_BENCH_MIMEVIEW;
+  std::string filter; /* a Google Benchmark filter: only those figures */
 };
 
 Options opts;
@@ -483,6 +484,10 @@ void printTable() {
   row("click: uuencoded block (raw copy)",
       fmt("%.2f ms", medianSeconds("click/uuencoded") * 1e3), "", "", "");
   for (const MemoryRow &r : heapRows) {
+    if (r.small < 0) {
+      row("peak heap, " + r.name, "skipped", "", "", "");
+      continue;
+    }
     row("peak heap, " + r.name + " 30 KB", fmt("%.0f B", (double)r.small), "", "", "");
     row("peak heap, " + r.name + " full", fmt("%.0f B", (double)r.large), "", "",
         (r.large - r.small) <= 65536 ? "<= +64 KiB: yes" : "<= +64 KiB: NO");
@@ -522,11 +527,14 @@ bool parseOptions(int argc, char **argv) {
       opts.reps = atoi(a.c_str() + 7);
     } else if (a.rfind("--min-time=", 0) == 0) {
       opts.minTime = atof(a.c_str() + 11);
+    } else if (a.rfind("--filter=", 0) == 0) {
+      opts.filter = a.substr(9);
     } else if (a.rfind("--mimeview=", 0) == 0) {
       opts.mimeview = a.substr(11);
     } else {
       fprintf(stderr, "usage: %s [--smoke] [--size=BYTES] [--reps=N] "
-                      "[--min-time=SECONDS] [--mimeview=PATH]\n", argv[0]);
+                      "[--min-time=SECONDS] [--mimeview=PATH] [--filter=REGEX]\n",
+              argv[0]);
       return false;
     }
   }
@@ -584,8 +592,9 @@ int main(int argc, char **argv) {
                                            (uint64_t)(uu->bytes.size() / 8)));
   }
 
-  int bargc = 1;
-  char *bargv[] = {argv[0], nullptr};
+  std::string filterFlag = "--benchmark_filter=" + opts.filter;
+  int bargc = opts.filter.empty() ? 1 : 2;
+  char *bargv[] = {argv[0], filterFlag.data(), nullptr};
   benchmark::Initialize(&bargc, bargv);
   Collector collector;
   benchmark::RunSpecifiedBenchmarks(&collector);
@@ -599,7 +608,7 @@ int main(int argc, char **argv) {
   }
   figures.swap(folded);
 
-  measureMemory();
+  if (opts.filter.empty()) measureMemory();
   printTable();
 
   std::string cleanup = "rm -rf '" + tempDir + "'";

@@ -11,6 +11,7 @@
 #include <string.h>
 
 #include "../input/chunk.h"
+#include "../input/search.h"
 #include "../mime/mime.h"
 #include "../platform/platform.h"
 #include "../reader/context.h"
@@ -149,7 +150,8 @@ static void mimeFill(MimeContext *ctx, FillCall *call, int32_t *percent) {
     break;
 
   case SEARCH:
-    call->cursor = strstr(call->cursor, ctx->delimiter);
+    call->cursor = mimeFindText(call->cursor, call->textEnd, ctx->delimiter,
+                                strlen(ctx->delimiter));
     step = ctx->mimeState == 0 ? SNIFF : MATCHED;
     break;
 

@@ -8,6 +8,7 @@
 
 #include "../platform/memscan.h"
 #include "chunk.h"
+#include "search.h"
 
 /* The last eol byte in chunk[1..from], or 0: the first byte is never
  * examined. */
@@ -44,7 +45,9 @@ static int32_t mimeChooseCut(MimeContext *ctx, int32_t total, int32_t textLen) {
   if (j > 0 && total - (j + ctx->eolLen) <= MIME_CARRY_MAX) {
     /* Carry the last two lines together when they hold the delimiter. */
     if (ctx->delimiter[0] == '\0' ||
-        (j < textLen && strstr(ctx->chunk + j, ctx->delimiter) != nullptr))
+        (j < textLen &&
+         mimeFindText(ctx->chunk + j, ctx->chunk + textLen, ctx->delimiter,
+                      strlen(ctx->delimiter)) != nullptr))
       cut = j + ctx->eolLen;
   }
   if (total - cut > MIME_CARRY_MAX) return total; /* too long to carry */

@@ -1,0 +1,61 @@
+/*
+ * search.h -- the delimiter search over chunk text.
+ *
+ * mimeFindText(p, end, needle, n) is strstr(p, needle) for text that ends
+ * at end, its first NUL byte (no NUL lies in [p, end)), and n =
+ * strlen(needle): the first occurrence wholly inside [p, end), or null.
+ * An empty needle is found at p.
+ *
+ * Chunks are searched once or more each, mostly for a needle that does not
+ * occur, so the loop tests 16 positions at a time for the needle's first
+ * and last bytes together and compares the rest only where both match.
+ */
+#ifndef MIME_SEARCH_H
+#define MIME_SEARCH_H
+
+#include <stddef.h>
+#include <string.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+static inline int mimeMatchesAt(const char *p, const char *needle, size_t n) {
+  return memcmp(p + 1, needle + 1, n - 2) == 0;
+}
+
+static inline const char *mimeFindText(const char *p, const char *end,
+                                       const char *needle, size_t n) {
+  if (n == 0) return p;
+  if (p >= end || (size_t)(end - p) < n) return nullptr;
+  if (n == 1)
+    return static_cast<const char *>(memchr(p, needle[0], (size_t)(end - p)));
+  const char *last = end - n; /* the last position a match can start at */
+#if defined(__SSE2__)
+  const __m128i first = _mm_set1_epi8(needle[0]);
+  const __m128i final = _mm_set1_epi8(needle[n - 1]);
+  /* Whole blocks: the 16 starts p..p+15 and their last bytes in the text. */
+  while (p + 15 <= last) {
+    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + n - 1));
+    unsigned mask = (unsigned)_mm_movemask_epi8(
+        _mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, final)));
+    while (mask != 0) {
+      unsigned bit = (unsigned)__builtin_ctz(mask);
+      if (mimeMatchesAt(p + bit, needle, n)) return p + bit;
+      mask &= mask - 1;
+    }
+    p += 16;
+  }
+#endif
+  /* The rest, one candidate first byte at a time. */
+  while (p <= last) {
+    p = static_cast<const char *>(memchr(p, needle[0], (size_t)(last - p) + 1));
+    if (p == nullptr) return nullptr;
+    if (p[n - 1] == needle[n - 1] && mimeMatchesAt(p, needle, n)) return p;
+    ++p;
+  }
+  return nullptr;
+}
+
+#endif
