@@ -5,7 +5,11 @@
 #include "reader/context.h"
 #include "testhost.h"
 
+extern "C" int mimeCHeaderTableSize(void);
+
 namespace {
+
+TEST(ReaderInterface, HeaderWorksFromC) { EXPECT_EQ(mimeCHeaderTableSize(), 8); }
 
 struct Live {
   int32_t blocks = mimePlatformHooks.liveBlocks;

@@ -1,0 +1,23 @@
+/* The public header compiles as C, and its records have the slot layout
+ * hosts rely on. */
+#include <stddef.h>
+
+#include "mimereader.h"
+
+_Static_assert(offsetof(HostStream, read) == 9 * sizeof(void *), "read in slot 9");
+_Static_assert(offsetof(HostStream, seek) == 11 * sizeof(void *), "seek in slot 11");
+_Static_assert(offsetof(HostServices, window) == 0, "window in slot 0");
+_Static_assert(offsetof(HostServices, loadLibrary) == 3 * sizeof(void *),
+               "loadLibrary in slot 3");
+_Static_assert(sizeof(MimeReaderInterface) == 8 * sizeof(void *), "eight slots");
+_Static_assert(offsetof(MimeReaderInterface, hotspotHit) == 4 * sizeof(void *),
+               "hotspot in slot 4");
+_Static_assert(sizeof(MimeHandle) == sizeof(void *), "pointer-sized handle");
+_Static_assert(offsetof(MimeWindow, send) == 0, "send in the first slot");
+
+/* Called from the C++ tests so that this file is linked and run. */
+int mimeCHeaderTableSize(void) {
+  MimeReaderInterface table = {0};
+  mimeGetReaderInterface((void **)&table);
+  return table.fillBuffer == mimeFillBuffer && table.slot6 == NULL ? 8 : 0;
+}
