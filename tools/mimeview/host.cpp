@@ -1,0 +1,362 @@
+/*
+ * host.cpp -- loading the reader, the message stream, the services and
+ * window, and the fill and click calls.
+ */
+#include "host.h"
+
+#include <errno.h>
+#include <string.h>
+#include <sys/stat.h>
+
+#include <limits>
+
+namespace mv {
+
+namespace {
+
+bool equalsIgnoringCase(const char *a, const char *b) {
+  for (; *a != '\0' && *b != '\0'; ++a, ++b) {
+    char x = *a >= 'A' && *a <= 'Z' ? char(*a - 'A' + 'a') : *a;
+    char y = *b >= 'A' && *b <= 'Z' ? char(*b - 'A' + 'a') : *b;
+    if (x != y) return false;
+  }
+  return *a == *b;
+}
+
+/* The name the reader asks its host for. */
+constexpr const char kDecoderRequest[] = "zqbase64.dll";
+
+typedef void(MIME_CALL *GetReaderInterfaceFn)(void **table);
+
+} // namespace
+
+/* ---- The reader library ---------------------------------------------------- */
+
+bool loadReader(const std::vector<std::string> &dirs, ReaderLibrary *reader,
+                std::string *error) {
+  std::string tried;
+  for (const std::string &dir : dirs) {
+    std::string path = joinPath(dir, kReaderFileName);
+    if (pathKind(path) == PathKind::Missing) {
+      tried += (tried.empty() ? "" : ", ") + path;
+      continue;
+    }
+    std::string reason;
+    void *module = libraryOpen(path, &reason);
+    if (module == nullptr) {
+      *error = "cannot load the reader library " + path + ": " + reason;
+      return false;
+    }
+    void *symbol = librarySymbol(module, "mimeGetReaderInterface");
+    if (symbol == nullptr) {
+      libraryClose(module);
+      *error = path + " is not the reader library (no mimeGetReaderInterface)";
+      return false;
+    }
+    GetReaderInterfaceFn getInterface;
+    static_assert(sizeof getInterface == sizeof symbol, "function pointer size");
+    memcpy(&getInterface, &symbol, sizeof getInterface);
+    void *slots[8] = {};
+    getInterface(slots);
+    static_assert(sizeof reader->table == sizeof slots, "eight slots");
+    memcpy(&reader->table, slots, sizeof slots);
+    const MimeReaderInterface &t = reader->table;
+    if (!t.allocateContext || !t.freeContext || !t.initDoc || !t.fillBuffer ||
+        !t.hotspotHit) {
+      libraryClose(module);
+      *error = path + " returned an incomplete reader interface table";
+      return false;
+    }
+    reader->module = module;
+    reader->path = path;
+    reader->dir = dir;
+    return true;
+  }
+  *error = "reader library not found (tried " + tried +
+           "); point at its directory with --lib-dir DIR or MIMEVIEW_LIB_DIR";
+  return false;
+}
+
+void unloadReader(ReaderLibrary *reader) {
+  libraryClose(reader->module);
+  reader->module = nullptr;
+}
+
+/* ---- The message ----------------------------------------------------------- */
+
+namespace {
+
+int32_t MIME_CALL streamRead(HostStream *stream, void *buffer, int32_t count) {
+  Input *in = reinterpret_cast<Input *>(stream);
+  if (count <= 0 || buffer == nullptr) return 0;
+  if (in->file != nullptr) {
+    size_t got = fread(buffer, 1, static_cast<size_t>(count), in->file);
+    if (got == 0 && ferror(in->file)) {
+      in->failed = true;
+      return -1;
+    }
+    in->pos += got;
+    return static_cast<int32_t>(got);
+  }
+  size_t left = in->size - in->pos;
+  size_t n = static_cast<size_t>(count) < left ? static_cast<size_t>(count) : left;
+  if (n > 0) memcpy(buffer, in->data + in->pos, n);
+  in->pos += n;
+  return static_cast<int32_t>(n);
+}
+
+int32_t MIME_CALL streamSeek(HostStream *stream, int32_t offset, int32_t origin) {
+  Input *in = reinterpret_cast<Input *>(stream);
+  int64_t base = origin == 0 ? 0
+                 : origin == 1 ? static_cast<int64_t>(in->pos)
+                 : origin == 2 ? static_cast<int64_t>(in->size)
+                               : -1;
+  int64_t target = base + offset;
+  if (base < 0 || target < 0 || target > static_cast<int64_t>(in->size)) return 0;
+  if (in->file != nullptr) {
+    clearerr(in->file);
+    if (fseek(in->file, static_cast<long>(target), SEEK_SET) != 0) return 0;
+  }
+  in->pos = static_cast<size_t>(target);
+  return 1;
+}
+
+bool readAll(FILE *file, std::vector<unsigned char> *into) {
+  unsigned char block[65536];
+  size_t got;
+  while ((got = fread(block, 1, sizeof block, file)) > 0)
+    into->insert(into->end(), block, block + got);
+  return !ferror(file);
+}
+
+} // namespace
+
+OpenInputResult openInput(const std::string &name, InputSource *source,
+                          std::string *error) {
+  source->name = name;
+  Input &in = source->stream;
+  in.host.read = streamRead;
+  in.host.seek = streamSeek;
+  FILE *file = nullptr;
+  if (name == "-") {
+    setBinary(stdin);
+    file = stdin;
+  } else {
+    file = fopen(name.c_str(), "rb");
+    if (file == nullptr) {
+      *error = strerror(errno);
+      return errno == ENOENT || errno == ENOTDIR ? OpenInputResult::Missing
+                                                 : OpenInputResult::Unreadable;
+    }
+  }
+#ifdef _WIN32
+  struct _stat64 st;
+  bool statted = _fstat64(_fileno(file), &st) == 0;
+#else
+  struct stat st;
+  bool statted = fstat(fileno(file), &st) == 0;
+#endif
+  if (statted && (st.st_mode & S_IFMT) == S_IFDIR) {
+    if (file != stdin) fclose(file);
+    *error = "is a directory";
+    return OpenInputResult::Unreadable;
+  }
+  const uint64_t limit = static_cast<uint64_t>(std::numeric_limits<int32_t>::max());
+  if (file != stdin && statted && (st.st_mode & S_IFMT) == S_IFREG) {
+    if (static_cast<uint64_t>(st.st_size) > limit) {
+      fclose(file);
+      *error = "larger than 2 GiB, more than the reader can address";
+      return OpenInputResult::TooLarge;
+    }
+    in.file = file;
+    in.size = static_cast<size_t>(st.st_size);
+    return OpenInputResult::Ok;
+  }
+  /* Standard input, a pipe or a device: its size is known once read. */
+  bool ok = readAll(file, &source->memory);
+  int readErrno = errno;
+  if (file != stdin) fclose(file);
+  if (!ok) {
+    *error = strerror(readErrno);
+    return OpenInputResult::Unreadable;
+  }
+  if (source->memory.size() > limit) {
+    *error = "larger than 2 GiB, more than the reader can address";
+    return OpenInputResult::TooLarge;
+  }
+  in.data = source->memory.data();
+  in.size = source->memory.size();
+  return OpenInputResult::Ok;
+}
+
+void closeInput(InputSource *source) {
+  if (source->stream.file != nullptr) fclose(source->stream.file);
+  source->stream.file = nullptr;
+}
+
+/* ---- Session --------------------------------------------------------------- */
+
+namespace {
+
+int32_t MIME_CALL hostCallback(uint32_t, uint32_t, uintptr_t) { return 0; }
+
+int32_t MIME_CALL servicesLoadLibrary(HostServices *services,
+                                      const char *fileName, void **module) {
+  Services *self = reinterpret_cast<Services *>(services);
+  if (fileName == nullptr || module == nullptr) return 0;
+  return self->owner->loadLibrary(fileName, module);
+}
+
+} // namespace
+
+Session::Session(const ReaderLibrary &reader) : reader_(reader) {
+  services_.owner = this;
+  services_.host.loadLibrary = servicesLoadLibrary;
+  decoderPath_ = joinPath(reader.dir, kDecoderFileName);
+}
+
+Session::~Session() {
+  if (handle_ != 0) reader_.table.freeContext(handle_);
+  windowDestroy(window_);
+}
+
+int32_t Session::loadLibrary(const char *fileName, void **module) {
+  decoderAsked_ = true;
+  /* The reader names the Windows file; the decoder sits beside the reader
+   * under this platform's name.  Anything else is looked for beside the
+   * reader as named. */
+  std::string path = equalsIgnoringCase(fileName, kDecoderRequest)
+                         ? decoderPath_
+                         : joinPath(reader_.dir, fileName);
+  std::string reason;
+  void *library = pathKind(path) == PathKind::Missing
+                      ? nullptr
+                      : libraryOpen(path, &reason);
+  if (library == nullptr) {
+    decoderError_ = reason.empty() ? "decoder library not found at " + path
+                                   : "cannot load the decoder library " + path +
+                                         ": " + reason;
+    return 0;
+  }
+  *module = library;
+  return 1;
+}
+
+bool Session::open(InputSource *source, std::string *error) {
+  window_ = windowCreate(onOpen, this, error);
+  if (window_ == nullptr) {
+    *error = "cannot create the host window: " + *error;
+    return false;
+  }
+  services_.host.window = windowHandle(window_);
+  int32_t flag = 0;
+  handle_ = reader_.table.allocateContext(0, hostCallback, &flag,
+                                          &services_.host, 0);
+  if (handle_ == 0) {
+    if (!decoderError_.empty())
+      *error = decoderError_ +
+               " (it belongs in the reader's directory; see --lib-dir)";
+    else if (flag == 1)
+      *error = "the reader could not create a context (out of memory)";
+    else
+      *error = "the decoder library " + decoderPath_ +
+               " has no munpkmain entry point";
+    return false;
+  }
+  if (!reader_.table.initDoc(handle_, 0, static_cast<int32_t>(source->stream.size),
+                             &source->stream.host)) {
+    *error = "the reader refused the document";
+    return false;
+  }
+  return true;
+}
+
+void Session::fillAll(Conversion *conversion, ProgressFn progress, void *user) {
+  std::vector<unsigned char> out(MIME_FILL_BUFFER_BOUND);
+  int32_t percent = 0;
+  int32_t result;
+  do {
+    int32_t outLen = 0;
+    result = reader_.table.fillBuffer(handle_, out.data(), &outLen, &percent, 0);
+    if (outLen < 0 || outLen > MIME_FILL_BUFFER_BOUND) {
+      conversion->overran = true;
+      break;
+    }
+    conversion->calls.push_back({result, outLen, percent, conversion->bytes.size()});
+    conversion->bytes.insert(conversion->bytes.end(), out.begin(), out.begin() + outLen);
+    conversion->percent = percent;
+    if (progress != nullptr) progress(user, percent);
+  } while (result != 0);
+  conversion->stoppedEarly = conversion->overran || (result == 0 && percent < 100);
+}
+
+ClickOutcome Session::click(uint32_t id, const Destination &destination) {
+  outcome_ = ClickOutcome{};
+  pending_ = &destination;
+  reader_.table.hotspotHit(handle_, static_cast<int32_t>(id), 0);
+  pending_ = nullptr;
+  return outcome_;
+}
+
+void Session::onOpen(void *user, const char *path) {
+  static_cast<Session *>(user)->save(path);
+}
+
+/* Runs inside the reader's hotspot call: the host copies the file it is
+ * sent to the destination and removes it, since the file is the host's. */
+void Session::save(const char *path) {
+  std::string temp = path;
+  if (++outcome_.messages > 1 || pending_ == nullptr) {
+    removeFile(temp);
+    return;
+  }
+  const Destination &dest = *pending_;
+  FILE *from = fopen(temp.c_str(), "rb");
+  if (from == nullptr) {
+    outcome_.result = ClickResult::SaveFailed;
+    outcome_.error = "cannot read the reader's file " + temp + ": " + strerror(errno);
+    return;
+  }
+  unsigned char block[65536];
+  size_t got;
+  std::string error;
+  bool ok = true;
+  if (dest.path == "-") {
+    setBinary(stdout);
+    while (ok && (got = fread(block, 1, sizeof block, from)) > 0) {
+      ok = fwrite(block, 1, got, stdout) == got;
+      outcome_.bytes += got;
+    }
+    ok = ok && !ferror(from) && fflush(stdout) == 0;
+    if (!ok) error = "cannot write to standard output";
+  } else {
+    OutputFile file;
+    CreateResult created = outputCreate(dest.path, dest.replace, &file, &error);
+    if (created != CreateResult::Created) {
+      fclose(from);
+      removeFile(temp);
+      outcome_.result = created == CreateResult::Exists ? ClickResult::Exists
+                                                        : ClickResult::SaveFailed;
+      outcome_.error = error;
+      return;
+    }
+    while (ok && (got = fread(block, 1, sizeof block, from)) > 0) {
+      ok = outputWrite(&file, block, got, &error);
+      outcome_.bytes += got;
+    }
+    if (ok && ferror(from)) {
+      ok = false;
+      error = "cannot read the reader's file " + temp;
+    }
+    if (ok)
+      ok = outputCommit(&file, &error);
+    else
+      outputAbandon(&file);
+  }
+  fclose(from);
+  removeFile(temp);
+  outcome_.result = ok ? ClickResult::Saved : ClickResult::SaveFailed;
+  outcome_.error = error;
+}
+
+} // namespace mv

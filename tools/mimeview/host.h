@@ -1,0 +1,137 @@
+/*
+ * host.h -- mimeview as the reader's host: finding and loading the reader
+ * library, the document stream, the services, the window that receives
+ * the open-attachment message, and the fill and click calls.
+ */
+#ifndef MIMEVIEW_HOST_H
+#define MIMEVIEW_HOST_H
+
+#include <stdint.h>
+#include <stdio.h>
+
+#include <string>
+#include <vector>
+
+#include "mimereader.h"
+#include "platform.h"
+
+namespace mv {
+
+/* ---- The reader library ---------------------------------------------------- */
+
+struct ReaderLibrary {
+  void *module = nullptr;
+  std::string path; /* the file loaded */
+  std::string dir;  /* its directory, where the decoder is looked for */
+  MimeReaderInterface table{};
+};
+
+/* Loads the reader from the first directory of dirs that holds it.  On
+ * failure error says which paths were tried. */
+bool loadReader(const std::vector<std::string> &dirs, ReaderLibrary *reader,
+                std::string *error);
+void unloadReader(ReaderLibrary *reader);
+
+/* ---- The message ----------------------------------------------------------- */
+
+/* The message as a HostStream: over the open file, or over bytes in memory
+ * (standard input, or anything that is not a regular file). */
+struct Input {
+  HostStream host{}; /* first: the reader sees only this */
+  FILE *file = nullptr;
+  const unsigned char *data = nullptr;
+  size_t size = 0;
+  size_t pos = 0;
+  bool failed = false; /* a read failed */
+};
+
+struct InputSource {
+  Input stream;
+  std::vector<unsigned char> memory;
+  std::string name; /* as given on the command line, "-" for stdin */
+};
+
+enum class OpenInputResult { Ok, Missing, Unreadable, TooLarge };
+OpenInputResult openInput(const std::string &name, InputSource *source,
+                          std::string *error);
+void closeInput(InputSource *source);
+
+/* ---- Conversion ------------------------------------------------------------ */
+
+struct FillCall {
+  int32_t result;
+  int32_t outLen;
+  int32_t percent;
+  size_t offset; /* where its bytes begin in the whole stream */
+};
+
+struct Conversion {
+  std::vector<unsigned char> bytes; /* every token byte, all calls joined */
+  std::vector<FillCall> calls;
+  int32_t percent = 0;
+  bool stoppedEarly = false; /* the last call returned 0 short of 100% */
+  bool overran = false;      /* a call claimed more than the buffer holds */
+};
+
+using ProgressFn = void (*)(void *user, int32_t percent);
+
+/* Where a clicked attachment goes. */
+struct Destination {
+  std::string path; /* "-": standard output */
+  bool replace = false;
+};
+
+enum class ClickResult { Saved, NoFile, Exists, SaveFailed };
+
+struct ClickOutcome {
+  ClickResult result = ClickResult::NoFile;
+  uint64_t bytes = 0;
+  std::string error;
+  int messages = 0; /* open-attachment messages received */
+};
+
+class Session;
+
+/* Services record handed to the reader; the owner pointer lets loadLibrary
+ * reach the session. */
+struct Services {
+  HostServices host{}; /* first: the reader sees only this */
+  Session *owner = nullptr;
+};
+
+class Session {
+public:
+  explicit Session(const ReaderLibrary &reader);
+  ~Session();
+  Session(const Session &) = delete;
+  Session &operator=(const Session &) = delete;
+
+  /* Creates the context and binds the document. */
+  bool open(InputSource *source, std::string *error);
+  /* Calls mimeFillBuffer until it returns 0. */
+  void fillAll(Conversion *conversion, ProgressFn progress, void *user);
+  /* Clicks the hotspot id and saves the file the reader sends. */
+  ClickOutcome click(uint32_t id, const Destination &destination);
+
+  /* For the services' loadLibrary. */
+  int32_t loadLibrary(const char *fileName, void **module);
+
+private:
+  static void onOpen(void *user, const char *path);
+  void save(const char *path);
+
+  const ReaderLibrary &reader_;
+  Services services_;
+  Window *window_ = nullptr;
+  MimeHandle handle_ = 0;
+  std::string decoderPath_;
+  std::string decoderError_; /* why loadLibrary failed, if it did */
+  bool decoderAsked_ = false;
+  /* During a click. */
+  const Destination *pending_ = nullptr;
+  ClickOutcome outcome_;
+};
+
+} // namespace mv
+
+#endif /* MIMEVIEW_HOST_H */

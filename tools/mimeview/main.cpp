@@ -1,0 +1,560 @@
+/*
+ * main.cpp -- mimeview: shows an Internet mail message in the terminal or
+ * as an HTML page, lists and saves its attachments, and dumps the display
+ * token stream, by loading the reader library the way a viewer does.
+ */
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "host.h"
+#include "names.h"
+#include "platform.h"
+#include "render.h"
+#include "tokens.h"
+
+#ifndef MIMEVIEW_VERSION
+#define MIMEVIEW_VERSION "0.0.0"
+#endif
+
+#ifdef _WIN32
+#define READER_FILE "mimereader.dll"
+#define DECODER_FILE "zqbase64.dll"
+#else
+#define READER_FILE "libmimereader.so"
+#define DECODER_FILE "libzqbase64.so"
+#endif
+#ifdef MIMEVIEW_INSTALL_LIBDIR
+#define INSTALL_LIBDIR_TEXT MIMEVIEW_INSTALL_LIBDIR
+#else
+#define INSTALL_LIBDIR_TEXT "nothing else"
+#endif
+
+using namespace mv;
+
+namespace {
+
+/* Exit codes, also listed by --help and the README. */
+enum Exit {
+  kExitOk = 0,
+  kExitFailure = 1,     /* the output could not be written */
+  kExitUsage = 2,       /* a wrong command line */
+  kExitInput = 3,       /* the message is missing or unreadable */
+  kExitLibrary = 4,     /* the reader or decoder library is missing or unusable */
+  kExitStopped = 5,     /* the reader stopped before the end of the message */
+  kExitNoAttachment = 6,/* no attachment with that number */
+  kExitSave = 7,        /* an attachment could not be saved */
+  kExitExists = 8       /* a file is in the way and --force was not given */
+};
+
+const char kUsage[] =
+    "Usage: mimeview [OPTION]... MESSAGE\n"
+    "Show an Internet mail message (MESSAGE, or - for standard input) the way\n"
+    "the mimereader viewer plug-in displays it, list its attachments or save them.\n"
+    "\n"
+    "Output:\n"
+    "      --format=FORMAT   text (default), ansi, html, tokens or raw\n"
+    "                          text    the message as the viewer shows it, TABs\n"
+    "                                  expanded, labels marked [N]\n"
+    "                          ansi    text with colours, whatever --color says\n"
+    "                          html    a self-contained page\n"
+    "                          tokens  every display token with offset and operands\n"
+    "                          raw     the token bytes exactly as the reader wrote them\n"
+    "      --color=WHEN      colour the text format: auto (default: when standard\n"
+    "                          output is a terminal and NO_COLOR is not set),\n"
+    "                          always or never\n"
+    "      --pager           send text to $PAGER (default less) when standard\n"
+    "                          output is a terminal\n"
+    "\n"
+    "Attachments:\n"
+    "  -l, --list            print one line per attachment: number, label\n"
+    "  -x, --extract=N       save attachment N (as numbered by --list); the name\n"
+    "                          is the label's file name made safe, attachment-N\n"
+    "                          when it has none\n"
+    "      --extract=all     save every attachment, a name taken twice numbered\n"
+    "  -o, --output=PATH     with --extract=N: save as PATH (- for standard output)\n"
+    "  -d, --directory=DIR   save into DIR instead of the current directory\n"
+    "      --force           overwrite existing files\n"
+    "  -q, --quiet           no progress bar, no report of saved files\n"
+    "\n"
+    "Other:\n"
+    "      --lib-dir=DIR     load the reader library (" READER_FILE ") and the\n"
+    "                          decoder (" DECODER_FILE ") from DIR; also\n"
+    "                          MIMEVIEW_LIB_DIR.  Default: the directory of\n"
+    "                          mimeview, then " INSTALL_LIBDIR_TEXT "\n"
+    "  -h, --help            show this help and exit\n"
+    "  -V, --version         show the version and exit\n"
+    "\n"
+    "Exit status:\n"
+    "  0  success                          5  the reader stopped early (what was\n"
+    "  1  the output could not be written     read is still shown)\n"
+    "  2  wrong usage                      6  no attachment with that number\n"
+    "  3  message missing or unreadable    7  an attachment could not be saved\n"
+    "  4  reader or decoder library        8  a file exists (use --force)\n"
+    "     missing or unusable\n";
+
+enum class Format { Text, Ansi, Html, Tokens, Raw };
+enum class Color { Auto, Always, Never };
+
+struct Options {
+  Format format = Format::Text;
+  bool formatGiven = false;
+  Color color = Color::Auto;
+  bool pager = false;
+  bool list = false;
+  bool extract = false;
+  bool extractAll = false;
+  long extractNumber = 0;
+  std::string output;
+  bool outputGiven = false;
+  std::string directory;
+  bool directoryGiven = false;
+  bool force = false;
+  bool quiet = false;
+  std::string libDir;
+  bool libDirGiven = false;
+  bool help = false;
+  bool version = false;
+  std::string input;
+  bool inputGiven = false;
+};
+
+void error(const std::string &message) {
+  fprintf(stderr, "mimeview: %s\n", message.c_str());
+}
+
+int usageError(const std::string &message) {
+  error(message + " (see mimeview --help)");
+  return kExitUsage;
+}
+
+/* Parses argv into options; returns kExitOk or kExitUsage after reporting. */
+int parseOptions(int argc, char **argv, Options *o) {
+  bool optionsDone = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (optionsDone || arg == "-" || arg.empty() || arg[0] != '-') {
+      if (o->inputGiven) return usageError("only one MESSAGE can be given");
+      o->input = arg;
+      o->inputGiven = true;
+      continue;
+    }
+    if (arg == "--") {
+      optionsDone = true;
+      continue;
+    }
+    /* Split "--name=value"; short options take "-oVALUE" or "-o VALUE". */
+    std::string name = arg, value;
+    bool hasValue = false;
+    if (arg.compare(0, 2, "--") == 0) {
+      size_t eq = arg.find('=');
+      if (eq != std::string::npos) {
+        name = arg.substr(0, eq);
+        value = arg.substr(eq + 1);
+        hasValue = true;
+      }
+    } else if (arg.size() > 2) {
+      name = arg.substr(0, 2);
+      value = arg.substr(2);
+      hasValue = true;
+    }
+    auto takesValue = [&](const char *what) -> bool {
+      if (hasValue) return true;
+      if (i + 1 >= argc) {
+        usageError("option " + name + " needs " + what);
+        return false;
+      }
+      value = argv[++i];
+      return true;
+    };
+    auto noValue = [&]() -> bool {
+      if (!hasValue) return true;
+      usageError("option " + name + " takes no value");
+      return false;
+    };
+    if (name == "-h" || name == "--help") {
+      if (!noValue()) return kExitUsage;
+      o->help = true;
+    } else if (name == "-V" || name == "--version") {
+      if (!noValue()) return kExitUsage;
+      o->version = true;
+    } else if (name == "--format") {
+      if (!takesValue("a format")) return kExitUsage;
+      if (value == "text") o->format = Format::Text;
+      else if (value == "ansi") o->format = Format::Ansi;
+      else if (value == "html") o->format = Format::Html;
+      else if (value == "tokens") o->format = Format::Tokens;
+      else if (value == "raw") o->format = Format::Raw;
+      else
+        return usageError("unknown format '" + value +
+                          "' (text, ansi, html, tokens or raw)");
+      o->formatGiven = true;
+    } else if (name == "--color" || name == "--colour") {
+      if (!takesValue("auto, always or never")) return kExitUsage;
+      if (value == "auto") o->color = Color::Auto;
+      else if (value == "always") o->color = Color::Always;
+      else if (value == "never") o->color = Color::Never;
+      else return usageError("unknown --color value '" + value + "' (auto, always or never)");
+    } else if (name == "--pager") {
+      if (!noValue()) return kExitUsage;
+      o->pager = true;
+    } else if (name == "-l" || name == "--list") {
+      if (!noValue()) return kExitUsage;
+      o->list = true;
+    } else if (name == "-x" || name == "--extract") {
+      if (!takesValue("a number or all")) return kExitUsage;
+      o->extract = true;
+      if (value == "all") {
+        o->extractAll = true;
+      } else {
+        char *end = nullptr;
+        long n = strtol(value.c_str(), &end, 10);
+        if (value.empty() || *end != '\0' || value[0] < '0' || value[0] > '9' || n < 1)
+          return usageError("--extract takes an attachment number from 1 or all, not '" +
+                            value + "'");
+        o->extractAll = false;
+        o->extractNumber = n;
+      }
+    } else if (name == "-o" || name == "--output") {
+      if (!takesValue("a path")) return kExitUsage;
+      if (value.empty()) return usageError("the path for " + name + " is empty");
+      o->output = value;
+      o->outputGiven = true;
+    } else if (name == "-d" || name == "--directory") {
+      if (!takesValue("a directory")) return kExitUsage;
+      if (value.empty()) return usageError("the directory for " + name + " is empty");
+      o->directory = value;
+      o->directoryGiven = true;
+    } else if (name == "--force") {
+      if (!noValue()) return kExitUsage;
+      o->force = true;
+    } else if (name == "-q" || name == "--quiet") {
+      if (!noValue()) return kExitUsage;
+      o->quiet = true;
+    } else if (name == "--lib-dir") {
+      if (!takesValue("a directory")) return kExitUsage;
+      o->libDir = value;
+      o->libDirGiven = true;
+    } else {
+      return usageError("unknown option '" + arg + "'");
+    }
+  }
+  if (o->help || o->version) return kExitOk;
+  if (!o->inputGiven) return usageError("no MESSAGE given");
+  if (o->list && o->extract) return usageError("--list and --extract cannot be combined");
+  if (o->formatGiven && (o->list || o->extract))
+    return usageError("--format does not apply to --list or --extract");
+  if (o->outputGiven && (!o->extract || o->extractAll))
+    return usageError("-o needs --extract=N (for --extract=all use -d DIR)");
+  if (o->directoryGiven && !o->extract) return usageError("-d needs --extract");
+  if (o->outputGiven && o->directoryGiven)
+    return usageError("-o and -d cannot be combined");
+  return kExitOk;
+}
+
+/* ---- Progress -------------------------------------------------------------- */
+
+struct Progress {
+  bool enabled = false;
+  bool shown = false;
+  int32_t drawn = -1;
+  std::chrono::steady_clock::time_point start;
+};
+
+/* Shown only once reading has taken a moment, so small messages never
+ * flash a bar. */
+void drawProgress(void *user, int32_t percent) {
+  Progress *p = static_cast<Progress *>(user);
+  if (!p->enabled || percent == p->drawn) return;
+  if (!p->shown &&
+      std::chrono::steady_clock::now() - p->start < std::chrono::milliseconds(300))
+    return;
+  if (percent < 0) percent = 0;
+  if (percent > 100) percent = 100;
+  constexpr int kWidth = 40;
+  int filled = percent * kWidth / 100;
+  fprintf(stderr, "\rmimeview: reading [%.*s%.*s] %3d%%", filled,
+          "########################################", kWidth - filled,
+          "                                        ", percent);
+  fflush(stderr);
+  p->shown = true;
+  p->drawn = percent;
+}
+
+void clearProgress(Progress *p) {
+  if (!p->shown) return;
+  fprintf(stderr, "\r%66s\r", "");
+  fflush(stderr);
+  p->shown = false;
+}
+
+/* ---- Output ---------------------------------------------------------------- */
+
+bool colorWanted(const Options &o) {
+  if (o.format == Format::Ansi) return true;
+  if (o.format != Format::Text) return false;
+  if (o.color == Color::Always) {
+    enableAnsi(stdout); /* a Windows console has to be asked */
+    return true;
+  }
+  if (o.color == Color::Never) return false;
+  const char *noColor = getenv("NO_COLOR");
+  if (noColor != nullptr && *noColor != '\0') return false;
+  return enableAnsi(stdout);
+}
+
+int writeOutput(const Options &o, const std::string &data, bool binary) {
+  FILE *out = stdout;
+  FILE *pager = nullptr;
+  if (o.pager && !binary && isTerminal(stdout)) {
+    const char *command = getenv("PAGER");
+    pager = pagerOpen(command != nullptr && *command != '\0' ? command : defaultPager());
+    if (pager != nullptr) out = pager;
+  }
+  if (binary) setBinary(stdout);
+  size_t written = fwrite(data.data(), 1, data.size(), out);
+  if (pager != nullptr) {
+    /* Quitting the pager early is not an error. */
+    pagerClose(pager);
+    return kExitOk;
+  }
+  if (written != data.size() || fflush(stdout) != 0) {
+    error("cannot write the output");
+    return kExitFailure;
+  }
+  return kExitOk;
+}
+
+/* A name from the message, fit for a one-line report. */
+std::string printable(const std::string &text) {
+  std::string out;
+  for (char ch : text) {
+    unsigned char c = static_cast<unsigned char>(ch);
+    if (c < 0x20 || c == 0x7F) {
+      out += '^';
+      out += c == 0x7F ? '?' : static_cast<char>(c + 0x40);
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
+
+std::string plural(size_t n, const char *one) {
+  return std::to_string(n) + " " + one + (n == 1 ? "" : "s");
+}
+
+/* ---- Extraction ------------------------------------------------------------ */
+
+int saveOne(Session &session, const Label &label, const Destination &dest,
+            const Options &o) {
+  ClickOutcome outcome = session.click(label.id, dest);
+  std::string shown = printable(dest.path);
+  switch (outcome.result) {
+  case ClickResult::Saved:
+    if (!o.quiet)
+      fprintf(dest.path == "-" ? stderr : stdout, "saved attachment %d as %s (%s)\n",
+              label.number, dest.path == "-" ? "standard output" : shown.c_str(),
+              plural(outcome.bytes, "byte").c_str());
+    return kExitOk;
+  case ClickResult::Exists:
+    error(shown + " exists; use --force to overwrite it");
+    return kExitExists;
+  case ClickResult::SaveFailed:
+    error("cannot save attachment " + std::to_string(label.number) + " as " + shown + ": " +
+          outcome.error);
+    return kExitSave;
+  case ClickResult::NoFile:
+    break;
+  }
+  error("the reader did not deliver attachment " + std::to_string(label.number) +
+        " (it could not write or decode it)");
+  return kExitSave;
+}
+
+int extract(Session &session, const std::vector<Label> &labels, const Options &o,
+            const std::string &inputName) {
+  std::string dir = o.directoryGiven ? o.directory : ".";
+  if (o.directoryGiven || o.extractAll) {
+    PathKind kind = pathKind(dir);
+    if (kind == PathKind::Other) {
+      /* A link to a directory is fine: the user named it. */
+      std::string probe = joinPath(dir, ".");
+      kind = pathKind(probe) == PathKind::Directory ? PathKind::Directory : kind;
+    }
+    if (kind != PathKind::Directory) {
+      error("cannot save into " + printable(dir) + ": not a directory");
+      return kExitSave;
+    }
+  }
+  if (!o.extractAll) {
+    if (static_cast<size_t>(o.extractNumber) > labels.size()) {
+      error("no attachment " + std::to_string(o.extractNumber) + ": " +
+            printable(inputName) + " has " + plural(labels.size(), "attachment") +
+            " (see --list)");
+      return kExitNoAttachment;
+    }
+    const Label &label = labels[static_cast<size_t>(o.extractNumber - 1)];
+    Destination dest;
+    dest.path = o.outputGiven        ? o.output
+                : o.directoryGiven ? joinPath(dir, safeName(label))
+                                   : safeName(label);
+    dest.replace = o.force;
+    return saveOne(session, label, dest, o);
+  }
+
+  std::vector<PlannedSave> plan = planSaves(labels);
+  if (plan.empty()) {
+    if (!o.quiet) error(printable(inputName) + " has no attachments");
+    return kExitOk;
+  }
+  /* Nothing is written when any file is in the way. */
+  if (!o.force) {
+    for (const PlannedSave &save : plan) {
+      std::string path = joinPath(dir, save.name);
+      if (pathKind(path) != PathKind::Missing) {
+        error(printable(path) + " exists; use --force to overwrite (nothing was saved)");
+        return kExitExists;
+      }
+    }
+  }
+  int status = kExitOk;
+  for (const PlannedSave &save : plan) {
+    Destination dest;
+    dest.path = o.directoryGiven ? joinPath(dir, save.name) : save.name;
+    dest.replace = o.force;
+    int result = saveOne(session, *save.label, dest, o);
+    if (status == kExitOk) status = result;
+  }
+  return status;
+}
+
+std::vector<std::string> libraryDirs(const Options &o, const char *argv0) {
+  if (o.libDirGiven) return {o.libDir};
+  const char *env = getenv("MIMEVIEW_LIB_DIR");
+  if (env != nullptr && *env != '\0') return {env};
+  std::vector<std::string> dirs;
+  std::string here = executableDirectory(argv0);
+  if (!here.empty()) dirs.push_back(here);
+#ifdef MIMEVIEW_INSTALL_LIBDIR
+  if (here != MIMEVIEW_INSTALL_LIBDIR) dirs.push_back(MIMEVIEW_INSTALL_LIBDIR);
+#endif
+  return dirs;
+}
+
+int run(int argc, char **argv) {
+  Options o;
+  int status = parseOptions(argc, argv, &o);
+  if (status != kExitOk) return status;
+  if (o.help) {
+    fputs(kUsage, stdout);
+    return kExitOk;
+  }
+  if (o.version) {
+    printf("mimeview %s\n", MIMEVIEW_VERSION);
+    return kExitOk;
+  }
+
+  InputSource source;
+  std::string reason;
+  OpenInputResult opened = openInput(o.input, &source, &reason);
+  std::string shownInput = o.input == "-" ? "standard input" : printable(o.input);
+  if (opened != OpenInputResult::Ok) {
+    error("cannot read " + shownInput + ": " + reason);
+    return kExitInput;
+  }
+
+  ReaderLibrary reader;
+  if (!loadReader(libraryDirs(o, argv[0]), &reader, &reason)) {
+    error(reason);
+    closeInput(&source);
+    return kExitLibrary;
+  }
+
+  int result = kExitOk;
+  {
+    Session session(reader);
+    if (!session.open(&source, &reason)) {
+      error(reason);
+      result = kExitLibrary;
+    } else {
+      Conversion conversion;
+      Progress progress;
+      progress.enabled = !o.quiet && isTerminal(stderr);
+      progress.start = std::chrono::steady_clock::now();
+      session.fillAll(&conversion, drawProgress, &progress);
+      clearProgress(&progress);
+
+      TokenStream stream = parseTokens(conversion.bytes.data(), conversion.bytes.size());
+      std::vector<Label> labels = collectLabels(stream);
+
+      if (o.list) {
+        std::string out;
+        for (const Label &label : labels)
+        {
+          std::string text = printable(label.text);
+          text.erase(text.find_last_not_of(' ') + 1);
+          out += std::to_string(label.number) + "\t" + text + "\n";
+        }
+        result = writeOutput(o, out, false);
+      } else if (o.extract) {
+        result = extract(session, labels, o, o.input);
+      } else {
+        std::string out;
+        switch (o.format) {
+        case Format::Text:
+        case Format::Ansi:
+          out = renderText(stream, labels, colorWanted(o));
+          break;
+        case Format::Html: {
+          std::vector<std::string> files(labels.size());
+          for (const PlannedSave &save : planSaves(labels))
+            for (const Label &label : labels)
+              if (label.id == save.label->id) files[static_cast<size_t>(label.number - 1)] = save.name;
+          out = renderHtml(stream, labels, files,
+                           o.input == "-" ? "standard input" : o.input,
+                           "mimeview " MIMEVIEW_VERSION);
+          break;
+        }
+        case Format::Tokens:
+          out = renderListing(stream, conversion, o.input);
+          break;
+        case Format::Raw:
+          out.assign(conversion.bytes.begin(), conversion.bytes.end());
+          break;
+        }
+        result = writeOutput(o, out, o.format == Format::Raw);
+      }
+
+      /* What was read is shown above; now say that it is not all. */
+      std::string why;
+      if (conversion.overran)
+        why = "the reader wrote more than " + std::to_string(MIME_FILL_BUFFER_BOUND) +
+              " bytes in one call";
+      else if (!stream.complete)
+        why = "the reader's output is not a valid token stream at byte " +
+              std::to_string(stream.errorOffset) + " (" + stream.error + ")";
+      else if (source.stream.failed)
+        why = "reading " + shownInput + " failed at byte " + std::to_string(source.stream.pos);
+      else if (conversion.stoppedEarly && source.stream.size > 0)
+        why = "the reader stopped at " + std::to_string(conversion.percent) + "% of " +
+              shownInput + " (a multipart header without a quoted boundary, or a line too long"
+              " for it); the rest is not shown";
+      if (!why.empty()) {
+        error(why);
+        if (result == kExitOk) result = kExitStopped;
+      }
+    }
+  }
+  unloadReader(&reader);
+  closeInput(&source);
+  return result;
+}
+
+} // namespace
+
+int main(int argc, char **argv) { return run(argc, argv); }

@@ -1,0 +1,39 @@
+/*
+ * names.h -- file names for saved attachments.  A label's name comes from
+ * the message and may be anything; the name we write under never leaves
+ * the target directory.
+ */
+#ifndef MIMEVIEW_NAMES_H
+#define MIMEVIEW_NAMES_H
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tokens.h"
+
+namespace mv {
+
+/* The label's file name made safe: directory parts stripped (both / and
+ * \), control characters removed, no "..", no leading or trailing dots or
+ * spaces, characters Windows forbids replaced by "_", a Windows device
+ * name prefixed with "_".  "attachment-N" when nothing is left or the label
+ * has no name. */
+std::string safeName(const Label &label);
+
+/* Returns name, or name with "-2", "-3"... before its extension when taken
+ * holds it already (compared ignoring ASCII case); records the result. */
+std::string uniqueName(const std::string &name, std::set<std::string> *taken);
+
+/* What --extract=all saves: one entry per attachment row.  Labels that
+ * share a hotspot id name the same row (the reader reuses a row it
+ * reopens); the last of them describes it. */
+struct PlannedSave {
+  const Label *label;
+  std::string name;
+};
+std::vector<PlannedSave> planSaves(const std::vector<Label> &labels);
+
+} // namespace mv
+
+#endif /* MIMEVIEW_NAMES_H */

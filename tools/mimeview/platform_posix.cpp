@@ -1,0 +1,207 @@
+/*
+ * platform_posix.cpp -- mimeview's operating-system services on POSIX
+ * systems: dlopen, /proc/self/exe, isatty, exclusive creation and
+ * rename-over for saved files, a window record and popen for the pager.
+ */
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "mimereader.h"
+#include "platform.h"
+
+namespace mv {
+
+const char *const kReaderFileName = "libmimereader.so";
+const char *const kDecoderFileName = "libzqbase64.so";
+
+/* ---- Libraries ----------------------------------------------------------- */
+
+void *libraryOpen(const std::string &path, std::string *error) {
+  void *library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr && error != nullptr) {
+    const char *reason = dlerror();
+    *error = reason ? reason : "cannot be loaded";
+  }
+  return library;
+}
+
+void *librarySymbol(void *library, const char *name) {
+  return dlsym(library, name);
+}
+
+void libraryClose(void *library) {
+  if (library != nullptr) dlclose(library);
+}
+
+/* ---- Paths ----------------------------------------------------------------- */
+
+std::string executableDirectory(const char *argv0) {
+  char buffer[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  if (n > 0) {
+    buffer[n] = '\0';
+    return directoryOf(buffer);
+  }
+  /* No /proc: argv[0] names the program when it holds a slash. */
+  if (argv0 != nullptr && strchr(argv0, '/') != nullptr &&
+      realpath(argv0, buffer) != nullptr)
+    return directoryOf(buffer);
+  return "";
+}
+
+std::string joinPath(const std::string &dir, const std::string &name) {
+  if (dir.empty()) return name;
+  if (dir.back() == '/') return dir + name;
+  return dir + "/" + name;
+}
+
+std::string directoryOf(const std::string &path) {
+  size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+PathKind pathKind(const std::string &path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return PathKind::Missing;
+  if (S_ISREG(st.st_mode)) return PathKind::File;
+  if (S_ISDIR(st.st_mode)) return PathKind::Directory;
+  return PathKind::Other;
+}
+
+/* ---- Terminals ------------------------------------------------------------- */
+
+bool isTerminal(FILE *stream) { return isatty(fileno(stream)) == 1; }
+bool enableAnsi(FILE *stream) { return isTerminal(stream); }
+void setBinary(FILE *) {}
+
+/* ---- Saving ---------------------------------------------------------------- */
+
+CreateResult outputCreate(const std::string &path, bool replace,
+                          OutputFile *file, std::string *error) {
+  file->path = path;
+  if (!replace) {
+    /* O_EXCL with O_CREAT refuses every existing entry, links included. */
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      *error = strerror(errno);
+      return errno == EEXIST ? CreateResult::Exists : CreateResult::Failed;
+    }
+    file->fd = fd;
+    file->workingPath = path;
+    return CreateResult::Created;
+  }
+  if (pathKind(path) == PathKind::Directory) {
+    *error = "is a directory";
+    return CreateResult::Failed;
+  }
+  std::string working = joinPath(directoryOf(path), ".mimeview-XXXXXX");
+  std::string buffer = working;
+  int fd = mkstemp(buffer.data());
+  if (fd < 0) {
+    *error = strerror(errno);
+    return CreateResult::Failed;
+  }
+  /* mkstemp makes the file private; a saved attachment gets the usual
+   * permissions of a new file. */
+  mode_t mask = umask(0);
+  umask(mask);
+  (void)fchmod(fd, 0666 & ~mask);
+  file->fd = fd;
+  file->workingPath = buffer;
+  return CreateResult::Created;
+}
+
+bool outputWrite(OutputFile *file, const void *data, size_t size,
+                 std::string *error) {
+  const char *p = static_cast<const char *>(data);
+  while (size > 0) {
+    ssize_t n = write(file->fd, p, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      *error = strerror(errno);
+      return false;
+    }
+    p += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool outputCommit(OutputFile *file, std::string *error) {
+  int fd = file->fd;
+  file->fd = -1;
+  if (close(fd) != 0) {
+    *error = strerror(errno);
+    unlink(file->workingPath.c_str());
+    return false;
+  }
+  if (file->workingPath != file->path &&
+      rename(file->workingPath.c_str(), file->path.c_str()) != 0) {
+    *error = strerror(errno);
+    unlink(file->workingPath.c_str());
+    return false;
+  }
+  return true;
+}
+
+void outputAbandon(OutputFile *file) {
+  if (file->fd >= 0) close(file->fd);
+  file->fd = -1;
+  if (!file->workingPath.empty()) unlink(file->workingPath.c_str());
+}
+
+bool removeFile(const std::string &path) { return unlink(path.c_str()) == 0; }
+
+/* ---- Window ---------------------------------------------------------------- */
+
+/* The reader calls the record's first slot as it would SendMessageA. */
+struct Window {
+  MimeWindow record; /* first: the reader sees only this */
+  OpenHandler handler;
+  void *user;
+};
+
+static intptr_t MIME_CALL windowSend(void *window, uint32_t message,
+                                     uintptr_t wParam, intptr_t lParam) {
+  Window *self = static_cast<Window *>(window);
+  if (message == MIME_MSG_OPEN_ATTACHMENT &&
+      wParam == MIME_OPEN_ATTACHMENT_WPARAM && lParam != 0)
+    self->handler(self->user, reinterpret_cast<const char *>(lParam));
+  return 0;
+}
+
+Window *windowCreate(OpenHandler handler, void *user, std::string *) {
+  Window *window = new Window;
+  window->record.send = windowSend;
+  window->handler = handler;
+  window->user = user;
+  return window;
+}
+
+void *windowHandle(Window *window) { return &window->record; }
+void windowDestroy(Window *window) { delete window; }
+
+/* ---- Pager ----------------------------------------------------------------- */
+
+FILE *pagerOpen(const std::string &command) {
+  /* less shows colours and quits at once on a short text unless the user
+   * configured it otherwise. */
+  setenv("LESS", "FRX", 0);
+  /* Quitting the pager early must not kill us mid-write. */
+  signal(SIGPIPE, SIG_IGN);
+  return popen(command.c_str(), "w");
+}
+
+void pagerClose(FILE *pager) { pclose(pager); }
+const char *defaultPager() { return "less"; }
+
+} // namespace mv
