@@ -1,0 +1,140 @@
+/*
+ * The chunk reader with arbitrary carried tails, terminators, delimiters
+ * and read patterns, compared chunk by chunk with a plain statement of the
+ * cutting rule:
+ *   i: the last terminator byte at or before total - eolLen - 1 (position 0
+ *      never counts); none: the read is used whole.
+ *   j: the one before i; when the delimiter occurs in the chunk text from j
+ *      on (an empty one always does) and the tail from j fits the carry,
+ *      cut after j; otherwise after i if that tail fits, else use it whole.
+ * Only a full read is cut.  Nothing is lost or repeated: the chunks put
+ * together are the first carry and the stream, and the reader stops only at
+ * the end of the stream.
+ *
+ * Input: 6 control bytes, the carry, the delimiter, then the stream.
+ *   0  bits 0-1 terminator already known: 0 none, 1 LF, 2 CR LF, 3 CR;
+ *      bit 2 the host claims one byte more than asked; bit 3 read number
+ *      (byte 5) fails
+ *   1  carry length (0 to 255)       2  delimiter length (0 to 127)
+ *   3  which reads are short          4  how short
+ *   5  the failing read
+ */
+#include <string.h>
+
+#include <string>
+#include <string_view>
+
+#include "fuzzhost.h"
+#include "input/chunk.h"
+#include "reader/context.h"
+
+extern "C" const size_t mimeFuzzControlBytes = 6;
+
+namespace {
+
+/* The last terminator byte in raw[1..from], or 0. */
+long lastEol(const std::string &raw, long from, char eol) {
+  for (long k = from; k >= 1; --k)
+    if (raw[(size_t)k] == eol) return k;
+  return 0;
+}
+
+size_t expectedCut(const std::string &raw, const MimeContext *ctx) {
+  long total = (long)raw.size();
+  long eolLen = ctx->eolLen;
+  long i = lastEol(raw, total - eolLen - 1, ctx->eol[0]);
+  if (i == 0) return (size_t)total;
+  long j = lastEol(raw, i - 1, ctx->eol[0]);
+  size_t textLen = strnlen(raw.data(), raw.size());
+  if (j > 0 && total - (j + eolLen) <= MIME_CARRY_MAX) {
+    std::string_view delimiter(ctx->delimiter);
+    bool occurs = delimiter.empty() ||
+                  ((size_t)j < textLen &&
+                   std::string_view(raw.data() + j, textLen - (size_t)j).find(delimiter) !=
+                       std::string_view::npos);
+    if (occurs) return (size_t)(j + eolLen);
+  }
+  if (total - (i + eolLen) > MIME_CARRY_MAX) return (size_t)total;
+  return (size_t)(i + eolLen);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  fz::Controls c{data, size};
+  uint8_t mode = c.next();
+  size_t carryLen = c.next();
+  size_t delimiterLen = c.next() % (MIME_DELIMITER_MAX + 1);
+  uint8_t shortMask = c.next(), shortLen = c.next(), failAt = c.next();
+  fz::Controls body{c.rest(), c.restSize()};
+  std::string carry, delimiter;
+  while (carry.size() < carryLen && body.used < body.size) carry += (char)body.next();
+  while (delimiter.size() < delimiterLen && body.used < body.size) delimiter += (char)body.next();
+  fz::Input stream(body.rest(), body.restSize());
+
+  MimeContext *ctx = fz::newContext();
+  static const char *const eols[] = {"", "\n", "\r\n", "\r"};
+  ctx->eolLen = (int32_t)strlen(eols[mode & 3]);
+  memcpy(ctx->eol, eols[mode & 3], (size_t)ctx->eolLen);
+  memcpy(ctx->carry, carry.data(), carry.size());
+  ctx->carryLen = (int32_t)carry.size();
+  memcpy(ctx->delimiter, delimiter.data(), delimiter.size());
+
+  fz::PatternStream s(stream.bytes, stream.size);
+  s.shortMask = shortMask;
+  s.shortLen = shortLen;
+  s.lie = mode & 4;
+  if (mode & 8) s.failAt = failAt % 8;
+  s.poisonCtx = ctx;
+  ctx->stream = s.get();
+
+  std::string joined, expectedAll = carry + std::string(stream.bytes, stream.size);
+  for (int calls = 0;; ++calls) {
+    FZ_CHECK(calls <= (int)stream.size + 2, "the reader never reaches the end");
+    std::string raw(ctx->carry, (size_t)ctx->carryLen);
+    size_t pos = s.pos;
+    int failed = s.failedReads;
+    int32_t want = MIME_CHUNK_TEXT - ctx->carryLen;
+    int32_t eolLenBefore = ctx->eolLen;
+    int32_t chunkLen = -1;
+    int result = mimeReadChunk(ctx, &chunkLen);
+    FZ_CHECK(ctx->carryLen >= 0 && ctx->carryLen <= MIME_CARRY_MAX);
+    if (result == 1) {
+      FZ_CHECK(raw.empty(), "a carried tail was dropped");
+      FZ_CHECK(s.pos == s.size || s.failedReads != failed || s.lie,
+               "stopped before the end of the stream");
+      FZ_CHECK(ctx->carryLen == 0);
+      break;
+    }
+    FZ_CHECK(result == 0);
+    FZ_CHECK(chunkLen >= 1 && chunkLen <= MIME_CHUNK_TEXT, std::to_string(chunkLen));
+    FZ_CHECK(ctx->chunk[chunkLen] == '\0', "chunk text without its NUL");
+    size_t got = s.pos - pos;
+    raw.append(stream.bytes + pos, got);
+    if (got > 0 && s.failedReads == failed)
+      FZ_CHECK(ctx->eolLen == 1 || ctx->eolLen == 2, "no terminator after a read");
+    if (eolLenBefore == 0 && got > 0 && !s.lie) {
+      /* Detected from the first read: the first CR (CR LF when an LF follows
+       * it), else LF, within the chunk text. */
+      size_t textLen = strnlen(raw.data(), raw.size());
+      size_t cr = std::string_view(raw.data(), textLen).find('\r');
+      bool crlf = cr != std::string_view::npos && cr + 1 < textLen && raw[cr + 1] == '\n';
+      FZ_CHECK(ctx->eol[0] == (cr != std::string_view::npos ? '\r' : '\n'), "terminator detected");
+      FZ_CHECK(ctx->eolLen == (crlf ? 2 : 1), "terminator length detected");
+    }
+    if (!s.lie) {
+      size_t cut = raw.size();
+      if (got == (size_t)want && s.failedReads == failed) cut = expectedCut(raw, ctx);
+      FZ_CHECK((size_t)chunkLen == cut,
+               "chunk of " + std::to_string(chunkLen) + " bytes, expected " + std::to_string(cut));
+      FZ_CHECK(memcmp(ctx->chunk, raw.data(), cut) == 0, "chunk bytes");
+      FZ_CHECK(std::string(ctx->carry, (size_t)ctx->carryLen) == raw.substr(cut), "carried tail");
+      joined.append(ctx->chunk, (size_t)chunkLen);
+    }
+    fz::unpoisonChunk(ctx);
+    fz::poisonChunkAfter(ctx, (size_t)chunkLen);
+  }
+  if (!s.lie && s.failedReads == 0) FZ_CHECK(joined == expectedAll, "bytes lost or repeated");
+  fz::deleteContext(ctx);
+  return 0;
+}

@@ -1,0 +1,226 @@
+/* What the fuzz targets share. */
+#include "fuzzhost.h"
+
+#include <dirent.h>
+#include <dlfcn.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <sanitizer/asan_interface.h>
+
+#include "reader/context.h"
+#include "testhost.h"
+
+namespace fz {
+
+void fail(const char *what, const std::string &detail) {
+  fprintf(stderr, "fuzz check failed: %s%s%s\n", what, detail.empty() ? "" : ": ",
+          detail.c_str());
+  abort();
+}
+
+Input::Input(const uint8_t *data, size_t n) : size(n) {
+  bytes = static_cast<char *>(malloc(n + 1));
+  if (bytes == nullptr) abort();
+  if (n > 0) memcpy(bytes, data, n);
+  bytes[n] = '\0';
+}
+
+Input::~Input() { free(bytes); }
+
+/* ---- Stream -------------------------------------------------------------- */
+
+static PatternStream *self(HostStream *host) {
+  return reinterpret_cast<PatternStream *>(host);
+}
+
+static bool inChunk(MimeContext *ctx, const void *p) {
+  const char *c = static_cast<const char *>(p);
+  return ctx != nullptr && c >= ctx->chunk && c < ctx->chunk + MIME_CHUNK_SIZE;
+}
+
+static int32_t MIME_CALL patternRead(HostStream *host, void *buffer, int32_t count) {
+  PatternStream *s = self(host);
+  int call = s->patterned ? s->reads++ : -1;
+  if (call >= 0 && call == s->failAt) {
+    ++s->failedReads;
+    return -1;
+  }
+  size_t n = count < 0 ? 0 : (size_t)count;
+  size_t left = s->size - s->pos;
+  if (call >= 0 && (s->shortMask >> (call % 8) & 1) && n > 1) {
+    size_t shortened = 1 + (size_t)s->shortLen * 37 % n;
+    if (shortened < n && shortened < left) ++s->shortReads;
+    if (shortened < n) n = shortened;
+  }
+  if (n > left) n = left;
+  if (inChunk(s->poisonCtx, buffer)) {
+    /* The reader writes the NUL right after what it got (what it was told
+     * it got, when the host lies). */
+    unpoisonChunk(s->poisonCtx);
+    size_t told = s->lie && n > 0 ? (size_t)count : n;
+    poisonChunkAfter(s->poisonCtx,
+                     (size_t)(static_cast<char *>(buffer) - s->poisonCtx->chunk) + told);
+  }
+  if (n > 0) memcpy(buffer, s->data + s->pos, n);
+  s->pos += n;
+  if (s->lie && n > 0) {
+    ++s->lies;
+    return count + 1;
+  }
+  return (int32_t)n;
+}
+
+static int32_t MIME_CALL patternSeek(HostStream *host, int32_t offset, int32_t origin) {
+  PatternStream *s = self(host);
+  if (s->failSeek || origin != 0 || offset < 0) return 0;
+  s->pos = (size_t)offset > s->size ? s->size : (size_t)offset;
+  return 1;
+}
+
+PatternStream::PatternStream(const char *bytes, size_t n) : data(bytes), size(n) {
+  host.read = patternRead;
+  host.seek = patternSeek;
+}
+
+/* ---- Chunk poisoning ----------------------------------------------------- */
+
+void poisonChunkAfter(MimeContext *ctx, size_t textEnd) {
+  if (textEnd + 1 >= MIME_CHUNK_SIZE) return;
+  ASAN_POISON_MEMORY_REGION(ctx->chunk + textEnd + 1, MIME_CHUNK_SIZE - textEnd - 1);
+}
+
+void unpoisonChunk(MimeContext *ctx) {
+  ASAN_UNPOISON_MEMORY_REGION(ctx->chunk, MIME_CHUNK_SIZE);
+}
+
+MimeContext *newContext() {
+  static_assert(offsetof(MimeContext, chunk) == 0 && MIME_CHUNK_SIZE % 8 == 0,
+                "the chunk fills whole shadow granules");
+  void *block = calloc(1, sizeof(MimeContext));
+  if (block == nullptr) abort();
+  return static_cast<MimeContext *>(block);
+}
+
+void deleteContext(MimeContext *ctx) {
+  unpoisonChunk(ctx);
+  free(ctx);
+}
+
+/* ---- Temporary files ----------------------------------------------------- */
+
+const std::string &tempDir() {
+  static std::string dir = [] {
+    char name[] = "/tmp/mimefuzz.XXXXXX";
+    if (mkdtemp(name) == nullptr) fail("mkdtemp");
+    setenv("TEMP", name, 1);
+    return std::string(name);
+  }();
+  return dir;
+}
+
+static void eachLeftover(void (*act)(const std::string &path, std::string *names),
+                         std::string *names) {
+  DIR *d = opendir(tempDir().c_str());
+  if (d == nullptr) return;
+  while (struct dirent *e = readdir(d)) {
+    if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) continue;
+    act(tempDir() + "/" + e->d_name, names);
+  }
+  closedir(d);
+}
+
+std::string leftoverFiles() {
+  std::string names;
+  eachLeftover([](const std::string &path, std::string *out) { *out += path + " "; },
+               &names);
+  return names;
+}
+
+void removeLeftovers() {
+  eachLeftover([](const std::string &path, std::string *) { unlink(path.c_str()); },
+               nullptr);
+}
+
+void holdDecoder() {
+  static void *held = th::decoderPath()[0] != '\0'
+                          ? dlopen(th::decoderPath(), RTLD_NOW | RTLD_LOCAL)
+                          : nullptr;
+  (void)held;
+}
+
+/* ---- Reference decoder --------------------------------------------------- */
+
+static int sextet(unsigned char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '+') return 62;
+  if (c == '/') return 63;
+  return -1;
+}
+
+std::string referenceUnpack(const char *data, size_t size) {
+  const unsigned char *d = reinterpret_cast<const unsigned char *>(data);
+  size_t i = 0;
+  /* Header lines: the first line end met at the start of a line is the
+   * empty line; an LF right after a CR belongs to that CR. */
+  bool lineStart = true, afterCr = false, inBody = false;
+  while (i < size && !inBody) {
+    unsigned char c = d[i++];
+    if (afterCr && c == '\n') {
+      afterCr = false;
+      continue;
+    }
+    afterCr = false;
+    if (c == '\r' || c == '\n') {
+      if (lineStart) inBody = true;
+      lineStart = true;
+      afterCr = c == '\r';
+    } else {
+      lineStart = false;
+    }
+  }
+  std::string out;
+  if (!inBody) return out;
+  uint32_t bits = 0;
+  int count = 0;
+  lineStart = true;
+  for (; i < size; ++i) {
+    unsigned char c = d[i];
+    if (lineStart) {
+      lineStart = false;
+      if (c == '-') {
+        if (i + 1 < size && d[i + 1] == '-') break; /* the part ends */
+        continue; /* a lone "-" opening a line is no base64 either */
+      }
+    }
+    if (c == '\r' || c == '\n') {
+      lineStart = true;
+      continue;
+    }
+    if (c == '=') break;
+    int v = sextet(c);
+    if (v < 0) continue;
+    bits = bits << 6 | (uint32_t)v;
+    if (++count == 4) {
+      out += (char)(bits >> 16);
+      out += (char)(bits >> 8);
+      out += (char)bits;
+      bits = 0;
+      count = 0;
+    }
+  }
+  if (count == 2) out += (char)(bits >> 4);
+  if (count == 3) {
+    out += (char)(bits >> 10);
+    out += (char)(bits >> 2);
+  }
+  return out;
+}
+
+std::string readFile(const std::string &path) { return th::readFile(path); }
+
+} // namespace fz

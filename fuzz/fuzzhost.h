@@ -1,0 +1,116 @@
+/*
+ * fuzzhost.h -- what the fuzz targets share: a stream whose reads follow a
+ * pattern (short reads, a failing read, a lying host), the temporary
+ * directory the attachments go to, a reference base64 decoder to compare
+ * the decoder library against, and poisoning of the chunk bytes past the
+ * text so that AddressSanitizer reports any read beyond its NUL.
+ */
+#ifndef MIME_FUZZHOST_H
+#define MIME_FUZZHOST_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <string>
+
+#include "mimereader.h"
+
+struct MimeContext;
+
+namespace fz {
+
+/* Stops the run loudly: libFuzzer records the input that got here. */
+[[noreturn]] void fail(const char *what, const std::string &detail = {});
+#define FZ_CHECK(cond, ...) \
+  do {                      \
+    if (!(cond)) ::fz::fail(#cond __VA_OPT__(, ) __VA_ARGS__); \
+  } while (0)
+
+/* The input bytes in an allocation of their own (plus a NUL after them), so
+ * that reading past them is an AddressSanitizer report. */
+struct Input {
+  char *bytes;
+  size_t size;
+  Input(const uint8_t *data, size_t n);
+  ~Input();
+  Input(const Input &) = delete;
+  Input &operator=(const Input &) = delete;
+};
+
+/* Takes the leading control bytes of an input; missing ones read as 0. */
+struct Controls {
+  const uint8_t *data;
+  size_t size;
+  size_t used = 0;
+  uint8_t next() { return used < size ? data[used++] : (used++, 0); }
+  /* Whatever follows the controls. */
+  const uint8_t *rest() const { return used < size ? data + used : data + size; }
+  size_t restSize() const { return used < size ? size - used : 0; }
+};
+
+/* ---- A stream with a read pattern ----------------------------------- */
+
+struct PatternStream {
+  HostStream host{}; /* first: the reader sees only this */
+  const char *data = nullptr;
+  size_t size = 0;
+  size_t pos = 0;
+  /* Read k (counted over the reads that the pattern applies to) is short
+   * when bit k % 8 of shortMask is set: it delivers 1 + shortLen * 37 %
+   * count bytes.  failAt: the read with that number returns -1. */
+  uint8_t shortMask = 0;
+  uint8_t shortLen = 0;
+  int failAt = -1;
+  bool lie = false;       /* claim one byte more than asked, until the end */
+  bool failSeek = false;  /* every seek returns 0 */
+  bool patterned = true;  /* false: this read is not counted nor shortened */
+  int reads = 0;          /* patterned reads so far */
+  int failedReads = 0;    /* reads that returned -1 */
+  int shortReads = 0;     /* reads shortened before the end */
+  int lies = 0;
+  /* A chunk buffer to poison past what a read delivered into it. */
+  MimeContext *poisonCtx = nullptr;
+
+  PatternStream(const char *bytes, size_t n);
+  HostStream *get() { return &host; }
+};
+
+/* ---- Chunk poisoning ------------------------------------------------- */
+
+/* Marks the chunk bytes after the NUL at chunk[textEnd] unreadable, up to
+ * the end of the chunk buffer. */
+void poisonChunkAfter(MimeContext *ctx, size_t textEnd);
+/* Makes the whole chunk buffer readable again. */
+void unpoisonChunk(MimeContext *ctx);
+
+/* A context of our own on the heap, zero-filled, for the focused targets. */
+MimeContext *newContext();
+void deleteContext(MimeContext *ctx);
+
+/* ---- Temporary files -------------------------------------------------- */
+
+/* A directory of this process's own, made once and named by TEMP. */
+const std::string &tempDir();
+/* Names of the files left in it (none expected between runs). */
+std::string leftoverFiles();
+void removeLeftovers();
+
+/* Keeps the decoder library loaded between runs (each context releases its
+ * own hold on it), so that a run does not pay for loading it. */
+void holdDecoder();
+
+/* ---- Reference decoder ----------------------------------------------- */
+
+/* What the decoder library must write for a part that starts at data: the
+ * header lines skipped through the first empty one (CR LF, LF or CR), then
+ * the base64 body up to a line beginning with "--", the first "=" or the
+ * end; bytes outside the alphabet skipped; a last group of two or three
+ * characters gives one or two bytes.  Byte by byte, as simple as it can be. */
+std::string referenceUnpack(const char *data, size_t size);
+
+/* The contents of a file (empty when it is missing). */
+std::string readFile(const std::string &path);
+
+} // namespace fz
+
+#endif

@@ -1,0 +1,94 @@
+/*
+ * The header block parser on an arbitrary chunk.
+ *
+ * Input: 3 control bytes, then the chunk text (at most 3,073 bytes; the
+ * rest is dropped, as the chunk reader would).
+ *   0  terminator: 0 detected as the reader does, 1 LF, 2 CR LF, 3 CR;
+ *      bit 2: start with a boundary delimiter already set; bits 4-7: the
+ *      mimeState left by earlier blocks
+ *   1, 2  the cursor's starting offset (little-endian, modulo the length)
+ * The parser is called again and again from where the last block ended, as
+ * the driver does at every delimiter, until the text is used up or it
+ * rejects a block.  The bytes after the chunk's NUL are poisoned.
+ */
+#include <string.h>
+
+#include "fuzzhost.h"
+#include "mime/mime.h"
+#include "reader/context.h"
+
+extern "C" const size_t mimeFuzzControlBytes = 3;
+
+namespace {
+
+void chooseEol(MimeContext *ctx, int kind, size_t len) {
+  static const char *const fixed[] = {nullptr, "\n", "\r\n", "\r"};
+  const char *eol = fixed[kind & 3];
+  if (eol == nullptr) {
+    const char *cr = static_cast<const char *>(memchr(ctx->chunk, '\r', strnlen(ctx->chunk, len)));
+    eol = cr == nullptr ? "\n" : cr[1] == '\n' ? "\r\n" : "\r";
+  }
+  ctx->eolLen = (int32_t)strlen(eol);
+  memcpy(ctx->eol, eol, (size_t)ctx->eolLen);
+}
+
+void checkDelimiter(const MimeContext *ctx) {
+  const void *nul = memchr(ctx->delimiter, '\0', sizeof ctx->delimiter);
+  FZ_CHECK(nul != nullptr, "delimiter without its NUL");
+  FZ_CHECK(ctx->delimiterLen >= 0 && ctx->delimiterLen <= MIME_DELIMITER_MAX);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  fz::Controls c{data, size};
+  uint8_t mode = c.next();
+  size_t offset = c.next();
+  offset |= (size_t)c.next() << 8;
+  size_t len = c.restSize() > MIME_CHUNK_TEXT ? MIME_CHUNK_TEXT : c.restSize();
+  fz::Input text(c.rest(), len);
+
+  MimeContext *ctx = fz::newContext();
+  memcpy(ctx->chunk, text.bytes, len);
+  ctx->chunk[len] = '\0';
+  fz::poisonChunkAfter(ctx, len);
+  chooseEol(ctx, mode & 3, len);
+  ctx->mimeState = mode >> 4;
+  ctx->delimiterLen = 5;
+  strcpy(ctx->delimiter, (mode & 4) ? "--xyz" : "\n--");
+  ctx->partHeader = -1;
+
+  const char *end = ctx->chunk + strlen(ctx->chunk);
+  const char *cursor = ctx->chunk + (len ? offset % (len + 1) : 0);
+  if (cursor > end) cursor = end;
+  for (int blocks = 0; cursor < end; ++blocks) {
+    FZ_CHECK(blocks <= (int)len, "the parser does not advance");
+    const char *before = cursor;
+    char oldDelimiter[sizeof ctx->delimiter];
+    memcpy(oldDelimiter, ctx->delimiter, sizeof oldDelimiter);
+    int32_t oldLen = ctx->delimiterLen;
+    int result = mimeParseHeaders(ctx, &cursor);
+    checkDelimiter(ctx);
+    if (ctx->delimiterLen != oldLen || memcmp(oldDelimiter, ctx->delimiter, sizeof oldDelimiter)) {
+      /* A declared boundary: "--" and the value, cut to fit. */
+      FZ_CHECK(ctx->delimiter[0] == '-' && ctx->delimiter[1] == '-');
+      FZ_CHECK(strlen(ctx->delimiter) == (size_t)ctx->delimiterLen, "delimiterLen");
+      FZ_CHECK(ctx->delimiterLen <= MIME_BOUNDARY_MAX + 2);
+    }
+    FZ_CHECK(ctx->partHeader >= -1 && ctx->partHeader <= (int32_t)len, "partHeader");
+    if (result == 1) {
+      FZ_CHECK(cursor == before, "a rejected block moved the cursor");
+      break;
+    }
+    FZ_CHECK(result == 0);
+    FZ_CHECK(cursor > before && cursor <= end, "cursor outside the text");
+    FZ_CHECK(ctx->partType == PT_TEXT || ctx->partType == PT_OCTET || ctx->partType == PT_TIFF ||
+             ctx->partType == PT_BINHEX || ctx->partType == PT_HTML);
+    FZ_CHECK(ctx->partEncoding == ENC_NONE || ctx->partEncoding == ENC_7BIT ||
+             ctx->partEncoding == ENC_BASE64 || ctx->partEncoding == ENC_8BIT ||
+             ctx->partEncoding == ENC_QP);
+    FZ_CHECK(ctx->showText == 0 || ctx->showText == 1);
+  }
+  fz::deleteContext(ctx);
+  return 0;
+}

@@ -1,0 +1,314 @@
+/*
+ * The whole reader through its entry points.
+ *
+ * Input: kControlBytes control bytes, then the message.
+ *   0  bits 0-2 docSize: 0 exact, 1 zero, 2 smaller, 3 larger, 4 negative,
+ *      5 INT32_MAX, 6 INT32_MIN, 7 exact; bit 3 the read pattern applies to
+ *      the reads of an extraction too; bit 4 the host claims one byte more
+ *      than asked; bit 5 every seek fails; bit 6 read number (byte 6) fails;
+ *      bit 7 allocation number (byte 7) fails
+ *   1  how far docSize is off (modes 2 to 4)
+ *   2  which reads are short (bit k: read k mod 8)
+ *   3  how short they are
+ *   4  clicks: bit 0 before the first fill, bit k after fill call k (1-6),
+ *      bit 7 after every fill call; every row and a few indices that name no
+ *      row are clicked after the last call in any case
+ *   5  bits 0-3: file write number (bits 4-7) fails, when bit 0 is set
+ *   6  the failing read
+ *   7  the failing allocation
+ * All zero: the message as a host would give it, clicked at the end.
+ *
+ * Every fill call writes into a fresh buffer of exactly
+ * MIME_FILL_BUFFER_BOUND bytes; its output must parse as tokens and say
+ * nothing beyond *outLen.  Progress stays within 0 to 100 and never falls;
+ * a call that returns 1 with less than 1,024 bytes has reached 100 percent.
+ * Clicks send the open-attachment message only for a row, with a file in
+ * TEMP whose bytes are the row's (raw, or decoded like the reference);
+ * when they happen between fill calls the document's output is compared
+ * with a second conversion without them.  At the end every block, handle
+ * and temporary file is gone.
+ */
+#include <stdio.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "fuzzhost.h"
+#include "platform/platform.h"
+#include "reader/context.h"
+#include "testhost.h"
+
+extern "C" const size_t mimeFuzzControlBytes = 8;
+
+namespace {
+
+int32_t MIME_CALL ignoreCallback(uint32_t, uint32_t, uintptr_t) { return 0; }
+
+struct Setup {
+  uint8_t mode, delta, shortMask, shortLen, clicks, writeFail, failRead, failAlloc;
+};
+
+int32_t docSizeFor(const Setup &s, size_t size) {
+  int32_t exact = size > INT32_MAX ? INT32_MAX : (int32_t)size;
+  switch (s.mode & 7) {
+  case 1: return 0;
+  case 2: return exact > (int32_t)s.delta ? exact - (int32_t)s.delta - 1 : 1;
+  case 3: return exact > INT32_MAX - 256 ? INT32_MAX : exact + s.delta + 1;
+  case 4: return -1 - (int32_t)s.delta * 977;
+  case 5: return INT32_MAX;
+  case 6: return INT32_MIN;
+  default: return exact;
+  }
+}
+
+struct Run {
+  std::string output;           /* all fill output */
+  std::vector<int32_t> results; /* per call */
+  std::vector<int32_t> percents;
+};
+
+struct Conversion {
+  const Setup &setup;
+  const fz::Input &message;
+  bool withClicks;
+  th::Services services;
+  fz::PatternStream stream;
+  MimeHandle handle = 0;
+  uint32_t cursor = 0;
+  Run run;
+  /* The host's buffer: exactly the published bound, so that writing past
+   * it is an AddressSanitizer report; 0xA5 wherever no call has written. */
+  unsigned char *buffer;
+
+  Conversion(const Setup &s, const fz::Input &m, bool clicks)
+      : setup(s), message(m), withClicks(clicks), stream(m.bytes, m.size),
+        buffer(static_cast<unsigned char *>(malloc(MIME_FILL_BUFFER_BOUND))) {
+    if (buffer == nullptr) abort();
+    memset(buffer, 0xA5, MIME_FILL_BUFFER_BOUND);
+    stream.shortMask = s.shortMask;
+    stream.shortLen = s.shortLen;
+    stream.lie = s.mode & 0x10;
+    stream.failSeek = s.mode & 0x20;
+    if (s.mode & 0x40) stream.failAt = s.failRead % 16;
+  }
+
+  MimeContext *context() {
+    return static_cast<MimeContext *>(mimePlatformLockHandle(handle));
+  }
+
+  /* What a click on index must give, from the row the reader keeps. */
+  void click(int32_t index) {
+    MimeContext *ctx = context();
+    FZ_CHECK(ctx != nullptr);
+    bool isRow = ctx->entries != nullptr && index >= 0 &&
+                 (index < ctx->entryCount || (index == ctx->entryCount && ctx->entryOpen));
+    AttachmentEntry row{};
+    if (isRow) {
+      FZ_CHECK(index < ctx->entryCapacity, "a row beyond the table");
+      row = ctx->entries[index];
+    }
+    int32_t resume = (int32_t)((uint32_t)ctx->chunkPos + (uint32_t)ctx->carryLen);
+    mimePlatformUnlockHandle(handle);
+
+    size_t sent = services.messages.size();
+    int32_t writeCountdown = mimePlatformHooks.writeFailAfter;
+    size_t posBefore = stream.pos;
+    int failedBefore = stream.failedReads, shortBefore = stream.shortReads;
+    stream.patterned = (setup.mode & 0x08) != 0;
+    mimeHotspotHit(handle, index, 0);
+    stream.patterned = true;
+    bool readFaults = stream.failedReads != failedBefore ||
+                      stream.shortReads != shortBefore || stream.lie;
+    bool writeFailed = writeCountdown >= 0 && mimePlatformHooks.writeFailAfter < 0;
+
+    size_t got = services.messages.size() - sent;
+    FZ_CHECK(got <= 1, "more than one message for a click");
+    if (!isRow || stream.failSeek || writeFailed) {
+      FZ_CHECK(got == 0, "a message for a click that cannot succeed, index " +
+                             std::to_string(index));
+    }
+    /* The stream is put back where the next chunk is read from. */
+    if (!stream.failSeek && isRow)
+      FZ_CHECK(stream.pos == (size_t)resume || (size_t)resume > stream.size,
+               "stream left at " + std::to_string(stream.pos) + ", not " +
+                   std::to_string(resume));
+    if (!isRow || stream.failSeek) FZ_CHECK(stream.pos == posBefore, "a failed click moved the stream");
+    if (got == 0) return;
+
+    const th::Message &m = services.messages.back();
+    FZ_CHECK(m.message == MIME_MSG_OPEN_ATTACHMENT && m.wParam == MIME_OPEN_ATTACHMENT_WPARAM);
+    FZ_CHECK(m.existed, "the file announced does not exist");
+    FZ_CHECK(m.path.size() <= 255);
+    FZ_CHECK(m.path.compare(0, fz::tempDir().size() + 3, fz::tempDir() + "/zq") == 0,
+             "path " + m.path);
+    if (readFaults) return; /* short or failed reads may leave less */
+    size_t start = row.start < 0 ? message.size
+                   : (size_t)row.start > message.size ? message.size
+                                                      : (size_t)row.start;
+    std::string expected;
+    if (row.encoding == ENC_BASE64) {
+      expected = fz::referenceUnpack(message.bytes + start, message.size - start);
+    } else if (row.length > 0) {
+      expected.assign(message.bytes + start,
+                      std::min((size_t)row.length, message.size - start));
+      if ((size_t)row.length < 1024 && expected.size() < (size_t)row.length)
+        expected.clear(); /* one read that came up short: nothing written */
+    }
+    FZ_CHECK(m.contents == expected,
+             "row " + std::to_string(index) + " file of " + std::to_string(m.contents.size()) +
+                 " bytes, expected " + std::to_string(expected.size()));
+  }
+
+  /* The newest rows and one index past them. */
+  void clickNewest() {
+    MimeContext *ctx = context();
+    int32_t count = ctx->entryCount;
+    mimePlatformUnlockHandle(handle);
+    for (int32_t i = count > 1 ? count - 1 : 0; i <= count + 1; ++i) click(i);
+  }
+
+  void clickAll() {
+    MimeContext *ctx = context();
+    int32_t count = ctx->entryCount, capacity = ctx->entryCapacity;
+    mimePlatformUnlockHandle(handle);
+    for (int32_t i = 0; i <= count + 1; ++i) click(i);
+    for (int32_t i : {-1, INT32_MIN, INT32_MAX, capacity, capacity + 1}) click(i);
+  }
+
+  bool clickAfter(size_t call) const {
+    if (!withClicks) return false;
+    return (setup.clicks & 0x80) || (call >= 1 && call <= 6 && (setup.clicks >> call & 1));
+  }
+
+  void fillCall(size_t call) {
+    unsigned char *out = buffer;
+    int32_t outLen = -7;
+    int32_t percent = run.percents.empty() ? -7 : run.percents.back();
+    int32_t before = percent;
+    int32_t result = mimeFillBuffer(handle, out, &outLen, &percent, 0);
+    FZ_CHECK(result == 0 || result == 1);
+    FZ_CHECK(outLen >= 0 && outLen <= MIME_FILL_BUFFER_BOUND, std::to_string(outLen));
+    static const std::string untouched(MIME_FILL_BUFFER_BOUND, '\xA5');
+    FZ_CHECK(memcmp(out + outLen, untouched.data(), (size_t)(MIME_FILL_BUFFER_BOUND - outLen)) == 0,
+             "a byte written past *outLen");
+    std::string bytes(reinterpret_cast<char *>(out), (size_t)outLen);
+    memset(out, 0xA5, (size_t)outLen);
+    std::string error;
+    std::vector<th::Token> tokens = th::parseTokens(bytes, &error);
+    FZ_CHECK(error.empty(), "call " + std::to_string(call) + ": " + error);
+    for (const th::Token &t : tokens)
+      if (t.code == TK_HOTSPOT && t.begin)
+        FZ_CHECK(t.style == 255 && t.cursor == cursor, "hotspot operands");
+    if (percent != before || before != -7) {
+      FZ_CHECK(percent >= 0 && percent <= 100, std::to_string(percent));
+      FZ_CHECK(before == -7 || percent >= before, "progress fell");
+    }
+    if (result == 1 && outLen < 1024)
+      FZ_CHECK(percent == 100, "returned early at " + std::to_string(percent) + "%");
+    run.output += bytes;
+    run.results.push_back(result);
+    run.percents.push_back(percent);
+  }
+
+  /* Returns false when no context could be made (no decoder library). */
+  bool convert() {
+    int32_t flag = 0;
+    handle = mimeAllocateContext(3, ignoreCallback, &flag, services.get(), 0);
+    if (handle == 0) return false;
+    FZ_CHECK(flag == 1);
+    FZ_CHECK(mimeInitDoc(handle, 0, docSizeFor(setup, message.size), stream.get()) == 1);
+    MimeContext *ctx = context();
+    cursor = ctx->hotspotCursor;
+    stream.poisonCtx = ctx; /* a locked record stays where it is on POSIX */
+    mimePlatformUnlockHandle(handle);
+
+    if (withClicks && (setup.clicks & 1)) clickNewest();
+    /* Every call takes at least one byte or the carried tail. */
+    size_t limit = 2 * message.size + 16;
+    for (size_t call = 1;; ++call) {
+      FZ_CHECK(call <= limit, "the reader never finishes");
+      fillCall(call);
+      if (run.results.back() == 0) break;
+      if (clickAfter(call)) clickNewest();
+    }
+    if (withClicks) clickAll();
+    if (!run.output.empty()) {
+      std::string prologue = th::Tokens().prologue().bytes;
+      FZ_CHECK(run.output.compare(0, prologue.size(), prologue) == 0, "no prologue");
+    }
+    unpoisonChunk();
+    mimeFreeContext(handle);
+    handle = 0;
+    return true;
+  }
+
+  void unpoisonChunk() {
+    if (MimeContext *ctx = context()) {
+      fz::unpoisonChunk(ctx);
+      mimePlatformUnlockHandle(handle);
+    }
+  }
+
+  ~Conversion() {
+    if (handle != 0) {
+      unpoisonChunk();
+      mimeFreeContext(handle);
+    }
+    free(buffer);
+  }
+  Conversion(const Conversion &) = delete;
+  Conversion &operator=(const Conversion &) = delete;
+};
+
+void armHooks(const Setup &s) {
+  mimePlatformHooks.allocFailAfter = (s.mode & 0x80) ? s.failAlloc % 32 : -1;
+  mimePlatformHooks.writeFailAfter = (s.writeFail & 1) ? s.writeFail >> 4 : -1;
+  mimePlatformHooks.failSticky = 0;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+  fz::tempDir();
+  fz::holdDecoder();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  fz::Controls c{data, size};
+  Setup s{c.next(), c.next(), c.next(), c.next(), c.next(), c.next(), c.next(), c.next()};
+  fz::Input message(c.rest(), c.restSize());
+
+  int32_t blocks = mimePlatformHooks.liveBlocks;
+  int32_t handles = mimePlatformHooks.liveHandles;
+  Run clicked;
+  bool converted;
+  {
+    armHooks(s);
+    Conversion conversion(s, message, true);
+    converted = conversion.convert();
+    clicked = conversion.run;
+  }
+  mimePlatformHooks.allocFailAfter = mimePlatformHooks.writeFailAfter = -1;
+  FZ_CHECK(mimePlatformHooks.liveBlocks == blocks, "leaked heap blocks");
+  FZ_CHECK(mimePlatformHooks.liveHandles == handles, "leaked handles");
+  std::string left = fz::leftoverFiles();
+  fz::removeLeftovers();
+  FZ_CHECK(left.empty(), "files left in TEMP: " + left);
+  if (!converted) return 0;
+
+  /* Clicks between fill calls must not change what the document shows
+   * (unless their reads were counted in the read pattern). */
+  if (s.clicks != 0 && !(s.mode & 0x08)) {
+    armHooks(s);
+    mimePlatformHooks.writeFailAfter = -1;
+    Conversion plain(s, message, false);
+    FZ_CHECK(plain.convert());
+    mimePlatformHooks.allocFailAfter = -1;
+    FZ_CHECK(plain.run.results == clicked.results, "clicks changed the fill results");
+    FZ_CHECK(plain.run.percents == clicked.percents, "clicks changed the progress");
+    FZ_CHECK(plain.run.output == clicked.output, "clicks changed the output");
+  }
+  return 0;
+}
