@@ -1,5 +1,5 @@
 /*
- * POSIX platform layer: our own movable-memory handles, dlsym/dlclose for
+ * POSIX platform layer: our own context handles, dlsym/dlclose for
  * the decoder library, window records for the open-attachment message and
  * mkstemp for temporary files.
  */
@@ -10,90 +10,34 @@
 #include <string.h>
 #include <unistd.h>
 
-#include <mutex>
-
 #include "cursor.h"
+#include "handles.h"
 #include "platform.h"
 
-/* ---- Handles -------------------------------------------------------------
- * A handle is (generation << 16) | (slot + 1).  A freed slot's generation
- * moves on, so a stale handle never names the block that reuses its slot. */
-namespace {
-
-struct HandleSlot {
-  void *block;
-  uintptr_t generation;
-};
-
-constexpr uintptr_t kSlotBits = 16;
-constexpr uintptr_t kSlotMask = (uintptr_t(1) << kSlotBits) - 1;
-constexpr size_t kMaxSlots = kSlotMask; /* slot + 1 must fit the low bits */
-
-std::mutex handleLock;
-HandleSlot *slots;
-size_t slotCount;
-
-HandleSlot *slotOf(MimeHandle handle) {
-  uintptr_t index = (handle & kSlotMask);
-  if (index == 0 || index > slotCount) return nullptr;
-  HandleSlot *slot = &slots[index - 1];
-  if (slot->block == nullptr) return nullptr;
-  if ((slot->generation & (UINTPTR_MAX >> kSlotBits)) != (handle >> kSlotBits))
-    return nullptr;
-  return slot;
-}
-
-MimeHandle handleOf(size_t index) {
-  return ((slots[index].generation & (UINTPTR_MAX >> kSlotBits)) << kSlotBits) |
-         (index + 1);
-}
-
-} // namespace
+/* ---- Handles ------------------------------------------------------------
+ * Plain zero-filled heap blocks; they never move, so lock only looks up. */
 
 MimeHandle mimePlatformAllocHandle(size_t size) {
   if (mimePlatformHookFails(&mimePlatformHooks.handleFailAfter)) return 0;
   void *block = calloc(1, size);
   if (block == nullptr) return 0;
-  std::lock_guard<std::mutex> guard(handleLock);
-  size_t index = 0;
-  while (index < slotCount && slots[index].block != nullptr) ++index;
-  if (index == slotCount) {
-    if (slotCount == kMaxSlots) {
-      free(block);
-      return 0;
-    }
-    size_t grown = slotCount ? slotCount * 2 : 16;
-    if (grown > kMaxSlots) grown = kMaxSlots;
-    void *more = realloc(slots, grown * sizeof *slots);
-    if (more == nullptr) {
-      free(block);
-      return 0;
-    }
-    slots = static_cast<HandleSlot *>(more);
-    memset(slots + slotCount, 0, (grown - slotCount) * sizeof *slots);
-    slotCount = grown;
+  MimeHandle handle = mimeHandleInsert(block);
+  if (handle == 0) {
+    free(block);
+    return 0;
   }
-  slots[index].block = block;
-  ++slots[index].generation;
   ++mimePlatformHooks.liveHandles;
-  return handleOf(index);
+  return handle;
 }
 
-void *mimePlatformLockHandle(MimeHandle handle) {
-  std::lock_guard<std::mutex> guard(handleLock);
-  HandleSlot *slot = slotOf(handle);
-  return slot ? slot->block : nullptr;
-}
+void *mimePlatformLockHandle(MimeHandle handle) { return mimeHandleFind(handle); }
 
 void mimePlatformUnlockHandle(MimeHandle) {}
 
 void mimePlatformFreeHandle(MimeHandle handle) {
-  std::lock_guard<std::mutex> guard(handleLock);
-  HandleSlot *slot = slotOf(handle);
-  if (slot == nullptr) return;
-  free(slot->block);
-  slot->block = nullptr;
-  ++slot->generation;
+  void *block = mimeHandleRemove(handle);
+  if (block == nullptr) return;
+  free(block);
   --mimePlatformHooks.liveHandles;
 }
 

@@ -10,106 +10,41 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "handles.h"
 #include "platform.h"
 
-/* ---- Handles -------------------------------------------------------------
- * Each context is a GlobalAlloc block, but the host is given our own handle
- * value, (generation << 16) | (slot + 1), naming a slot of a table of the
- * blocks we issued.  So a made-up handle is never passed to GlobalLock, and a
- * stale one never names the block that later reuses its slot. */
-namespace {
-
-struct HandleSlot {
-  HGLOBAL block;
-  uintptr_t generation;
-};
-
-constexpr uintptr_t kSlotBits = 16;
-constexpr uintptr_t kSlotMask = (uintptr_t(1) << kSlotBits) - 1;
-constexpr size_t kMaxSlots = kSlotMask; /* slot + 1 must fit the low bits */
-
-/* A slim reader/writer lock needs no initialisation call and, unlike
- * std::mutex, no threading runtime. */
-SRWLOCK handleLock = SRWLOCK_INIT;
-HandleSlot *slots;
-size_t slotCount;
-
-struct Guard {
-  Guard() { AcquireSRWLockExclusive(&handleLock); }
-  ~Guard() { ReleaseSRWLockExclusive(&handleLock); }
-  Guard(const Guard &) = delete;
-  Guard &operator=(const Guard &) = delete;
-};
-
-HandleSlot *slotOf(MimeHandle handle) {
-  uintptr_t index = handle & kSlotMask;
-  if (index == 0 || index > slotCount) return nullptr;
-  HandleSlot *slot = &slots[index - 1];
-  if (slot->block == nullptr) return nullptr;
-  if ((slot->generation & (UINTPTR_MAX >> kSlotBits)) != (handle >> kSlotBits))
-    return nullptr;
-  return slot;
-}
-
-MimeHandle handleOf(size_t index) {
-  return ((slots[index].generation & (UINTPTR_MAX >> kSlotBits)) << kSlotBits) |
-         (index + 1);
-}
-
-/* Finds a free slot, growing the table when all are taken; kMaxSlots when
- * there is no room. */
-size_t freeSlot() {
-  size_t index = 0;
-  while (index < slotCount && slots[index].block != nullptr) ++index;
-  if (index < slotCount) return index;
-  if (slotCount == kMaxSlots) return kMaxSlots;
-  size_t grown = slotCount ? slotCount * 2 : 16;
-  if (grown > kMaxSlots) grown = kMaxSlots;
-  void *more = realloc(slots, grown * sizeof *slots);
-  if (more == nullptr) return kMaxSlots;
-  slots = static_cast<HandleSlot *>(more);
-  memset(slots + slotCount, 0, (grown - slotCount) * sizeof *slots);
-  slotCount = grown;
-  return index;
-}
-
-} // namespace
+/* ---- Handles ------------------------------------------------------------
+ * Each context is a movable GlobalAlloc block; the host is given the
+ * handle-table value naming it, so a made-up or stale handle is never passed
+ * to GlobalLock. */
 
 MimeHandle mimePlatformAllocHandle(size_t size) {
   if (mimePlatformHookFails(&mimePlatformHooks.handleFailAfter)) return 0;
   HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size);
   if (block == nullptr) return 0;
-  Guard guard;
-  size_t index = freeSlot();
-  if (index == kMaxSlots) {
+  MimeHandle handle = mimeHandleInsert(block);
+  if (handle == 0) {
     GlobalFree(block);
     return 0;
   }
-  slots[index].block = block;
-  ++slots[index].generation;
   ++mimePlatformHooks.liveHandles;
-  return handleOf(index);
+  return handle;
 }
 
 void *mimePlatformLockHandle(MimeHandle handle) {
-  Guard guard;
-  HandleSlot *slot = slotOf(handle);
-  return slot ? GlobalLock(slot->block) : nullptr;
+  HGLOBAL block = mimeHandleFind(handle);
+  return block ? GlobalLock(block) : nullptr;
 }
 
 void mimePlatformUnlockHandle(MimeHandle handle) {
-  Guard guard;
-  HandleSlot *slot = slotOf(handle);
-  if (slot != nullptr) GlobalUnlock(slot->block);
+  HGLOBAL block = mimeHandleFind(handle);
+  if (block != nullptr) GlobalUnlock(block);
 }
 
 void mimePlatformFreeHandle(MimeHandle handle) {
-  Guard guard;
-  HandleSlot *slot = slotOf(handle);
-  if (slot == nullptr) return;
-  GlobalFree(slot->block);
-  slot->block = nullptr;
-  ++slot->generation;
+  HGLOBAL block = mimeHandleRemove(handle);
+  if (block == nullptr) return;
+  GlobalFree(block);
   --mimePlatformHooks.liveHandles;
 }
 
