@@ -72,8 +72,7 @@ bool loadReader(const std::vector<std::string> &dirs, ReaderLibrary *reader,
     reader->dir = dir;
     return true;
   }
-  *error = "reader library not found (tried " + tried +
-           "); point at its directory with --lib-dir DIR or MIMEVIEW_LIB_DIR";
+  *error = "reader library not found (tried " + tried + ")";
   return false;
 }
 
@@ -242,33 +241,34 @@ int32_t Session::loadLibrary(const char *fileName, void **module) {
   return 1;
 }
 
-bool Session::open(InputSource *source, std::string *error) {
+OpenResult Session::open(InputSource *source, std::string *error) {
   window_ = windowCreate(onOpen, this, error);
   if (window_ == nullptr) {
     *error = "cannot create the host window: " + *error;
-    return false;
+    return OpenResult::Failed;
   }
   services_.host.window = windowHandle(window_);
   int32_t flag = 0;
   handle_ = reader_.table.allocateContext(0, hostCallback, &flag,
                                           &services_.host, 0);
   if (handle_ == 0) {
-    if (!decoderError_.empty())
-      *error = decoderError_ +
-               " (it belongs in the reader's directory; see --lib-dir)";
-    else if (flag == 1)
+    if (!decoderError_.empty()) {
+      *error = decoderError_;
+      return OpenResult::LibraryError;
+    }
+    if (flag == 1) {
       *error = "the reader could not create a context (out of memory)";
-    else
-      *error = "the decoder library " + decoderPath_ +
-               " has no munpkmain entry point";
-    return false;
+      return OpenResult::Failed;
+    }
+    *error = "the decoder library " + decoderPath_ + " has no munpkmain entry point";
+    return OpenResult::LibraryError;
   }
   if (!reader_.table.initDoc(handle_, 0, static_cast<int32_t>(source->stream.size),
                              &source->stream.host)) {
     *error = "the reader refused the document";
-    return false;
+    return OpenResult::Failed;
   }
-  return true;
+  return OpenResult::Ok;
 }
 
 void Session::fillAll(Conversion *conversion, ProgressFn progress, void *user) {

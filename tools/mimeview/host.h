@@ -92,6 +92,8 @@ struct ClickOutcome {
 
 class Session;
 
+enum class OpenResult { Ok, LibraryError, Failed };
+
 /* Services record handed to the reader; the owner pointer lets loadLibrary
  * reach the session. */
 struct Services {
@@ -106,8 +108,9 @@ public:
   Session(const Session &) = delete;
   Session &operator=(const Session &) = delete;
 
-  /* Creates the context and binds the document. */
-  bool open(InputSource *source, std::string *error);
+  /* Creates the context (which loads the decoder through loadLibrary) and
+   * binds the document. */
+  OpenResult open(InputSource *source, std::string *error);
   /* Calls mimeFillBuffer until it returns 0. */
   void fillAll(Conversion *conversion, ProgressFn progress, void *user);
   /* Clicks the hotspot id and saves the file the reader sends. */

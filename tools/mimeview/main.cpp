@@ -41,7 +41,7 @@ namespace {
 /* Exit codes, also listed by --help and the README. */
 enum Exit {
   kExitOk = 0,
-  kExitFailure = 1,     /* the output could not be written */
+  kExitFailure = 1,     /* the output could not be written, or no memory */
   kExitUsage = 2,       /* a wrong command line */
   kExitInput = 3,       /* the message is missing or unreadable */
   kExitLibrary = 4,     /* the reader or decoder library is missing or unusable */
@@ -468,9 +468,11 @@ int run(int argc, char **argv) {
     return kExitInput;
   }
 
+  const char *kLibraryHint = "; point at the directory holding " READER_FILE " and " DECODER_FILE
+                             " with --lib-dir DIR or MIMEVIEW_LIB_DIR";
   ReaderLibrary reader;
   if (!loadReader(libraryDirs(o, argv[0]), &reader, &reason)) {
-    error(reason);
+    error(reason + kLibraryHint);
     closeInput(&source);
     return kExitLibrary;
   }
@@ -478,9 +480,15 @@ int run(int argc, char **argv) {
   int result = kExitOk;
   {
     Session session(reader);
-    if (!session.open(&source, &reason)) {
-      error(reason);
-      result = kExitLibrary;
+    OpenResult started = session.open(&source, &reason);
+    if (started != OpenResult::Ok) {
+      if (started == OpenResult::LibraryError) {
+        error(reason + kLibraryHint);
+        result = kExitLibrary;
+      } else {
+        error(reason);
+        result = kExitFailure;
+      }
     } else {
       Conversion conversion;
       Progress progress;
@@ -494,8 +502,7 @@ int run(int argc, char **argv) {
 
       if (o.list) {
         std::string out;
-        for (const Label &label : labels)
-        {
+        for (const Label &label : labels) {
           std::string text = printable(label.text);
           text.erase(text.find_last_not_of(' ') + 1);
           out += std::to_string(label.number) + "\t" + text + "\n";

@@ -1,0 +1,849 @@
+#!/usr/bin/env python3
+"""mimeview run as a real process: the output formats on the bundled
+samples, the attachment list, extraction and its safe names, every error
+path with its exit code, standard input, colour and pager choices, and a
+smoke run over the shared mail corpus when it is present.
+
+    mimeview_test.py --mimeview PATH --samples DIR [--corpus DIR] [unittest args]
+"""
+import argparse
+import base64
+import html.parser
+import os
+import pty
+import re
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+import urllib.parse
+
+MIMEVIEW = ""
+SAMPLES = ""
+CORPUS = ""
+
+EXIT_OK, EXIT_FAILURE, EXIT_USAGE, EXIT_INPUT, EXIT_LIBRARY = 0, 1, 2, 3, 4
+EXIT_STOPPED, EXIT_NO_ATTACHMENT, EXIT_SAVE, EXIT_EXISTS = 5, 6, 7, 8
+
+ANSI = re.compile(rb"\x1b\[[0-9;]*m")
+
+
+def run(*args, stdin=None, env=None, cwd=None):
+    full_env = dict(os.environ)
+    full_env.pop("NO_COLOR", None)
+    full_env.pop("MIMEVIEW_LIB_DIR", None)
+    full_env.update(env or {})
+    return subprocess.run([MIMEVIEW, *args], input=stdin, env=full_env, cwd=cwd,
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+
+
+def run_on_terminal(*args, env=None, cwd=None):
+    """Runs mimeview with standard output on a pseudo-terminal; returns
+    (exit code, what it wrote there)."""
+    master, slave = pty.openpty()
+    full_env = dict(os.environ)
+    full_env.pop("NO_COLOR", None)
+    full_env.update(env or {})
+    proc = subprocess.Popen([MIMEVIEW, *args], stdout=slave, stderr=subprocess.PIPE,
+                            stdin=subprocess.DEVNULL, env=full_env, cwd=cwd)
+    os.close(slave)
+    chunks = []
+    while True:
+        try:
+            data = os.read(master, 65536)
+        except OSError:  # EIO once the child's side is closed
+            break
+        if not data:
+            break
+        chunks.append(data)
+    os.close(master)
+    proc.stderr.read()
+    return proc.wait(timeout=120), b"".join(chunks).replace(b"\r\n", b"\n")
+
+
+def sample(name):
+    return os.path.join(SAMPLES, name)
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+# ---- Token stream, as the header defines it -------------------------------
+
+def parse_tokens(data):
+    """[(code, operands...)] for the raw format; fails on a malformed stream."""
+    tokens, i = [], 0
+    u32 = lambda at: struct.unpack_from("<I", data, at)[0]
+    while i < len(data):
+        code = data[i]
+        if code == 0x00:
+            n = u32(i + 1)
+            tokens.append(("TEXT", data[i + 5:i + 5 + n]))
+            i += 5 + n
+        elif code == 0x0D:
+            tokens.append(("BREAK",))
+            i += 1
+        elif code == 0x0F:
+            count = u32(i + 10)
+            stops = [(data[i + 14 + 5 * k], u32(i + 15 + 5 * k)) for k in range(count)]
+            tokens.append(("TABSTOPS", u32(i + 1), u32(i + 5), data[i + 9], stops))
+            i += 14 + 5 * count
+        elif code == 0x10:
+            tokens.append(("PAGE", data[i + 1], *struct.unpack_from("<8I", data, i + 2)))
+            i += 34
+        elif code == 0x11 and data[i + 1] == 1:
+            tokens.append(("BEGIN", *struct.unpack_from("<4I", data, i + 2)))
+            i += 18
+        elif code == 0x11 and data[i + 1] == 0:
+            tokens.append(("END",))
+            i += 2
+        elif code == 0x13:
+            tokens.append(("COLOR", data[i + 1], u32(i + 2)))
+            i += 6
+        else:
+            raise AssertionError("no token at byte %d: code %#x" % (i, code))
+        if i > len(data):
+            raise AssertionError("token cut short at the end")
+    return tokens
+
+
+def listing_to_bytes(listing):
+    """Re-encodes the tokens format; returns the bytes and checks that each
+    line's offset is where its token begins."""
+    out = bytearray()
+    for line in listing.decode("ascii").splitlines():
+        if line.startswith("#"):
+            continue
+        m = re.match(r"^ *(\d+)  (\w+) *(.*)$", line)
+        assert m, "not a token line: %r" % line
+        offset, name, rest = int(m.group(1)), m.group(2), m.group(3)
+        assert offset == len(out), "offset %d, expected %d" % (offset, len(out))
+        if name == "TEXT":
+            n, quoted = rest.split(" ", 1)
+            text = quoted[1:-1].encode("ascii").decode("unicode_escape").encode("latin-1")
+            assert len(text) == int(n)
+            out += b"\x00" + struct.pack("<I", len(text)) + text
+        elif name == "BREAK":
+            out += b"\x0d"
+        elif name == "TABSTOPS":
+            head, stops = rest.split(" stops:")
+            a, b, c, n = (int(x) for x in head.split())
+            out += b"\x0f" + struct.pack("<IIBI", a, b, c, n)
+            pairs = stops.split()
+            assert len(pairs) == n
+            for pair in pairs:
+                kind, pos = pair.split("@")
+                out += struct.pack("<BI", int(kind), int(pos))
+        elif name == "PAGE":
+            f = rest.replace("margins ", "").split()
+            out += b"\x10" + struct.pack("<B8I", int(f[0]), *(int(x, 0) for x in f[1:]))
+        elif name == "HOTSPOT" and rest == "end":
+            out += b"\x11\x00"
+        elif name == "HOTSPOT":
+            f = rest.split()
+            assert f[0] == "begin" and f[1] == "id" and f[3] == "style" and f[5] == "cursor"
+            out += b"\x11\x01" + struct.pack("<4I", int(f[2]), int(f[4]), int(f[6], 0), int(f[7]))
+        elif name == "COLOR":
+            byte, colour = rest.split()
+            out += b"\x13" + struct.pack("<BI", int(byte), int(colour, 0))
+        else:
+            raise AssertionError("unknown token name %r" % name)
+    return bytes(out)
+
+
+# ---- HTML ---------------------------------------------------------------
+
+class PageChecker(html.parser.HTMLParser):
+    """Checks that tags nest and collects what the page says."""
+    VOID = {"meta", "br", "link", "img", "hr", "input"}
+
+    def __init__(self):
+        super().__init__(convert_charrefs=True)
+        self.stack, self.errors = [], []
+        self.title, self.charset, self.pre = "", None, None
+        self.links, self.grey, self.fetches = [], [], []
+        self._grey_text = None
+        self._link = None
+
+    def handle_starttag(self, tag, attrs):
+        attrs = dict(attrs)
+        if tag in ("script", "img", "link", "iframe", "object") or "src" in attrs or \
+                ":" in (attrs.get("href") or ""):
+            self.fetches.append((tag, attrs))
+        if tag == "meta" and "charset" in attrs:
+            self.charset = attrs["charset"]
+        if tag in self.VOID:
+            return
+        self.stack.append(tag)
+        if tag == "pre":
+            self.pre = ""
+        if tag == "a":
+            self._link = {"href": attrs.get("href"), "class": attrs.get("class"), "text": ""}
+        if tag == "span" and "808080" in (attrs.get("style") or ""):
+            self._grey_text = ""
+
+    def handle_endtag(self, tag):
+        if tag in self.VOID:
+            return
+        if not self.stack or self.stack[-1] != tag:
+            self.errors.append("</%s> closes %s" % (tag, self.stack[-1:] or "nothing"))
+            return
+        self.stack.pop()
+        if tag == "a" and self._link is not None:
+            self.links.append(self._link)
+            self._link = None
+        if tag == "span" and self._grey_text is not None:
+            self.grey.append(self._grey_text)
+            self._grey_text = None
+
+    def handle_data(self, data):
+        if self.stack and self.stack[-1] == "title":
+            self.title += data
+        if self.pre is not None and "pre" in self.stack:
+            self.pre += data
+        if self._link is not None:
+            self._link["text"] += data
+        if self._grey_text is not None:
+            self._grey_text += data
+
+
+def check_page(testcase, page_bytes):
+    checker = PageChecker()
+    text = page_bytes.decode("utf-8", errors="replace")
+    testcase.assertTrue(text.startswith("<!DOCTYPE html>"))
+    checker.feed(text)
+    checker.close()
+    testcase.assertEqual(checker.errors, [])
+    testcase.assertEqual(checker.stack, [])
+    testcase.assertIsNotNone(checker.pre)
+    # A newline right after <pre> is not part of the content.
+    if checker.pre.startswith("\n"):
+        checker.pre = checker.pre[1:]
+    testcase.assertEqual(checker.fetches, [], "the page must load nothing")
+    return checker
+
+
+# ---- Messages written by the tests ----------------------------------------
+
+def multipart(parts, boundary="b-test-1", eol=b"\n"):
+    """A multipart/mixed message; parts are (header lines, body) pairs."""
+    out = [b"From: t@example.org", b"Subject: generated", b"Mime-Version: 1.0",
+           b'Content-Type: multipart/mixed; boundary="' + boundary.encode() + b'"', b"",
+           b"--" + boundary.encode(), b"Content-Type: text/plain", b"", b"Body text.", b""]
+    for headers, body in parts:
+        out.append(b"--" + boundary.encode())
+        out.extend(headers)
+        out.append(b"")
+        out.append(body)
+    out.append(b"--" + boundary.encode() + b"--")
+    out.append(b"")
+    return eol.join(out)
+
+
+def base64_part(name, payload):
+    headers = [b'Content-Type: application/octet-stream; name="' + name + b'"',
+               b"Content-Transfer-Encoding: base64"]
+    return headers, base64.encodebytes(payload).rstrip(b"\n")
+
+
+class Workdir:
+    """A fresh directory, with a "run" directory inside to work in, so that
+    anything written next to it shows."""
+
+    def __enter__(self):
+        self.root = tempfile.mkdtemp(prefix="mimeview-test-")
+        self.cwd = os.path.join(self.root, "run")
+        self.temp = os.path.join(self.root, "temp")
+        os.mkdir(self.cwd)
+        os.mkdir(self.temp)
+        return self
+
+    def __exit__(self, *exc):
+        shutil.rmtree(self.root)
+
+    def write(self, name, data):
+        path = os.path.join(self.root, name)
+        with open(path, "wb") as f:
+            f.write(data)
+        return path
+
+    def everything(self):
+        """Every path below the root except the message files written there."""
+        found = set()
+        for dirpath, dirnames, filenames in os.walk(self.root):
+            for name in dirnames + filenames:
+                found.add(os.path.relpath(os.path.join(dirpath, name), self.root))
+        return found
+
+    def mimeview(self, *args, **kw):
+        env = dict(kw.pop("env", {}))
+        env.setdefault("TEMP", self.temp)
+        return run(*args, cwd=kw.pop("cwd", self.cwd), env=env, **kw)
+
+
+SAMPLE_NAMES = ["multipart-attachment.eml", "uuencoded.eml", "plain-note.eml",
+                "html-alternative.eml"]
+
+# What each sample lists: number, label text.
+SAMPLE_LABELS = {
+    "multipart-attachment.eml":
+        ["1\tATTACHMENT 1  : swatch.png ( application/octet-stream; encoding in base64 )"],
+    "uuencoded.eml": ["1\tATTACHMENT 1 -- encoding is UUENCODED"],
+    "plain-note.eml": [],
+    "html-alternative.eml": ["1\tATTACHMENT 1 text/html; encoding in 8bit )"],
+}
+
+
+def expected_attachment(name):
+    """The bytes the reader hands over for a sample's one attachment,
+    worked out from the message itself."""
+    data = read(sample(name))
+    if name == "multipart-attachment.eml":
+        body = data.split(b"Content-Disposition: attachment", 1)[1].split(b"\n\n", 1)[1]
+        return base64.b64decode(body.split(b"--mv-sample-7f3a--")[0])
+    if name == "uuencoded.eml":
+        start = data.index(b"\nbegin 644 ")
+        return data[start:data.index(b"\nend\n", start) + 5]
+    if name == "html-alternative.eml":  # raw, from its Content-Type line
+        start = data.index(b"Content-Type: text/html")
+        return data[start:data.index(b"--mv-alt-19c2--")]
+    raise KeyError(name)
+
+
+# ---- Tests ------------------------------------------------------------------
+
+class FormatTests(unittest.TestCase):
+    """Every format on every sample, each checked against the others."""
+
+    def render(self, name, *args):
+        result = run(*args, sample(name))
+        self.assertEqual(result.returncode, EXIT_OK, result.stderr)
+        self.assertEqual(result.stderr, b"")
+        return result.stdout
+
+    def test_raw_is_a_token_stream_with_the_prologue(self):
+        for name in SAMPLE_NAMES:
+            with self.subTest(name):
+                raw = self.render(name, "--format=raw")
+                tokens = parse_tokens(raw)
+                self.assertEqual(tokens[0][0], "TABSTOPS")
+                self.assertEqual([s[1] for s in tokens[0][4]],
+                                 [1152, 2304, 3456, 4608, 5760, 6912, 8064, 9216, 10240])
+                self.assertEqual(tokens[1][0], "PAGE")
+                self.assertEqual(raw[93:94], b"\x13")  # the prologue is 93 bytes
+                texts = b"".join(t[1] for t in tokens if t[0] == "TEXT")
+                self.assertIn(b"=" * 60, texts)
+
+    def test_tokens_listing_spells_out_the_raw_bytes(self):
+        for name in SAMPLE_NAMES:
+            with self.subTest(name):
+                listing = self.render(name, "--format=tokens")
+                self.assertEqual(listing_to_bytes(listing), self.render(name, "--format=raw"))
+                calls = re.findall(rb"^# call \d+: result (\d), \d+ bytes, (\d+)%$", listing, re.M)
+                self.assertEqual(calls[-1], (b"0", b"100"))
+
+    def test_text_shows_header_separator_body_and_labels(self):
+        for name in SAMPLE_NAMES:
+            with self.subTest(name):
+                text = self.render(name)
+                self.assertEqual(text, self.render(name, "--format=text"))
+                self.assertNotIn(b"\x1b", text)
+                self.assertNotIn(b"\t", text)
+                lines = text.split(b"\n")
+                separator = lines.index(b"=" * 60)
+                self.assertTrue(any(l.startswith(b"Subject: ") for l in lines[:separator]))
+                labels = [l for l in lines if l.startswith(b"[")]
+                self.assertEqual(len(labels), len(SAMPLE_LABELS[name]))
+                for n, line in enumerate(labels, 1):
+                    self.assertTrue(line.startswith(b"[%d] ATTACHMENT " % n))
+
+    def test_ansi_is_text_with_grey_header_and_marked_labels(self):
+        for name in SAMPLE_NAMES:
+            with self.subTest(name):
+                ansi = self.render(name, "--format=ansi")
+                self.assertEqual(ANSI.sub(b"", ansi), self.render(name))
+                for line in ansi.split(b"\n"):
+                    if line.startswith(b"\x1b[90mSubject:"):
+                        break
+                else:
+                    self.fail("no grey Subject line")
+                self.assertEqual(ansi.count(b"\x1b[1;36m["), len(SAMPLE_LABELS[name]))
+                # Every line closes what it opened.
+                for line in ansi.split(b"\n"):
+                    if b"\x1b[" in line:
+                        self.assertTrue(line.endswith(b"\x1b[0m"), line)
+
+    def test_html_page_shows_the_text_with_grey_header_and_links(self):
+        for name in SAMPLE_NAMES:
+            with self.subTest(name):
+                page = check_page(self, self.render(name, "--format=html"))
+                text = self.render(name).decode("utf-8")
+                self.assertEqual(page.pre, text)
+                self.assertEqual(page.charset, "utf-8")
+                subject = [l for l in text.split("\n") if l.startswith("Subject: ")][0]
+                self.assertEqual(page.title, subject[len("Subject: "):])
+                self.assertIn(subject, page.grey)
+                self.assertEqual(len(page.links), len(SAMPLE_LABELS[name]))
+                for link, label in zip(page.links, SAMPLE_LABELS[name]):
+                    self.assertEqual(link["class"], "attachment")
+                    self.assertEqual(link["text"].rstrip(), label.split("\t")[1])
+
+    def test_html_links_name_the_files_extract_all_writes(self):
+        payload = b"\x00\x01payload"
+        message = multipart([base64_part(b"report.pdf", payload), base64_part(b"report.pdf", payload),
+                             base64_part(b"a b&c.txt", payload), ([b"Content-Type: text/html"], b"<p>x</p>")])
+        with Workdir() as w:
+            path = w.write("m.eml", message)
+            page = check_page(self, w.mimeview("--format=html", path).stdout)
+            self.assertEqual([l["href"] for l in page.links],
+                             ["report.pdf", "report-2.pdf", "a%20b%26c.txt", "attachment-4"])
+            self.assertEqual(w.mimeview("--extract=all", path).returncode, EXIT_OK)
+            self.assertEqual(sorted(os.listdir(w.cwd)),
+                             ["a b&c.txt", "attachment-4", "report-2.pdf", "report.pdf"])
+
+    def test_html_escapes_the_message_and_says_its_charset(self):
+        message = (b"Subject: <b>&\"bold\"</b>\n\n<script>alert(1)</script> caf\xe9\n")
+        with Workdir() as w:
+            raw = w.mimeview("--format=html", w.write("m.eml", message)).stdout
+            page = check_page(self, raw)
+            self.assertNotIn(b"<script>", raw)
+            self.assertEqual(page.charset, "windows-1252")
+            self.assertEqual(page.title, '<b>&"bold"</b>')
+            self.assertIn("<script>alert(1)</script>", page.pre)
+
+    def test_tabs_expand_to_the_document_stops(self):
+        # Stops every 8 columns up to 64, then 71 (10240 twips), then every 8.
+        cases = [
+            (b"a\tb", b"a       b"),
+            (b"12345678\tx", b"12345678" + b" " * 8 + b"x"),
+            (b"\t" * 8 + b"x", b" " * 64 + b"x"),
+            (b"\t" * 9 + b"x", b" " * 71 + b"x"),
+            (b"\t" * 10 + b"x", b" " * 79 + b"x"),
+            ("\u00e9\tx".encode(), "\u00e9       x".encode()),  # one column for a UTF-8 character
+        ]
+        with Workdir() as w:
+            for line, shown in cases:
+                with self.subTest(line):
+                    out = w.mimeview(w.write("m.eml", b"Subject: t\n\n" + line + b"\n")).stdout
+                    self.assertEqual(out.split(b"\n")[3], shown)
+
+    def test_control_characters_are_shown_not_sent(self):
+        message = b"Subject: a\x1b[31mred\n\nbell\x07 del\x7f c1\xc2\x9b[2J\n"
+        with Workdir() as w:
+            path = w.write("m.eml", message)
+            for fmt in ("text", "ansi", "html"):
+                with self.subTest(fmt):
+                    out = ANSI.sub(b"", w.mimeview("--format=" + fmt, path).stdout)
+                    self.assertNotIn(b"\x1b", out)
+                    self.assertNotIn(b"\x07", out)
+                    self.assertNotIn(b"\xc2\x9b", out)
+            text = w.mimeview(path).stdout
+            self.assertIn(b"Subject: a^[[31mred", text)
+            self.assertIn(b"bell^G del^? c1?[2J", text)
+
+
+class ListTests(unittest.TestCase):
+    def test_samples(self):
+        for name, labels in SAMPLE_LABELS.items():
+            with self.subTest(name):
+                result = run("--list", sample(name))
+                self.assertEqual(result.returncode, EXIT_OK)
+                self.assertEqual(result.stdout.decode().splitlines(), labels)
+                self.assertEqual(result.stderr, b"")
+
+    def test_numbers_follow_display_order_when_the_reader_repeats_one(self):
+        # A hidden body without Mime-Version is a row of its own; the
+        # uuencoded block reopens that row, so "ATTACHMENT 1" shows twice and
+        # both labels carry hotspot id 0.  (The row is never closed: the
+        # reader hands over an empty file.)
+        message = (b"Subject: x\nContent-Type: application/octet-stream\n\ntext\n"
+                   b"begin 644 a.txt\n#86)C\n`\nend\n")
+        with Workdir() as w:
+            path = w.write("m.eml", message)
+            lines = w.mimeview("--list", path).stdout.decode().splitlines()
+            self.assertEqual(lines, ["1\tATTACHMENT 1 -- encoding is UUENCODED",
+                                     "2\tATTACHMENT 1 -- encoding is UUENCODED"])
+            # Label 2 is clicked by its id, 0; there is no row 1.
+            self.assertEqual(w.mimeview("-x", "2", "-q", path).returncode, EXIT_OK)
+            self.assertEqual(read(os.path.join(w.cwd, "attachment-2")), b"")
+            # --extract=all saves the row once.
+            self.assertEqual(w.mimeview("--extract=all", "-d", w.temp, path).returncode, EXIT_OK)
+            self.assertEqual(os.listdir(w.temp), ["attachment-2"])
+
+
+class ExtractTests(unittest.TestCase):
+    def test_each_sample_attachment_three_ways(self):
+        for name in ("multipart-attachment.eml", "uuencoded.eml", "html-alternative.eml"):
+            expected = expected_attachment(name)
+            default_name = {"multipart-attachment.eml": "swatch.png"}.get(name, "attachment-1")
+            with self.subTest(name), Workdir() as w:
+                result = w.mimeview("--extract=1", sample(name))
+                self.assertEqual(result.returncode, EXIT_OK, result.stderr)
+                self.assertEqual(result.stdout.decode(),
+                                 "saved attachment 1 as %s (%d bytes)\n" % (default_name, len(expected)))
+                self.assertEqual(read(os.path.join(w.cwd, default_name)), expected)
+
+                out = os.path.join(w.root, "chosen.bin")
+                self.assertEqual(w.mimeview("-x", "1", "-o", out, sample(name)).returncode, EXIT_OK)
+                self.assertEqual(read(out), expected)
+
+                piped = w.mimeview("--extract=1", "-o", "-", sample(name))
+                self.assertEqual(piped.stdout, expected)
+                self.assertIn(b"standard output", piped.stderr)
+
+                # The host owns the reader's temporary files and removes them.
+                self.assertEqual(os.listdir(w.temp), [])
+
+    def test_extract_all_into_a_directory(self):
+        with Workdir() as w:
+            dest = os.path.join(w.root, "out")
+            os.mkdir(dest)
+            result = w.mimeview("--extract=all", "-d", dest, sample("multipart-attachment.eml"))
+            self.assertEqual(result.returncode, EXIT_OK, result.stderr)
+            self.assertEqual(os.listdir(dest), ["swatch.png"])
+            self.assertEqual(read(os.path.join(dest, "swatch.png")),
+                             expected_attachment("multipart-attachment.eml"))
+            self.assertIn(b"swatch.png", result.stdout)
+            result = w.mimeview("--extract=all", "-q", sample("plain-note.eml"))
+            self.assertEqual((result.returncode, result.stdout, os.listdir(w.cwd)), (EXIT_OK, b"", []))
+
+    def test_no_overwrite_without_force(self):
+        message = multipart([base64_part(b"a.txt", b"new one"), base64_part(b"b.txt", b"other")])
+        with Workdir() as w:
+            path = w.write("m.eml", message)
+            kept = os.path.join(w.cwd, "b.txt")
+            with open(kept, "wb") as f:
+                f.write(b"keep me")
+            for args in (["--extract=2"], ["-x", "2", "-o", kept], ["--extract=all"]):
+                with self.subTest(args):
+                    result = w.mimeview(*args, path)
+                    self.assertEqual(result.returncode, EXIT_EXISTS)
+                    self.assertIn(b"--force", result.stderr)
+                    self.assertEqual(read(kept), b"keep me")
+            # --extract=all writes nothing when one file is in the way.
+            self.assertEqual(sorted(os.listdir(w.cwd)), ["b.txt"])
+            self.assertEqual(os.listdir(w.temp), [])
+            self.assertEqual(w.mimeview("--extract=all", "--force", path).returncode, EXIT_OK)
+            self.assertEqual(read(kept), b"other")
+            self.assertEqual(read(os.path.join(w.cwd, "a.txt")), b"new one")
+
+    def test_force_replaces_a_link_instead_of_writing_through_it(self):
+        with Workdir() as w:
+            path = w.write("m.eml", multipart([base64_part(b"a.txt", b"payload")]))
+            target = w.write("outside.txt", b"untouched")
+            link = os.path.join(w.cwd, "a.txt")
+            os.symlink(target, link)
+            self.assertEqual(w.mimeview("-x", "1", path).returncode, EXIT_EXISTS)
+            os.unlink(link)
+            os.symlink(os.path.join(w.root, "missing.txt"), link)  # dangling
+            self.assertEqual(w.mimeview("-x", "1", path).returncode, EXIT_EXISTS)
+            self.assertFalse(os.path.exists(os.path.join(w.root, "missing.txt")))
+            os.unlink(link)
+            os.symlink(target, link)
+            self.assertEqual(w.mimeview("-x", "1", "--force", path).returncode, EXIT_OK)
+            self.assertFalse(os.path.islink(link))
+            self.assertEqual(read(link), b"payload")
+            self.assertEqual(read(target), b"untouched")
+
+
+class SafeNameTests(unittest.TestCase):
+    # (name in the message, name saved under)
+    CASES = [
+        (b"../../x", "x"),
+        (b"/etc/passwd", "passwd"),
+        (b"a\x1b[31m", "a[31m"),
+        (b"..\\..\\windows\\win.ini", "win.ini"),
+        (b"dir/../..", "attachment-1"),
+        (b"..", "attachment-1"),
+        (b"", "attachment-1"),
+        (b"....hidden..txt", "hidden.txt"),
+        (b"a\nb\x01\tc", "abc"),
+        (b"x/\x01/\x7f../y", "y"),
+        (b"evil\xc2\x9b[2J.txt", "evil[2J.txt"),
+        (b"what?*<>|:.doc", "what______.doc"),
+        (b"CON.txt", "_CON.txt"),
+        (b"caf\xc3\xa9.txt", "caf\u00e9.txt"),
+    ]
+
+    def test_hostile_names_stay_inside_the_directory(self):
+        for name, saved in self.CASES:
+            with self.subTest(name), Workdir() as w:
+                path = w.write("m.eml", multipart([base64_part(name, b"data")]))
+                listed = w.mimeview("--list", path).stdout
+                self.assertNotIn(b"\x1b", listed)
+                for args, where in ((["-x", "1"], w.cwd), (["--extract=all"], w.cwd),
+                                    (["--extract=all", "-d", w.temp], w.temp)):
+                    result = w.mimeview(*args, path)
+                    self.assertEqual(result.returncode, EXIT_OK, result.stderr)
+                    self.assertNotIn(b"\x1b", result.stdout + result.stderr)
+                    self.assertEqual(os.listdir(where), [saved])
+                    self.assertEqual(read(os.path.join(where, saved)), b"data")
+                    os.unlink(os.path.join(where, saved))
+                self.assertEqual(w.everything(), {"m.eml", "run", "temp"})
+
+    def test_a_name_taken_twice_gets_a_number(self):
+        parts = [base64_part(n, n) for n in (b"a.txt", b"dir/a.txt", b"A.TXT", b"noext", b"noext",
+                                              b"attachment-7")]
+        parts.append(base64_part(b"", b"unnamed"))
+        with Workdir() as w:
+            path = w.write("m.eml", multipart(parts))
+            self.assertEqual(w.mimeview("--extract=all", "-q", path).returncode, EXIT_OK)
+            saved = {n: read(os.path.join(w.cwd, n)) for n in os.listdir(w.cwd)}
+            self.assertEqual(saved, {"a.txt": b"a.txt", "a-2.txt": b"dir/a.txt",
+                                     "A-3.TXT": b"A.TXT", "noext": b"noext", "noext-2": b"noext",
+                                     "attachment-7": b"attachment-7", "attachment-7-2": b"unnamed"})
+
+
+class ErrorTests(unittest.TestCase):
+    def test_usage_errors(self):
+        cases = [
+            ([], b"no MESSAGE"),
+            (["--bogus", "m"], b"unknown option"),
+            (["--format=pdf", "m"], b"unknown format"),
+            (["--color=sometimes", "m"], b"--color"),
+            (["--format"], b"needs"),
+            (["--extract=0", "m"], b"--extract"),
+            (["--extract=1x", "m"], b"--extract"),
+            (["--extract=-1", "m"], b"--extract"),
+            (["--list", "--extract=1", "m"], b"cannot be combined"),
+            (["--list", "--format=html", "m"], b"--format"),
+            (["-o", "x", "m"], b"-o needs"),
+            (["--extract=all", "-o", "x", "m"], b"-o needs"),
+            (["-x", "1", "-o", "x", "-d", ".", "m"], b"cannot be combined"),
+            (["-d", ".", "m"], b"-d needs"),
+            (["--list=yes", "m"], b"takes no value"),
+            (["a", "b"], b"only one MESSAGE"),
+        ]
+        for args, message in cases:
+            with self.subTest(args):
+                result = run(*args)
+                self.assertEqual(result.returncode, EXIT_USAGE)
+                self.assertEqual(result.stdout, b"")
+                self.assertIn(message, result.stderr)
+                self.assertIn(b"--help", result.stderr)
+                self.assertEqual(result.stderr.count(b"\n"), 1)
+
+    def test_help_and_version(self):
+        result = run("--help")
+        self.assertEqual(result.returncode, EXIT_OK)
+        for text in (b"--format=FORMAT", b"--extract=all", b"MIMEVIEW_LIB_DIR", b"Exit status",
+                     b"8  a file exists"):
+            self.assertIn(text, result.stdout)
+        self.assertRegex(run("-V").stdout, rb"^mimeview \d+\.\d+\.\d+\n$")
+
+    def test_input_errors(self):
+        with Workdir() as w:
+            cases = [(os.path.join(w.root, "absent.eml"), b"No such file"), (w.root, b"directory")]
+            if os.geteuid() != 0:  # root reads anything
+                locked = w.write("locked.eml", b"x")
+                os.chmod(locked, 0)
+                cases.append((locked, b"denied"))
+            for path, reason in cases:
+                with self.subTest(path):
+                    result = w.mimeview(path)
+                    self.assertEqual(result.returncode, EXIT_INPUT)
+                    self.assertIn(b"cannot read", result.stderr)
+                    self.assertIn(reason, result.stderr)
+                    self.assertEqual(result.stderr.count(b"\n"), 1)
+
+    def test_library_errors(self):
+        here = os.path.dirname(os.path.realpath(MIMEVIEW))
+        reader = os.path.join(here, "libmimereader.so")
+        decoder = os.path.join(here, "libzqbase64.so")
+        with Workdir() as w:
+            def libdir(name, files):
+                d = os.path.join(w.root, name)
+                os.mkdir(d)
+                for source, target in files:
+                    if isinstance(source, bytes):
+                        with open(os.path.join(d, target), "wb") as f:
+                            f.write(source)
+                    else:
+                        shutil.copy(source, os.path.join(d, target))
+                return d
+            cases = [
+                (os.path.join(w.root, "nowhere"), b"reader library not found"),
+                (libdir("empty", []), b"reader library not found"),
+                (libdir("junk", [(b"not a library", "libmimereader.so")]), b"cannot load"),
+                (libdir("other", [(decoder, "libmimereader.so")]), b"not the reader library"),
+                (libdir("nodecoder", [(reader, "libmimereader.so")]), b"decoder library not found"),
+                (libdir("baddecoder", [(reader, "libmimereader.so"), (reader, "libzqbase64.so")]),
+                 b"no munpkmain"),
+            ]
+            for directory, reason in cases:
+                for how in ("option", "environment"):
+                    with self.subTest(directory=directory, how=how):
+                        if how == "option":
+                            result = w.mimeview("--lib-dir", directory, sample("plain-note.eml"))
+                        else:
+                            result = w.mimeview(sample("plain-note.eml"),
+                                                env={"MIMEVIEW_LIB_DIR": directory})
+                        self.assertEqual(result.returncode, EXIT_LIBRARY)
+                        self.assertIn(reason, result.stderr)
+                        self.assertIn(directory.encode(), result.stderr)
+                        self.assertIn(b"--lib-dir", result.stderr)
+                        self.assertEqual(result.stderr.count(b"\n"), 1)
+                        self.assertEqual(result.stdout, b"")
+            # The option wins over the variable; a good directory works.
+            result = w.mimeview("--lib-dir", here, sample("plain-note.eml"),
+                                env={"MIMEVIEW_LIB_DIR": os.path.join(w.root, "nowhere")})
+            self.assertEqual(result.returncode, EXIT_OK)
+
+    def test_reader_that_stops_early(self):
+        # The second part declares a multipart type without a quoted boundary.
+        stops_in_a_part = (b'Mime-Version: 1.0\nContent-Type: multipart/mixed; boundary="b1"\n\n'
+                           b"--b1\nContent-Type: text/plain\n\nshown before the stop\n"
+                           b"--b1\nContent-Type: multipart/alternative; boundary=b2\n\nlost\n--b1--\n")
+        # The message's own header has the same fault: nothing but the prologue.
+        stops_at_once = b'Mime-Version: 1.0\nContent-Type: multipart/mixed; boundary=b1\n\nlost\n'
+        with Workdir() as w:
+            for message, shown in ((stops_in_a_part, b"shown before the stop"), (stops_at_once, b"")):
+                path = w.write("m.eml", message)
+                with self.subTest(shown):
+                    result = w.mimeview(path)
+                    self.assertEqual(result.returncode, EXIT_STOPPED)
+                    self.assertIn(b"stopped", result.stderr)
+                    self.assertEqual(result.stderr.count(b"\n"), 1)
+                    self.assertIn(shown, result.stdout)
+                    self.assertNotIn(b"lost", result.stdout)
+                    for fmt in ("tokens", "raw", "html"):
+                        self.assertEqual(w.mimeview("--format=" + fmt, path).returncode, EXIT_STOPPED)
+                    self.assertEqual(w.mimeview("--list", path).returncode, EXIT_STOPPED)
+
+    def test_attachment_errors(self):
+        with Workdir() as w:
+            message = sample("multipart-attachment.eml")
+            not_a_dir = w.write("file", b"")
+            cases = [
+                (["--extract=2", message], EXIT_NO_ATTACHMENT, b"no attachment 2"),
+                (["--extract=1", sample("plain-note.eml")], EXIT_NO_ATTACHMENT, b"has 0 attachments"),
+                (["-x", "1", "-o", os.path.join(w.root, "no", "dir", "x"), message], EXIT_SAVE,
+                 b"cannot save attachment 1"),
+                (["-x", "1", "-o", w.root, message], EXIT_EXISTS, b"exists"),
+                (["-x", "1", "--force", "-o", w.root, message], EXIT_SAVE, b"directory"),
+                (["--extract=all", "-d", not_a_dir, message], EXIT_SAVE, b"not a directory"),
+                (["--extract=all", "-d", os.path.join(w.root, "absent"), message], EXIT_SAVE,
+                 b"not a directory"),
+            ]
+            for args, code, reason in cases:
+                with self.subTest(args):
+                    result = w.mimeview(*args)
+                    self.assertEqual(result.returncode, code, result.stderr)
+                    self.assertIn(reason, result.stderr)
+                    self.assertEqual(result.stderr.count(b"\n"), 1)
+            # A reader that cannot create its temporary file delivers nothing.
+            result = w.mimeview("-x", "1", message, env={"TEMP": os.path.join(w.root, "absent")})
+            self.assertEqual(result.returncode, EXIT_SAVE)
+            self.assertIn(b"did not deliver", result.stderr)
+            self.assertEqual(os.listdir(w.cwd), [])
+            self.assertEqual(os.listdir(w.temp), [])
+
+
+class InputAndTerminalTests(unittest.TestCase):
+    def test_standard_input_is_read_like_a_file(self):
+        for name in SAMPLE_NAMES:
+            data = read(sample(name))
+            for args in (["--format=raw"], ["--list"], ["--format=html"]):
+                with self.subTest(name=name, args=args):
+                    piped = run(*args, "-", stdin=data)
+                    self.assertEqual(piped.returncode, EXIT_OK)
+                    if args == ["--format=html"]:  # the title falls back to the input's name
+                        continue
+                    self.assertEqual(piped.stdout, run(*args, sample(name)).stdout)
+        with Workdir() as w:
+            result = w.mimeview("-x", "1", "-", stdin=read(sample("multipart-attachment.eml")))
+            self.assertEqual(result.returncode, EXIT_OK)
+            self.assertEqual(read(os.path.join(w.cwd, "swatch.png")),
+                             expected_attachment("multipart-attachment.eml"))
+        self.assertEqual(run("-", stdin=b"").returncode, EXIT_OK)  # empty: nothing to show
+
+    def test_colour_choice(self):
+        path = sample("multipart-attachment.eml")
+        # (arguments, environment, on a terminal, coloured)
+        cases = [
+            ([], {}, False, False),
+            ([], {}, True, True),
+            ([], {"NO_COLOR": "1"}, True, False),
+            ([], {"NO_COLOR": ""}, True, True),
+            (["--color=never"], {}, True, False),
+            (["--color=always"], {}, False, True),
+            (["--color=always"], {"NO_COLOR": "1"}, False, True),
+            (["--format=ansi"], {"NO_COLOR": "1"}, False, True),
+            (["--format=ansi", "--color=never"], {}, False, True),
+            (["--format=html", "--color=always"], {}, False, False),
+        ]
+        for args, env, terminal, coloured in cases:
+            with self.subTest(args=args, env=env, terminal=terminal):
+                if terminal:
+                    code, out = run_on_terminal(*args, path, env=env)
+                else:
+                    result = run(*args, path, env=env)
+                    code, out = result.returncode, result.stdout
+                self.assertEqual(code, EXIT_OK)
+                self.assertEqual(b"\x1b[90m" in out, coloured)
+
+    def test_pager_only_when_asked_and_on_a_terminal(self):
+        with Workdir() as w:
+            paged = os.path.join(w.root, "paged")
+            env = {"PAGER": "cat > '%s'" % paged}
+            path = sample("plain-note.eml")
+            code, out = run_on_terminal(path, env=env)
+            self.assertFalse(os.path.exists(paged))
+            code, out = run_on_terminal("--pager", path, env=env)
+            self.assertEqual((code, out), (EXIT_OK, b""))
+            self.assertEqual(ANSI.sub(b"", read(paged)), run(path).stdout)
+            os.unlink(paged)
+            result = w.mimeview("--pager", path, env=env)  # not a terminal: no pager
+            self.assertEqual(result.stdout, run(path).stdout)
+            self.assertFalse(os.path.exists(paged))
+
+
+class CorpusSmokeTests(unittest.TestCase):
+    """Every corpus mail: listed, rendered as a valid page, and every
+    attachment saved inside the directory."""
+
+    def test_corpus(self):
+        if not CORPUS or not os.path.isdir(CORPUS):
+            self.skipTest("no mail corpus at %r" % CORPUS)
+        paths = sorted(os.path.join(d, f) for d, _, files in os.walk(CORPUS) for f in files
+                       if f not in ("MANIFEST.tsv", "README.md"))
+        self.assertGreater(len(paths), 0)
+        for path in paths:
+            with self.subTest(os.path.relpath(path, CORPUS)), Workdir() as w:
+                listed = w.mimeview("--list", path)
+                self.assertIn(listed.returncode, (EXIT_OK, EXIT_STOPPED), listed.stderr)
+                self.assertEqual(listed.returncode == EXIT_STOPPED, b"stopped" in listed.stderr)
+                labels = listed.stdout.splitlines()
+                self.assertEqual([l.split(b"\t")[0] for l in labels],
+                                 [b"%d" % n for n in range(1, len(labels) + 1)])
+                page = w.mimeview("--format=html", path)
+                self.assertEqual(page.returncode, listed.returncode)
+                checker = check_page(self, page.stdout)
+                self.assertEqual(len(checker.links), len(labels))
+                saved = w.mimeview("--extract=all", "-q", path)
+                self.assertEqual(saved.returncode, listed.returncode, saved.stderr)
+                # The page links the very files --extract=all writes.
+                hrefs = {urllib.parse.unquote_to_bytes(l["href"]) for l in checker.links}
+                self.assertEqual(set(os.listdir(w.cwd.encode())), hrefs)
+                self.assertEqual(os.listdir(w.temp), [])
+                self.assertEqual({p.split(os.sep)[0] for p in w.everything()}, {"run", "temp"})
+
+
+def main():
+    global MIMEVIEW, SAMPLES, CORPUS
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--mimeview", required=True)
+    parser.add_argument("--samples", required=True)
+    parser.add_argument("--corpus", default="")
+    args, rest = parser.parse_known_args()
+    MIMEVIEW, SAMPLES = os.path.abspath(args.mimeview), os.path.abspath(args.samples)
+    CORPUS = os.environ.get("MIME_CORPUS") or args.corpus
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=1)
+
+
+if __name__ == "__main__":
+    main()
