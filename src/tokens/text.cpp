@@ -13,10 +13,10 @@ static void mimeEmitRun(MimeContext *ctx, unsigned char **out,
                         const char *run, uint32_t n) {
   if (ctx->inHeaderBlock) {
     mimeWriteColor(ctx, out, MIME_GREY);
-    mimeWriteText(ctx, out, run, n);
+    mimeWriteRun(ctx, out, run, n);
     mimeWriteColor(ctx, out, MIME_BLACK);
   } else {
-    mimeWriteText(ctx, out, run, n);
+    mimeWriteRun(ctx, out, run, n);
   }
 }
 
@@ -26,6 +26,9 @@ int mimeEmitText(MimeContext *ctx, unsigned char **out, const char *begin,
   const char eol = ctx->eol[0];
   /* 0x1A is rare: look for it once, and again only after passing it. */
   const char *stop = nullptr;
+  /* A local output position: stores of text bytes cannot move it, so it
+   * stays in a register. */
+  unsigned char *o = *out;
   while (p < end) {
     if (stop == nullptr || stop < p) {
       stop = static_cast<const char *>(
@@ -37,20 +40,24 @@ int mimeEmitText(MimeContext *ctx, unsigned char **out, const char *begin,
     const char *runEnd = hit ? hit : stop;
     uint32_t n = (uint32_t)(runEnd - p);
     if (n == 0 && ctx->inHeaderBlock) {
-      mimeWriteLiteral(ctx, out, kSeparator);
-      mimeWriteBreak(ctx, out);
+      mimeWriteLiteral(ctx, &o, kSeparator);
+      mimeWriteBreak(ctx, &o);
       ctx->inHeaderBlock = 0;
-      if (!ctx->showText) return 1;
+      if (!ctx->showText) {
+        *out = o;
+        return 1;
+      }
     }
-    if (n > 0) mimeEmitRun(ctx, out, p, n);
+    if (n > 0) mimeEmitRun(ctx, &o, p, n);
     p = runEnd;
-    if (p >= end) return 0;
+    if (p >= end) break;
     if (*p == eol) {
-      mimeWriteBreak(ctx, out);
+      mimeWriteBreak(ctx, &o);
       p += ctx->eolLen; /* a terminator cut by end passes it by one byte */
     } else {
       ++p; /* the stop byte is dropped; the line goes on as a new run */
     }
   }
+  *out = o;
   return 0;
 }
