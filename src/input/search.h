@@ -19,10 +19,44 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define MIME_SEARCH_AVX2 1
+#endif
 
 static inline int mimeMatchesAt(const char *p, const char *needle, size_t n) {
   return memcmp(p + 1, needle + 1, n - 2) == 0;
 }
+
+#if MIME_SEARCH_AVX2
+/* The same test, 32 positions at a time, on processors that have AVX2.
+ * Returns the match, or null with *from at the first untested position. */
+__attribute__((target("avx2"))) static inline const char *
+mimeFindTextWide(const char **from, const char *last, const char *needle, size_t n) {
+  const __m256i first = _mm256_set1_epi8(needle[0]);
+  const __m256i final = _mm256_set1_epi8(needle[n - 1]);
+  const char *p = *from;
+  while (p + 31 <= last) {
+    __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+    __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + n - 1));
+    unsigned mask = (unsigned)_mm256_movemask_epi8(
+        _mm256_and_si256(_mm256_cmpeq_epi8(a, first), _mm256_cmpeq_epi8(b, final)));
+    while (mask != 0) {
+      unsigned bit = (unsigned)__builtin_ctz(mask);
+      if (mimeMatchesAt(p + bit, needle, n)) return p + bit;
+      mask &= mask - 1;
+    }
+    p += 32;
+  }
+  *from = p;
+  return nullptr;
+}
+
+static inline int mimeHaveAvx2() {
+  static const int have = __builtin_cpu_supports("avx2") ? 1 : 0;
+  return have;
+}
+#endif
 
 static inline const char *mimeFindText(const char *p, const char *end,
                                        const char *needle, size_t n) {
@@ -31,6 +65,12 @@ static inline const char *mimeFindText(const char *p, const char *end,
   if (n == 1)
     return static_cast<const char *>(memchr(p, needle[0], (size_t)(end - p)));
   const char *last = end - n; /* the last position a match can start at */
+#if MIME_SEARCH_AVX2
+  if (last - p >= 256 && mimeHaveAvx2()) {
+    const char *hit = mimeFindTextWide(&p, last, needle, n);
+    if (hit != nullptr) return hit;
+  }
+#endif
 #if defined(__SSE2__)
   const __m128i first = _mm_set1_epi8(needle[0]);
   const __m128i final = _mm_set1_epi8(needle[n - 1]);
