@@ -500,8 +500,7 @@ class ExtractTests(unittest.TestCase):
 
     def test_extract_all_into_a_directory(self):
         with Workdir() as w:
-            dest = os.path.join(w.root, "out")
-            os.mkdir(dest)
+            dest = os.path.join(w.root, "out")  # made by mimeview
             result = w.mimeview("--extract=all", "-d", dest, sample("multipart-attachment.eml"))
             self.assertEqual(result.returncode, EXIT_OK, result.stderr)
             self.assertEqual(os.listdir(dest), ["swatch.png"])
@@ -726,8 +725,8 @@ class ErrorTests(unittest.TestCase):
                 (["-x", "1", "-o", w.root, message], EXIT_EXISTS, b"exists"),
                 (["-x", "1", "--force", "-o", w.root, message], EXIT_SAVE, b"directory"),
                 (["--extract=all", "-d", not_a_dir, message], EXIT_SAVE, b"not a directory"),
-                (["--extract=all", "-d", os.path.join(w.root, "absent"), message], EXIT_SAVE,
-                 b"not a directory"),
+                (["--extract=all", "-d", os.path.join(w.root, "no", "dir"), message], EXIT_SAVE,
+                 b"cannot create the directory"),
             ]
             for args, code, reason in cases:
                 with self.subTest(args):

@@ -77,7 +77,8 @@ const char kUsage[] =
     "                          when it has none\n"
     "      --extract=all     save every attachment, a name taken twice numbered\n"
     "  -o, --output=PATH     with --extract=N: save as PATH (- for standard output)\n"
-    "  -d, --directory=DIR   save into DIR instead of the current directory\n"
+    "  -d, --directory=DIR   save into DIR (created if missing) instead of the\n"
+    "                          current directory\n"
     "      --force           overwrite existing files\n"
     "  -q, --quiet           no progress bar, no report of saved files\n"
     "\n"
@@ -379,14 +380,18 @@ int saveOne(Session &session, const Label &label, const Destination &dest,
 int extract(Session &session, const std::vector<Label> &labels, const Options &o,
             const std::string &inputName) {
   std::string dir = o.directoryGiven ? o.directory : ".";
-  if (o.directoryGiven || o.extractAll) {
+  if (o.directoryGiven) {
     PathKind kind = pathKind(dir);
     if (kind == PathKind::Other) {
       /* A link to a directory is fine: the user named it. */
-      std::string probe = joinPath(dir, ".");
-      kind = pathKind(probe) == PathKind::Directory ? PathKind::Directory : kind;
+      kind = pathKind(joinPath(dir, ".")) == PathKind::Directory ? PathKind::Directory : kind;
     }
-    if (kind != PathKind::Directory) {
+    std::string reason;
+    if (kind == PathKind::Missing && !makeDirectory(dir, &reason)) {
+      error("cannot create the directory " + printable(dir) + ": " + reason);
+      return kExitSave;
+    }
+    if (kind != PathKind::Missing && kind != PathKind::Directory) {
       error("cannot save into " + printable(dir) + ": not a directory");
       return kExitSave;
     }

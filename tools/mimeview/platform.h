@@ -71,6 +71,9 @@ bool outputCommit(OutputFile *file, std::string *error);
 void outputAbandon(OutputFile *file);
 
 bool removeFile(const std::string &path);
+/* Creates one directory (its parent must exist); false and a reason when
+ * that fails. */
+bool makeDirectory(const std::string &path, std::string *error);
 
 /* ---- Window ---------------------------------------------------------------- */
 

@@ -161,6 +161,12 @@ void outputAbandon(OutputFile *file) {
 
 bool removeFile(const std::string &path) { return unlink(path.c_str()) == 0; }
 
+bool makeDirectory(const std::string &path, std::string *error) {
+  if (mkdir(path.c_str(), 0777) == 0) return true;
+  *error = strerror(errno);
+  return false;
+}
+
 /* ---- Window ---------------------------------------------------------------- */
 
 /* The reader calls the record's first slot as it would SendMessageA. */

@@ -201,6 +201,12 @@ void outputAbandon(OutputFile *file) {
 
 bool removeFile(const std::string &path) { return _unlink(path.c_str()) == 0; }
 
+bool makeDirectory(const std::string &path, std::string *error) {
+  if (CreateDirectoryA(path.c_str(), nullptr)) return true;
+  *error = lastErrorText(GetLastError());
+  return false;
+}
+
 /* ---- Window ---------------------------------------------------------------- */
 
 struct Window {
