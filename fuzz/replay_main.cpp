@@ -1,7 +1,7 @@
 /*
  * A main for the fuzz targets where libFuzzer is not available: runs every
- * file named on the command line (directories: every file in them, not
- * recursively) through the target once, in the order given.
+ * file named on the command line (directories: every file below them, in
+ * name order) through the target once.
  *
  *   fuzz_pipeline [--raw] FILE|DIR...
  *
@@ -43,10 +43,8 @@ static void collect(const std::string &path, std::vector<std::string> *files) {
     fprintf(stderr, "replay: cannot read %s\n", path.c_str());
     return;
   }
-  if (!S_ISDIR(st.st_mode)) {
-    files->push_back(path);
-    return;
-  }
+  if (S_ISREG(st.st_mode)) files->push_back(path);
+  if (!S_ISDIR(st.st_mode)) return;
   DIR *d = opendir(path.c_str());
   if (d == nullptr) return;
   std::vector<std::string> names;
@@ -54,9 +52,7 @@ static void collect(const std::string &path, std::vector<std::string> *files) {
     if (e->d_name[0] != '.') names.push_back(path + "/" + e->d_name);
   closedir(d);
   std::sort(names.begin(), names.end());
-  for (const std::string &name : names) {
-    if (stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode)) files->push_back(name);
-  }
+  for (const std::string &name : names) collect(name, files);
 }
 
 int main(int argc, char **argv) {

@@ -19,7 +19,7 @@ extern "C" const size_t mimeFuzzControlBytes = 1;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   fz::Controls c{data, size};
   uint8_t mode = c.next();
-  size_t len = c.restSize() > MIME_CHUNK_TEXT ? MIME_CHUNK_TEXT : c.restSize();
+  size_t len = c.restSize() > (size_t)MIME_CHUNK_TEXT ? (size_t)MIME_CHUNK_TEXT : c.restSize();
   fz::Input text(c.rest(), len);
 
   MimeContext *ctx = fz::newContext();

@@ -1,0 +1,180 @@
+#!/usr/bin/env bash
+# Reliability checks: any finding fails the script.
+#
+#   1. the whole test suite built with AddressSanitizer + UBSan (build-asan)
+#      and run with ctest;
+#   2. the fuzz targets built with clang and libFuzzer (build-fz): every
+#      saved regression input replayed, then a short bounded run of each
+#      target seeded from samples/, the fuzz seeds and ../shared/corpus;
+#   3. valgrind memcheck (build-vg, no sanitizers): mimeview on every sample
+#      and corpus message, and the pipeline target's replay build, which
+#      clicks every attachment, over the same messages.
+#
+# Environment:
+#   MIME_FUZZ_SECONDS  seconds per fuzz target (default 20)
+#   MIME_CORPUS        message corpus (default ../shared/corpus beside the
+#                      repository; skipped when absent)
+#   MIME_JOBS          parallel jobs (default: nproc)
+#   MIME_TEST_FUZZ_STEPS  which steps to run (default "asan fuzz valgrind")
+# Needs cmake, ninja, clang with its libFuzzer runtime (Debian:
+# clang libclang-rt-14-dev), valgrind and GoogleTest.
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$ROOT"
+SECONDS_PER_TARGET=${MIME_FUZZ_SECONDS:-20}
+CORPUS=${MIME_CORPUS:-$ROOT/../shared/corpus}
+JOBS=${MIME_JOBS:-$(nproc 2>/dev/null || echo 2)}
+STEPS=${MIME_TEST_FUZZ_STEPS:-asan fuzz valgrind}
+START=$(date +%s)
+
+note() { printf '\n== %s (%ss)\n' "$*" "$(($(date +%s) - START))"; }
+die() { printf 'test-fuzz: %s\n' "$*" >&2; exit 1; }
+want() { [[ " $STEPS " == *" $1 "* ]]; }
+
+if [[ -d "$CORPUS" ]]; then
+  CORPUS=$(cd "$CORPUS" && pwd)
+  echo "corpus: $CORPUS ($(find "$CORPUS" -type f | wc -l) files)"
+else
+  echo "corpus: $CORPUS absent, running on the samples only"
+  CORPUS=
+fi
+
+# Messages: the samples, the test fixtures, and the corpus when present.
+messages() {
+  local dirs=("$ROOT/samples")
+  [[ -d "$ROOT/tests/fixtures" ]] && dirs+=("$ROOT/tests/fixtures")
+  [[ -n "$CORPUS" ]] && dirs+=("$CORPUS")
+  find "${dirs[@]}" -type f ! -name '.*' ! -name '*.tsv' ! -name '*.md' 2>/dev/null | sort
+}
+
+# ---- 1. the test suite under ASan + UBSan ---------------------------------
+if want asan; then
+  note "test suite with AddressSanitizer + UBSan (build-asan)"
+  mkdir -p build-asan
+  cmake -S . -B build-asan -G Ninja -DMIME_SANITIZE=ON -DMIME_BUILD_TESTS=ON \
+        -DMIME_BUILD_TOOLS=ON -DMIME_BUILD_FUZZERS=OFF >build-asan/test-fuzz.log 2>&1 ||
+    { cat build-asan/test-fuzz.log; die "configuring build-asan failed"; }
+  cmake --build build-asan -j "$JOBS" >>build-asan/test-fuzz.log 2>&1 ||
+    { tail -50 build-asan/test-fuzz.log; die "building build-asan failed"; }
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
+  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+    ctest --test-dir build-asan --output-on-failure -j "$JOBS" ||
+    die "tests failed under the sanitizers"
+fi
+
+# ---- 2. fuzzing ------------------------------------------------------------
+# name, control bytes put in front of a message to make a seed, max_len
+FUZZ_TARGETS=(
+  "fuzz_pipeline 8 32768"
+  "fuzz_unpack 4 65536"
+  "fuzz_headers 3 3076"
+  "fuzz_uuline 1 3074"
+  "fuzz_chunk 6 16384"
+)
+
+if want fuzz; then
+  note "fuzz targets with clang + libFuzzer (build-fz)"
+  command -v clang++ >/dev/null || die "clang++ not found (Debian: clang libclang-rt-14-dev)"
+  mkdir -p build-fz
+  cmake -S . -B build-fz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+        -DMIME_BUILD_FUZZERS=ON -DMIME_SANITIZE=ON -DMIME_BUILD_TESTS=OFF \
+        -DMIME_BUILD_TOOLS=OFF >build-fz/test-fuzz.log 2>&1 ||
+    { cat build-fz/test-fuzz.log; die "configuring build-fz failed"; }
+  cmake --build build-fz -j "$JOBS" --target fuzzers >>build-fz/test-fuzz.log 2>&1 ||
+    { tail -50 build-fz/test-fuzz.log; die "building the fuzz targets failed (is libclang-rt-*-dev installed?)"; }
+
+  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
+  export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+  mapfile -t MESSAGES < <(messages)
+  for entry in "${FUZZ_TARGETS[@]}"; do
+    read -r target controls maxlen <<<"$entry"
+    bin=build-fz/fuzz/$target
+    [[ -x "$bin" ]] || die "$target was not built"
+
+    # Saved findings first: each must pass as it is.
+    if [[ -d fuzz/regressions/$target ]] && compgen -G "fuzz/regressions/$target/*" >/dev/null; then
+      "$bin" -runs=0 fuzz/regressions/$target/* >"build-fz/$target-regressions.log" 2>&1 ||
+        { tail -40 "build-fz/$target-regressions.log"; die "$target: a saved regression input fails"; }
+    fi
+
+    # Seeds: the messages with all-zero controls in front, and our own seeds.
+    seeds=build-fz/seeds/$target
+    rm -rf "$seeds"
+    mkdir -p "$seeds" "build-fz/corpus/$target" build-fz/artifacts
+    n=0
+    for m in "${MESSAGES[@]}"; do
+      n=$((n + 1))
+      { head -c "$controls" /dev/zero; head -c "$maxlen" "$m"; } >"$seeds/m$n"
+    done
+    [[ -d fuzz/seeds/$target ]] && cp fuzz/seeds/$target/* "$seeds/" 2>/dev/null || true
+
+    note "$target: ${SECONDS_PER_TARGET}s from $(ls "$seeds" | wc -l) seeds"
+    "$bin" -max_total_time="$SECONDS_PER_TARGET" -timeout=10 -rss_limit_mb=2560 \
+           -max_len="$maxlen" -dict=fuzz/dict/mime.dict -print_final_stats=1 \
+           -artifact_prefix="build-fz/artifacts/$target-" \
+           "build-fz/corpus/$target" "$seeds" >"build-fz/$target.log" 2>&1 ||
+      { grep -v '^#' "build-fz/$target.log" | tail -60
+        die "$target found a problem; the input is in build-fz/artifacts/"; }
+    grep -E '^(Done|stat::number_of_executed_units)' "build-fz/$target.log" || true
+  done
+fi
+
+# ---- 3. valgrind -----------------------------------------------------------
+VALGRIND=(valgrind -q --error-exitcode=1 --leak-check=full
+          --errors-for-leak-kinds=definite,possible --track-fds=no)
+
+if want valgrind; then
+  note "valgrind memcheck (build-vg)"
+  command -v valgrind >/dev/null || die "valgrind not found"
+  mkdir -p build-vg
+  has_mimeview=0
+  [[ -f tools/mimeview/main.cpp ]] && has_mimeview=1
+  cmake -S . -B build-vg -G Ninja -DMIME_BUILD_TESTS=OFF -DMIME_BUILD_FUZZERS=ON \
+        -DMIME_BUILD_TOOLS=ON >build-vg/test-fuzz.log 2>&1 ||
+    { cat build-vg/test-fuzz.log; die "configuring build-vg failed"; }
+  targets=(fuzz_pipeline)
+  ((has_mimeview)) && targets+=(mimeview)
+  cmake --build build-vg -j "$JOBS" --target "${targets[@]}" >>build-vg/test-fuzz.log 2>&1 ||
+    { tail -50 build-vg/test-fuzz.log; die "building build-vg failed"; }
+
+  mapfile -t MESSAGES < <(messages)
+  echo "${#MESSAGES[@]} messages"
+
+  # The test host drives every message through the reader and clicks every
+  # attachment, all in one process.
+  "${VALGRIND[@]}" build-vg/fuzz/fuzz_pipeline --raw "${MESSAGES[@]}" ||
+    die "valgrind found a problem in the reader (test host run)"
+
+  if ((has_mimeview)); then
+    mv=build-vg/tools/mimeview/mimeview
+    [[ -x "$mv" ]] || die "mimeview was not built"
+    out=$(mktemp -d)
+    trap 'rm -rf "$out"' EXIT
+    # One message per process: the whole view, then every attachment saved.
+    # Exit 5 (the reader stopped early) is a result, not a failure; 1 is
+    # valgrind's error exit (or output that could not be written).
+    run_one() {
+      local m=$1 dir rc=0
+      dir=$(mktemp -d "$VG_OUT/x.XXXXXX")
+      valgrind -q --error-exitcode=1 --leak-check=full \
+          --errors-for-leak-kinds=definite,possible --log-file="$dir/valgrind.log" \
+          "$MV" --format=tokens -q --extract=all --force --directory="$dir" "$m" \
+          >/dev/null 2>"$dir/stderr" || rc=$?
+      case $rc in
+        0|5|6) rm -rf "$dir" ;;
+        *) echo "mimeview exit $rc on $m"; cat "$dir/valgrind.log" "$dir/stderr" | head -40
+           return 1 ;;
+      esac
+    }
+    export -f run_one
+    mkdir -p "$out/temp"
+    export MV=$mv VG_OUT=$out TEMP=$out/temp
+    printf '%s\0' "${MESSAGES[@]}" | xargs -0 -n 1 -P "$JOBS" bash -c 'run_one "$1"' _ ||
+      die "valgrind found a problem in mimeview"
+  else
+    echo "tools/mimeview has no sources yet: the mimeview valgrind run is skipped"
+  fi
+fi
+
+note "test-fuzz passed"
