@@ -8,6 +8,7 @@
 #include <string.h>
 
 #include <chrono>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -520,13 +521,14 @@ int run(int argc, char **argv) {
         switch (o.format) {
         case Format::Text:
         case Format::Ansi:
-          out = renderText(stream, labels, colorWanted(o));
+          out = renderText(stream, colorWanted(o));
           break;
         case Format::Html: {
-          std::vector<std::string> files(labels.size());
-          for (const PlannedSave &save : planSaves(labels))
-            for (const Label &label : labels)
-              if (label.id == save.label->id) files[static_cast<size_t>(label.number - 1)] = save.name;
+          /* Each label links to the file of its row. */
+          std::map<uint32_t, std::string> fileOfId;
+          for (const PlannedSave &save : planSaves(labels)) fileOfId[save.label->id] = save.name;
+          std::vector<std::string> files;
+          for (const Label &label : labels) files.push_back(fileOfId[label.id]);
           out = renderHtml(stream, labels, files,
                            o.input == "-" ? "standard input" : o.input,
                            "mimeview " MIMEVIEW_VERSION);

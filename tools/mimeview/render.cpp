@@ -212,8 +212,7 @@ std::string hex32(uint32_t v) {
 
 } // namespace
 
-std::string renderText(const TokenStream &stream, const std::vector<Label> &,
-                       bool ansi) {
+std::string renderText(const TokenStream &stream, bool ansi) {
   std::string out;
   for (const Line &line : layout(stream)) {
     for (const Segment &segment : line) {

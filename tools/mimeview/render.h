@@ -18,8 +18,7 @@ namespace mv {
  * document's stops, control characters shown as ^X, each label preceded
  * by "[N] " (the number --extract takes).  With ansi, grey text and the
  * labels are coloured. */
-std::string renderText(const TokenStream &stream, const std::vector<Label> &labels,
-                       bool ansi);
+std::string renderText(const TokenStream &stream, bool ansi);
 
 /* A page with no outside references; labelFiles[i] is the file name label
  * i is saved under by --extract=all, its link target. */

@@ -136,20 +136,6 @@ std::vector<Label> collectLabels(const TokenStream &stream) {
   return labels;
 }
 
-std::vector<int> tabColumns(const TokenStream &stream) {
-  std::vector<int> columns;
-  for (const Token &token : stream.tokens) {
-    if (token.kind != TokenKind::TabStops) continue;
-    columns.clear();
-    for (const TabStop &stop : token.stops) {
-      int column = static_cast<int>(stop.position / kTwipsPerColumn);
-      if (column > 0 && (columns.empty() || column > columns.back()))
-        columns.push_back(column);
-    }
-  }
-  return columns;
-}
-
 int nextTabColumn(const std::vector<int> &stops, int column) {
   for (int stop : stops)
     if (stop > column) return stop;

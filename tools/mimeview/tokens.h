@@ -58,14 +58,13 @@ struct Label {
 
 std::vector<Label> collectLabels(const TokenStream &stream);
 
-/* Tab stops as columns, 144 twips to a column (ten columns to the inch);
- * the document's own stops when it set any, else every 8 columns. */
-std::vector<int> tabColumns(const TokenStream &stream);
-/* Column of the next stop after column. Past the last stop the stops go on
- * 8 columns apart. */
-int nextTabColumn(const std::vector<int> &stops, int column);
-
+/* Tab stops are shown at 144 twips to a column (ten columns to the inch). */
 constexpr uint32_t kTwipsPerColumn = 144;
+
+/* Column of the next stop after column; stops holds the stops in columns,
+ * ascending.  Past the last stop (and with none at all) the stops go on 8
+ * columns apart. */
+int nextTabColumn(const std::vector<int> &stops, int column);
 
 } // namespace mv
 
