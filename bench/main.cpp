@@ -368,12 +368,25 @@ struct RssRow {
 };
 std::vector<RssRow> rssRows;
 
+/* The peak RSS a child reports counts whatever it held before its exec,
+ * and a child spawned from this process starts as a view of all of it
+ * (hundreds of MB of messages).  So mimeview is started by a fresh,
+ * small copy of this program (--exec-rss), which prints the peak RSS of
+ * its own child in KiB. */
+std::string selfPath;
+
 long medianRss(const std::string &file, std::string *note) {
   std::vector<double> values;
   int runs = opts.smoke ? 1 : 3;
+  std::string report = pathIn("rss.txt");
   for (int i = 0; i < runs; ++i) {
     long rss = 0;
-    int rc = runProgram({opts.mimeview, file}, nullptr, nullptr, &rss, nullptr);
+    int rc = runProgram({selfPath, "--exec-rss", opts.mimeview, file}, nullptr,
+                        report.c_str(), nullptr, nullptr);
+    FILE *f = fopen(report.c_str(), "r");
+    if (f == nullptr || fscanf(f, "%ld", &rss) != 1) rss = -1;
+    if (f) fclose(f);
+    if (rc == 0 && rss < 0) rc = -1;
     if (rc != 0) {
       *note = "mimeview exited with " + std::to_string(rc);
       return -1;
@@ -382,6 +395,8 @@ long medianRss(const std::string &file, std::string *note) {
   }
   return (long)median(values);
 }
+
+long floorRss = -1;
 
 void measureMemory() {
   /* One conversion first, so that one-time work of the process (the
@@ -392,6 +407,12 @@ void measureMemory() {
   bench::convertAll(services, warm.bytes.data(), warm.bytes.size(), out.data());
 
   bench::heapPause(false);
+  if (!opts.mimeview.empty() && access(opts.mimeview.c_str(), X_OK) == 0) {
+    std::string saved = opts.mimeview, note;
+    opts.mimeview = "true";
+    floorRss = medianRss("", &note);
+    opts.mimeview = saved;
+  }
   for (Kind kind : {Kind::TextLf, Kind::Octet}) {
     Message small = bench::generate(kind, 30000);
     const Message *large = find(kind);
@@ -427,7 +448,7 @@ std::string fmt(const char *format, double v) {
 void row(const std::string &figure, const std::string &value,
          const std::string &vsBound, const std::string &vsPeer,
          const std::string &target) {
-  printf("| %-34s | %14s | %10s | %10s | %-18s |\n", figure.c_str(), value.c_str(),
+  printf("| %-38s | %14s | %10s | %10s | %-18s |\n", figure.c_str(), value.c_str(),
          vsBound.c_str(), vsPeer.c_str(), target.c_str());
 }
 
@@ -442,7 +463,7 @@ void printTable() {
          opts.size, opts.smoke ? 1 : opts.reps,
          opts.smoke ? " (smoke: numbers mean nothing)" : "");
   row("figure", "value", "vs bound", "vs GMime", "target");
-  printf("|%s|%s|%s|%s|%s|\n", std::string(36, '-').c_str(),
+  printf("|%s|%s|%s|%s|%s|\n", std::string(40, '-').c_str(),
          std::string(16, '-').c_str(), std::string(12, '-').c_str(),
          std::string(12, '-').c_str(), std::string(20, '-').c_str());
   for (const Message &m : messages) {
@@ -492,6 +513,9 @@ void printTable() {
     row("peak heap, " + r.name + " full", fmt("%.0f B", (double)r.large), "", "",
         (r.large - r.small) <= 65536 ? "<= +64 KiB: yes" : "<= +64 KiB: NO");
   }
+  if (floorRss > 0)
+    row("peak RSS floor (/bin/true, same way)", fmt("%.0f KiB", (double)floorRss), "",
+        "", "");
   for (const RssRow &r : rssRows) {
     if (!r.note.empty()) {
       row("mimeview peak RSS, " + r.name, "skipped", "", "", "");
@@ -544,7 +568,19 @@ bool parseOptions(int argc, char **argv) {
 
 } // namespace
 
+/* --exec-rss PROGRAM ARGS...: runs PROGRAM with its output discarded and
+ * prints its peak RSS in KiB; the exit status is PROGRAM's. */
+int execRss(int argc, char **argv) {
+  std::vector<std::string> args(argv + 2, argv + argc);
+  long rss = 0;
+  int rc = runProgram(args, nullptr, nullptr, &rss, nullptr);
+  printf("%ld\n", rss);
+  return rc < 0 ? 127 : rc;
+}
+
 int main(int argc, char **argv) {
+  if (argc >= 3 && strcmp(argv[1], "--exec-rss") == 0) return execRss(argc, argv);
+  selfPath = argv[0];
   if (!parseOptions(argc, argv)) return 2;
 
   const char *tmp = getenv("TMPDIR");

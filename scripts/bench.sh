@@ -30,4 +30,15 @@ if ! cmake --build "$build" --parallel "$jobs" --target mime_bench >"$log" 2>&1;
   exit 1
 fi
 
-exec "$build/bench/mime_bench" "$@"
+# mimeview is measured too when it builds; its figures are skipped if not.
+view=()
+if cmake --build "$build" --parallel "$jobs" --target mimeview >>"$log" 2>&1; then
+  :
+elif [[ -x "$root/build/tools/mimeview/mimeview" ]]; then
+  echo "bench: mimeview does not build in Release; measuring build/tools/mimeview/mimeview" >&2
+  view=(--mimeview="$root/build/tools/mimeview/mimeview")
+else
+  echo "bench: mimeview does not build; its figures are skipped (see $log)" >&2
+fi
+
+exec "$build/bench/mime_bench" "${view[@]}" "$@"
