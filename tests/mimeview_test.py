@@ -507,6 +507,12 @@ class ExtractTests(unittest.TestCase):
             self.assertEqual(read(os.path.join(dest, "swatch.png")),
                              expected_attachment("multipart-attachment.eml"))
             self.assertIn(b"swatch.png", result.stdout)
+            # An explicit format prints the message before saving.
+            shown = w.mimeview("--format=raw", "-q", "--force", "--extract=all", "-d", dest,
+                               sample("multipart-attachment.eml"))
+            self.assertEqual(shown.returncode, EXIT_OK, shown.stderr)
+            self.assertEqual(shown.stdout, run("--format=raw", sample("multipart-attachment.eml")).stdout)
+            self.assertEqual(os.listdir(dest), ["swatch.png"])
             result = w.mimeview("--extract=all", "-q", sample("plain-note.eml"))
             self.assertEqual((result.returncode, result.stdout, os.listdir(w.cwd)), (EXIT_OK, b"", []))
 
@@ -609,7 +615,6 @@ class ErrorTests(unittest.TestCase):
             (["--extract=1x", "m"], b"--extract"),
             (["--extract=-1", "m"], b"--extract"),
             (["--list", "--extract=1", "m"], b"cannot be combined"),
-            (["--list", "--format=html", "m"], b"--format"),
             (["-o", "x", "m"], b"-o needs"),
             (["--extract=all", "-o", "x", "m"], b"-o needs"),
             (["-x", "1", "-o", "x", "-d", ".", "m"], b"cannot be combined"),

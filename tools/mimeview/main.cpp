@@ -58,7 +58,8 @@ const char kUsage[] =
     "the mimereader viewer plug-in displays it, list its attachments or save them.\n"
     "\n"
     "Output:\n"
-    "      --format=FORMAT   text (default), ansi, html, tokens or raw\n"
+    "      --format=FORMAT   text (default), ansi, html, tokens or raw; with\n"
+    "                          --list or --extract the message is printed first\n"
     "                          text    the message as the viewer shows it, TABs\n"
     "                                  expanded, labels marked [N]\n"
     "                          ansi    text with colours, whatever --color says\n"
@@ -248,8 +249,6 @@ int parseOptions(int argc, char **argv, Options *o) {
   if (o->help || o->version) return kExitOk;
   if (!o->inputGiven) return usageError("no MESSAGE given");
   if (o->list && o->extract) return usageError("--list and --extract cannot be combined");
-  if (o->formatGiven && (o->list || o->extract))
-    return usageError("--format does not apply to --list or --extract");
   if (o->outputGiven && (!o->extract || o->extractAll))
     return usageError("-o needs --extract=N (for --extract=all use -d DIR)");
   if (o->directoryGiven && !o->extract) return usageError("-d needs --extract");
@@ -506,17 +505,9 @@ int run(int argc, char **argv) {
       TokenStream stream = parseTokens(conversion.bytes.data(), conversion.bytes.size());
       std::vector<Label> labels = collectLabels(stream);
 
-      if (o.list) {
-        std::string out;
-        for (const Label &label : labels) {
-          std::string text = printable(label.text);
-          text.erase(text.find_last_not_of(' ') + 1);
-          out += std::to_string(label.number) + "\t" + text + "\n";
-        }
-        result = writeOutput(o, out, false);
-      } else if (o.extract) {
-        result = extract(session, labels, o, o.input);
-      } else {
+      /* The rendering: the default action, and printed before the list or
+       * the saved files when a format is asked for with them. */
+      if (o.formatGiven || (!o.list && !o.extract)) {
         std::string out;
         switch (o.format) {
         case Format::Text:
@@ -542,6 +533,17 @@ int run(int argc, char **argv) {
           break;
         }
         result = writeOutput(o, out, o.format == Format::Raw);
+      }
+      if (result == kExitOk && o.list) {
+        std::string out;
+        for (const Label &label : labels) {
+          std::string text = printable(label.text);
+          text.erase(text.find_last_not_of(' ') + 1);
+          out += std::to_string(label.number) + "\t" + text + "\n";
+        }
+        result = writeOutput(o, out, false);
+      } else if (result == kExitOk && o.extract) {
+        result = extract(session, labels, o, o.input);
       }
 
       /* What was read is shown above; now say that it is not all. */
