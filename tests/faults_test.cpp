@@ -1,0 +1,661 @@
+/*
+ * Faults from the host and the platform: failing and short reads at every
+ * call position, failing seeks, the attachment table's growth failing at
+ * each step, no memory for the context, no decoder, a failing decoder, an
+ * unusable TEMP and a full disk.  Every case ends with the documented
+ * result, frees every block and handle, sends the open-attachment message
+ * only for a file that was written, and leaves no file behind for a failure.
+ */
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "reader/context.h"
+#include "testhost.h"
+
+namespace {
+
+/* ---- Helpers -------------------------------------------------------------- */
+
+/* Blocks and handles alive when a case starts; all must be gone at its end. */
+struct Live {
+  int32_t blocks = mimePlatformHooks.liveBlocks;
+  int32_t handles = mimePlatformHooks.liveHandles;
+  void expectAllFreed(const std::string &what) const {
+    EXPECT_EQ(mimePlatformHooks.liveBlocks, blocks) << what << ": heap blocks leaked";
+    EXPECT_EQ(mimePlatformHooks.liveHandles, handles) << what << ": handles leaked";
+  }
+};
+
+/* Every fault hook back to "never fails", whatever a case did. */
+struct HookReset {
+  ~HookReset() {
+    mimePlatformHooks.allocFailAfter = -1;
+    mimePlatformHooks.handleFailAfter = -1;
+    mimePlatformHooks.writeFailAfter = -1;
+    mimePlatformHooks.failSticky = 0;
+  }
+};
+
+std::vector<std::string> filesIn(const std::string &dir) {
+  std::vector<std::string> names;
+  if (DIR *d = opendir(dir.c_str())) {
+    while (struct dirent *e = readdir(d))
+      if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
+    closedir(d);
+  }
+  return names;
+}
+
+/* A fresh directory named by TEMP for the length of a case. */
+struct TempDir {
+  std::string path;
+  TempDir() {
+    char name[] = "/tmp/mimefaults.XXXXXX";
+    path = mkdtemp(name) ? name : "";
+    setenv("TEMP", path.c_str(), 1);
+  }
+  bool empty() const { return filesIn(path).empty(); }
+  ~TempDir() {
+    chmod(path.c_str(), 0700);
+    for (const std::string &f : filesIn(path)) {
+      std::string p = path + "/" + f;
+      chmod(p.c_str(), 0700);
+      rmdir(p.c_str());
+      unlink(p.c_str());
+    }
+    rmdir(path.c_str());
+  }
+};
+
+const char kBase64Bytes[] = "The quick brown fox jumps over the lazy dog, twice over. ";
+
+std::string base64(const std::string &bytes) {
+  static const char a[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  size_t i = 0, col = 0;
+  for (; i + 2 < bytes.size(); i += 3) {
+    uint32_t v = (uint8_t)bytes[i] << 16 | (uint8_t)bytes[i + 1] << 8 | (uint8_t)bytes[i + 2];
+    for (int k = 18; k >= 0; k -= 6) out += a[v >> k & 63];
+    if ((col += 4) == 76) {
+      out += "\r\n";
+      col = 0;
+    }
+  }
+  if (bytes.size() - i == 1) {
+    uint32_t v = (uint8_t)bytes[i] << 16;
+    out += a[v >> 18 & 63];
+    out += a[v >> 12 & 63];
+    out += "==";
+  } else if (bytes.size() - i == 2) {
+    uint32_t v = (uint8_t)bytes[i] << 16 | (uint8_t)bytes[i + 1] << 8;
+    out += a[v >> 18 & 63];
+    out += a[v >> 12 & 63];
+    out += a[v >> 6 & 63];
+    out += '=';
+  }
+  return out + "\r\n";
+}
+
+std::string repeated(const std::string &unit, size_t size) {
+  std::string s;
+  while (s.size() < size) s += unit;
+  s.resize(size);
+  return s;
+}
+
+/* A multipart message over several chunks: a text part, then one part per
+ * encoding given, each with a body of bodySize bytes (before encoding). */
+std::string mixed(const std::vector<std::string> &encodings, size_t bodySize) {
+  std::string m =
+      "From: someone@example.com\r\nMime-Version: 1.0\r\n"
+      "Content-Type: multipart/mixed; boundary=\"=-B-=\"\r\n\r\npreamble\r\n"
+      "--=-B-=\r\nContent-Type: text/plain\r\n\r\n" +
+      repeated("Some text, a line of it.\r\n", 26 * 240) + "\r\n";
+  int n = 0;
+  for (const std::string &enc : encodings) {
+    m += "--=-B-=\r\nContent-Type: application/octet-stream; name=\"f" + std::to_string(++n) +
+         ".bin\"\r\nContent-Transfer-Encoding: " + enc + "\r\n\r\n";
+    std::string body = repeated(kBase64Bytes, bodySize);
+    m += enc == "base64" ? base64(body) : repeated("raw attachment line\r\n", bodySize);
+    m += "\r\n";
+  }
+  return m + "--=-B-=--\r\n";
+}
+
+/* Plain text without a single delimiter: chunked any way, it shows the
+ * same text. */
+std::string plainText() {
+  std::string m = "Subject: a long note\nFrom: a@b.c\n\n";
+  for (int i = 0; i < 600; ++i) m += "line " + std::to_string(i) + " of a plain note\n";
+  return m;
+}
+
+/* What the output says, however it was cut into runs: text, a newline per
+ * break, [n] per label. */
+std::string shownText(const std::string &output) {
+  std::string error, shown;
+  for (const th::Token &t : th::parseTokens(output, &error)) {
+    if (t.code == TK_TEXT) shown += t.text;
+    if (t.code == TK_BREAK) shown += '\n';
+    if (t.code == TK_HOTSPOT && t.begin) shown += "[" + std::to_string(t.value) + "]";
+  }
+  EXPECT_EQ(error, "");
+  return shown;
+}
+
+size_t labels(const std::string &output) {
+  size_t n = 0;
+  for (const th::Token &t : th::parseTokens(output, nullptr))
+    n += t.code == TK_HOTSPOT && t.begin;
+  return n;
+}
+
+/* Per-call faults the test host's stream does not have: the read with a
+ * given number comes up short, the seek with a given number fails.  The
+ * record hangs in a slot of the stream that the reader never uses. */
+struct Faults {
+  HostStreamRead read;
+  HostStreamSeek seek;
+  int reads = 0, seeks = 0;
+  int shortAt = -1;
+  int32_t shortTo = 1;
+  int failSeekAt = -1;
+};
+
+Faults *faultsOf(HostStream *s) { return static_cast<Faults *>(s->reserved0[0]); }
+
+int32_t MIME_CALL faultyRead(HostStream *s, void *buffer, int32_t count) {
+  Faults *f = faultsOf(s);
+  if (f->reads++ == f->shortAt && count > f->shortTo) count = f->shortTo;
+  return f->read(s, buffer, count);
+}
+
+int32_t MIME_CALL faultySeek(HostStream *s, int32_t offset, int32_t origin) {
+  Faults *f = faultsOf(s);
+  if (f->seeks++ == f->failSeekAt) return 0;
+  return f->seek(s, offset, origin);
+}
+
+void install(th::Doc &doc, Faults &f) {
+  HostStream *s = doc.stream.get();
+  f.read = s->read;
+  f.seek = s->seek;
+  s->reserved0[0] = &f;
+  s->read = faultyRead;
+  s->seek = faultySeek;
+}
+
+std::vector<int32_t> results(const th::Doc &doc) {
+  std::vector<int32_t> r;
+  for (const th::FillCall &c : doc.calls) r.push_back(c.result);
+  return r;
+}
+
+std::vector<int32_t> percents(const th::Doc &doc) {
+  std::vector<int32_t> p;
+  for (const th::FillCall &c : doc.calls) p.push_back(c.percent);
+  return p;
+}
+
+/* ---- Reads ------------------------------------------------------------------ */
+
+/* A read that fails is the end of the stream: at every call position the
+ * conversion is exactly the one of a stream that ends there. */
+TEST(ReadFaults, FailedReadAtEveryPositionEndsTheDocumentThere) {
+  HookReset reset;
+  TempDir temp;
+  const std::string msg = mixed({"7bit", "base64"}, 3000);
+  th::Doc clean(msg);
+  clean.fillAll();
+  int reads = (int)clean.stream.reads.size();
+  ASSERT_GE(reads, 5);
+  for (int k = 0; k <= reads; ++k) {
+    Live live;
+    {
+      th::Doc ended(msg);
+      ended.stream.endReadAt = k;
+      ended.fillAll();
+      th::Doc failed(msg);
+      failed.stream.failReadAt = k;
+      failed.stream.endReadAt = k + 1;
+      failed.fillAll();
+      SCOPED_TRACE("read " + std::to_string(k) + " fails");
+      EXPECT_EQ(failed.output(), ended.output());
+      EXPECT_EQ(results(failed), results(ended));
+      EXPECT_EQ(percents(failed), percents(ended));
+      EXPECT_EQ(failed.calls.back().result, 0);
+      if (k == 0) {
+        EXPECT_EQ(failed.calls[0].outLen, 0); /* not even the prologue */
+      }
+      for (int32_t row = -1; row <= 3; ++row) failed.click(row);
+      for (const th::Message &m : failed.services.messages) EXPECT_TRUE(m.existed);
+    }
+    live.expectAllFreed("read " + std::to_string(k) + " fails");
+    EXPECT_TRUE(temp.empty());
+  }
+}
+
+/* A stream that fails once and then goes on: the reader still finishes,
+ * and every call's output stays well formed (the test host checks it). */
+TEST(ReadFaults, StreamThatRecoversAfterAFailedReadStillFinishes) {
+  HookReset reset;
+  const std::string msg = mixed({"7bit"}, 2000);
+  th::Doc clean(msg);
+  clean.fillAll();
+  for (int k = 0; k < (int)clean.stream.reads.size(); ++k) {
+    Live live;
+    {
+      th::Doc doc(msg);
+      doc.stream.failReadAt = k;
+      doc.fillAll(1000);
+      EXPECT_EQ(doc.calls.back().result, 0);
+    }
+    live.expectAllFreed("read " + std::to_string(k) + " fails once");
+  }
+}
+
+/* A read that comes up short, at every call position and by various
+ * amounts: nothing is lost or repeated, the text shown is the same. */
+TEST(ReadFaults, ShortReadAtEveryPositionShowsTheSameText) {
+  HookReset reset;
+  const std::string msg = plainText();
+  th::Doc clean(msg);
+  clean.fillAll();
+  const std::string expected = shownText(clean.output());
+  int reads = (int)clean.stream.reads.size();
+  ASSERT_GT(reads, 4);
+  for (int k = 0; k < reads; ++k) {
+    for (int32_t to : {1, 2, 254, 256, 3000, 3072}) {
+      Live live;
+      {
+        th::Doc doc(msg);
+        Faults f;
+        f.shortAt = k;
+        f.shortTo = to;
+        install(doc, f);
+        doc.fillAll(1000);
+        SCOPED_TRACE("read " + std::to_string(k) + " delivers " + std::to_string(to));
+        EXPECT_EQ(shownText(doc.output()), expected);
+        EXPECT_EQ(doc.calls.back().result, 0);
+        EXPECT_EQ(percents(doc).end()[-2], 100) << "the last chunk's progress";
+      }
+      live.expectAllFreed("short read");
+    }
+  }
+}
+
+/* Short reads while an attachment is copied: a row below 1,024 bytes is read
+ * at once and written only when it all came (an empty file otherwise); a
+ * longer one is read on until it is complete.  Either way the file is
+ * announced, and the display goes on unchanged. */
+TEST(ReadFaults, ShortReadsWhileCopyingAnAttachment) {
+  HookReset reset;
+  struct Case {
+    size_t bodySize;
+    int32_t shortTo;
+    bool complete;
+  } cases[] = {{20, 5, false}, {20, 1, false}, {200, 1000, true}, {2000, 10, true}, {2000, 1023, true}};
+  for (const Case &c : cases) {
+    TempDir temp;
+    Live live;
+    {
+      const std::string msg = mixed({"7bit", "7bit"}, c.bodySize);
+      th::Doc clean(msg);
+      clean.fillAll();
+      clean.click(0);
+      ASSERT_EQ(clean.services.messages.size(), 1u);
+      const std::string row = clean.services.messages[0].contents;
+
+      th::Doc doc(msg);
+      Faults f;
+      install(doc, f);
+      while (labels(doc.output()) == 0 && doc.fill().result == 1) {
+      }
+      f.shortAt = f.reads; /* the first read of the copy */
+      f.shortTo = c.shortTo;
+      doc.click(0);
+      doc.fillAll();
+      SCOPED_TRACE("row body " + std::to_string(c.bodySize) + ", read of " +
+                   std::to_string(c.shortTo));
+      ASSERT_EQ(doc.services.messages.size(), 1u);
+      EXPECT_EQ(doc.services.messages[0].contents, c.complete ? row : "");
+      EXPECT_EQ(doc.output(), clean.output());
+    }
+    live.expectAllFreed("short copy");
+    EXPECT_TRUE(temp.empty());
+  }
+}
+
+/* ---- Seeks -------------------------------------------------------------- */
+
+/* The seek to the row fails: nothing is sent, no file is left, and a click
+ * between fill calls does not change the display.  When only the seek back
+ * fails, the file was written and is announced; the display may then go
+ * wrong, but stays well formed and the reader still finishes. */
+TEST(SeekFaults, FailingSeeksSendNothingAndKeepTheDocumentSafe) {
+  HookReset reset;
+  const std::string msg = mixed({"7bit", "base64", "8bit"}, 1500);
+  th::Doc clean(msg);
+  clean.fillAll();
+  for (int row = 0; row < 3; ++row) {
+    for (int failing : {0, 1}) {
+      TempDir temp;
+      Live live;
+      {
+        th::Doc doc(msg);
+        Faults f;
+        f.failSeekAt = failing;
+        install(doc, f);
+        while (labels(doc.output()) <= (size_t)row && doc.fill().result == 1) {
+        }
+        doc.click(row);
+        doc.fillAll();
+        SCOPED_TRACE("row " + std::to_string(row) + ", seek " + std::to_string(failing) + " fails");
+        if (failing == 0) {
+          EXPECT_TRUE(doc.services.messages.empty());
+          EXPECT_EQ(doc.output(), clean.output());
+        } else {
+          ASSERT_EQ(doc.services.messages.size(), 1u);
+          EXPECT_TRUE(doc.services.messages[0].existed);
+        }
+        EXPECT_EQ(doc.calls.back().result, 0);
+      }
+      live.expectAllFreed("seek");
+      EXPECT_TRUE(temp.empty());
+    }
+  }
+}
+
+/* ---- Memory ------------------------------------------------------------- */
+
+/* The attachment table grows by one row for every row after the first; each
+ * growth fails in turn.  The document ends in that call (what it showed
+ * before stays the clean output), the table is freed, and later clicks have
+ * no effect.  Failing allocations from then on change nothing more. */
+TEST(MemoryFaults, AttachmentTableGrowthFailingAtEachStep) {
+  HookReset reset;
+  const std::vector<std::string> parts = {"7bit", "base64", "8bit", "base64", "quoted-printable"};
+  const std::string msg = mixed(parts, 400);
+  th::Doc clean(msg);
+  clean.fillAll();
+  ASSERT_EQ(labels(clean.output()), parts.size());
+  for (int sticky : {0, 1}) {
+    for (size_t k = 0; k + 1 < parts.size(); ++k) {
+      TempDir temp;
+      Live live;
+      {
+        th::Doc doc(msg); /* binds the document: the one-row table is there */
+        mimePlatformHooks.failSticky = sticky;
+        mimePlatformHooks.allocFailAfter = (int32_t)k; /* the growth for row k + 1 */
+        doc.fillAll();
+        mimePlatformHooks.allocFailAfter = -1;
+        mimePlatformHooks.failSticky = 0;
+        SCOPED_TRACE("growth " + std::to_string(k) + (sticky ? " and all after it" : "") + " fails");
+        EXPECT_EQ(labels(doc.output()), k + 1);
+        EXPECT_EQ(doc.calls.back().result, 0);
+        EXPECT_EQ(clean.output().compare(0, doc.output().size(), doc.output()), 0)
+            << "the output before the failure is the clean one";
+        MimeContext *ctx = static_cast<MimeContext *>(mimePlatformLockHandle(doc.handle));
+        EXPECT_EQ(ctx->entries, nullptr);
+        mimePlatformUnlockHandle(doc.handle);
+        for (int32_t row = -1; row <= (int32_t)parts.size(); ++row) doc.click(row);
+        EXPECT_TRUE(doc.services.messages.empty());
+      }
+      live.expectAllFreed("table growth");
+      EXPECT_TRUE(temp.empty());
+    }
+  }
+}
+
+/* The table cannot be had when the document is bound.  Once: the first row
+ * allocates it and everything works.  For good: the first row cannot be
+ * opened, the document ends there and clicks have no effect. */
+TEST(MemoryFaults, TableMissingAtBinding) {
+  HookReset reset;
+  const std::string msg = mixed({"7bit", "base64"}, 300);
+  th::Doc clean(msg);
+  clean.fillAll();
+  for (int sticky : {0, 1}) {
+    TempDir temp;
+    Live live;
+    {
+      mimePlatformHooks.failSticky = sticky;
+      mimePlatformHooks.allocFailAfter = 0;
+      th::Doc doc(msg);
+      MimeContext *ctx = static_cast<MimeContext *>(mimePlatformLockHandle(doc.handle));
+      EXPECT_EQ(ctx->entries, nullptr);
+      mimePlatformUnlockHandle(doc.handle);
+      doc.click(0); /* no rows yet: ignored */
+      doc.fillAll();
+      mimePlatformHooks.allocFailAfter = -1;
+      mimePlatformHooks.failSticky = 0;
+      doc.click(0);
+      doc.click(1);
+      SCOPED_TRACE(sticky ? "for good" : "once");
+      if (sticky) {
+        EXPECT_EQ(labels(doc.output()), 0u);
+        EXPECT_EQ(doc.calls.back().result, 0);
+        EXPECT_TRUE(doc.services.messages.empty());
+      } else {
+        EXPECT_EQ(doc.output(), clean.output());
+        EXPECT_EQ(doc.services.messages.size(), 2u);
+      }
+    }
+    live.expectAllFreed("table at binding");
+    EXPECT_TRUE(temp.empty());
+  }
+}
+
+TEST(MemoryFaults, NoMemoryForTheContext) {
+  HookReset reset;
+  Live live;
+  th::Services services;
+  int32_t flag = 0;
+  mimePlatformHooks.handleFailAfter = 0;
+  EXPECT_EQ(mimeAllocateContext(1, th::recordCallback, &flag, services.get(), 0), 0u);
+  EXPECT_EQ(flag, 1);
+  EXPECT_TRUE(services.loadCalls.empty()) << "nothing is loaded without a context";
+  /* The next creation succeeds again. */
+  MimeHandle h = mimeAllocateContext(1, th::recordCallback, &flag, services.get(), 0);
+  EXPECT_NE(h, 0u);
+  mimeFreeContext(h);
+  live.expectAllFreed("context");
+}
+
+/* ---- The decoder library ------------------------------------------------ */
+
+TEST(DecoderFaults, NoLibraryOrNoEntryPointGivesNoContext) {
+  HookReset reset;
+  for (th::Load load : {th::Load::Fail, th::Load::NoEntry}) {
+    Live live;
+    th::Services services;
+    services.load = load;
+    int32_t flag = 7;
+    EXPECT_EQ(mimeAllocateContext(1, th::recordCallback, &flag, services.get(), 0), 0u);
+    EXPECT_EQ(flag, 7) << "the flag is left alone";
+    EXPECT_EQ(services.loadCalls.size(), 1u);
+    live.expectAllFreed(load == th::Load::Fail ? "load fails" : "no munpkmain");
+  }
+}
+
+/* A decoder that writes part of the file, then fails. */
+int32_t MIME_CALL halfWritingUnpack(HostStream *, const char *path) {
+  FILE *fp = fopen(path, "wb");
+  if (fp != nullptr) {
+    fputs("half a file", fp);
+    fclose(fp);
+  }
+  return 3;
+}
+
+int32_t MIME_CALL failingUnpack(HostStream *, const char *) { return 1; }
+
+/* munpkmain fails (after writing part of the file, or at once, or on a
+ * stream that fails under it) or is gone: nothing is sent, the file is
+ * removed, the display is unchanged. */
+TEST(DecoderFaults, FailingDecoderSendsNothingAndLeavesNoFile) {
+  HookReset reset;
+  const std::string msg = mixed({"base64", "7bit"}, 1200);
+  th::Doc clean(msg);
+  clean.fillAll();
+  struct Case {
+    const char *name;
+    MimeUnpackMain unpack; /* replaces the decoder's entry point */
+    bool replace;
+    bool failRead;
+  } cases[] = {
+      {"writes half a file and fails", halfWritingUnpack, true, false},
+      {"fails at once", failingUnpack, true, false},
+      {"entry point gone", nullptr, true, false},
+      {"the stream fails under it", nullptr, false, true},
+  };
+  for (const Case &c : cases) {
+    TempDir temp;
+    Live live;
+    MimeUnpackMain saved = nullptr;
+    {
+      th::Doc doc(msg);
+      saved = mimeUnpackMain;
+      if (c.replace) mimeUnpackMain = c.unpack;
+      while (labels(doc.output()) == 0 && doc.fill().result == 1) {
+      }
+      if (c.failRead) doc.stream.failReadAt = (int)doc.stream.reads.size();
+      doc.click(0);
+      doc.stream.failReadAt = -1;
+      doc.fillAll();
+      mimeUnpackMain = saved;
+      SCOPED_TRACE(c.name);
+      EXPECT_TRUE(doc.services.messages.empty());
+      EXPECT_EQ(doc.output(), clean.output());
+      doc.click(1); /* the raw row next to it still works */
+      ASSERT_EQ(doc.services.messages.size(), 1u);
+    }
+    live.expectAllFreed(c.name);
+    EXPECT_TRUE(temp.empty()) << c.name << ": a file was left";
+  }
+}
+
+/* ---- Temporary files ------------------------------------------------------ */
+
+TEST(TempFaults, MissingOrReadOnlyTempSendsNothing) {
+  HookReset reset;
+  const std::string msg = mixed({"7bit", "base64"}, 300);
+  for (const char *kind : {"missing", "read-only", "a file, not a directory"}) {
+    TempDir temp;
+    std::string dir = temp.path + "/sub";
+    if (strcmp(kind, "read-only") == 0) {
+      ASSERT_EQ(mkdir(dir.c_str(), 0500), 0);
+      /* root writes into read-only directories: nothing to test then. */
+      std::string probe = dir + "/probe";
+      int fd = open(probe.c_str(), O_CREAT | O_WRONLY, 0600);
+      if (fd >= 0) {
+        close(fd);
+        unlink(probe.c_str());
+        chmod(dir.c_str(), 0700);
+        rmdir(dir.c_str());
+        continue;
+      }
+    } else if (strcmp(kind, "a file, not a directory") == 0) {
+      FILE *fp = fopen(dir.c_str(), "w");
+      ASSERT_NE(fp, nullptr);
+      fclose(fp);
+    }
+    setenv("TEMP", dir.c_str(), 1);
+    Live live;
+    {
+      th::Doc doc(msg);
+      doc.fill();
+      for (int32_t row : {0, 1}) doc.click(row);
+      doc.fillAll();
+      for (int32_t row : {0, 1}) doc.click(row);
+      SCOPED_TRACE(kind);
+      EXPECT_TRUE(doc.services.messages.empty());
+      EXPECT_EQ(doc.calls.back().result, 0);
+    }
+    live.expectAllFreed(kind);
+    EXPECT_TRUE(filesIn(dir).empty());
+    chmod(dir.c_str(), 0700);
+    rmdir(dir.c_str());
+    unlink(dir.c_str());
+  }
+}
+
+TEST(TempFaults, ReadOnlyTempNeedsAnUnprivilegedUser) {
+  TempDir temp;
+  std::string dir = temp.path + "/ro";
+  ASSERT_EQ(mkdir(dir.c_str(), 0500), 0);
+  std::string probe = dir + "/probe";
+  int fd = open(probe.c_str(), O_CREAT | O_WRONLY, 0600);
+  bool writable = fd >= 0;
+  if (fd >= 0) close(fd);
+  unlink(probe.c_str());
+  chmod(dir.c_str(), 0700);
+  rmdir(dir.c_str());
+  if (writable) GTEST_SKIP() << "running with the power to write into read-only directories";
+  SUCCEED(); /* the case itself ran in MissingOrReadOnlyTempSendsNothing */
+}
+
+/* ---- A full disk ----------------------------------------------------------- */
+
+/* Simulated two ways: the platform's file write fails (the raw copy), or
+ * the process may not write files longer than a few bytes (the raw copy
+ * and the decoder alike, as on a disk that is full). */
+TEST(DiskFaults, FullDiskSendsNothingAndLeavesNoFile) {
+  HookReset reset;
+  const std::string msg = mixed({"7bit", "base64"}, 3000);
+  struct Case {
+    const char *name;
+    int row;
+    int writeFailAfter;
+    rlim_t fileLimit; /* 0: none */
+  } cases[] = {
+      {"first write of the copy fails", 0, 0, 0},
+      {"a later write of the copy fails", 0, 3, 0},
+      {"the copy outgrows the disk", 0, -1, 100},
+      {"the decoder outgrows the disk", 1, -1, 100},
+  };
+  for (const Case &c : cases) {
+    TempDir temp;
+    Live live;
+    {
+      th::Doc doc(msg);
+      doc.fillAll();
+      struct rlimit saved;
+      getrlimit(RLIMIT_FSIZE, &saved);
+      void (*oldHandler)(int) = signal(SIGXFSZ, SIG_IGN);
+      if (c.fileLimit) {
+        struct rlimit small = saved;
+        small.rlim_cur = c.fileLimit;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+      }
+      mimePlatformHooks.writeFailAfter = c.writeFailAfter;
+      doc.click(c.row);
+      mimePlatformHooks.writeFailAfter = -1;
+      setrlimit(RLIMIT_FSIZE, &saved);
+      signal(SIGXFSZ, oldHandler);
+      SCOPED_TRACE(c.name);
+      EXPECT_TRUE(doc.services.messages.empty());
+      EXPECT_TRUE(temp.empty()) << "a half-written file was left";
+      doc.click(c.row); /* with room again, the same click works */
+      ASSERT_EQ(doc.services.messages.size(), 1u);
+      EXPECT_GT(doc.services.messages[0].contents.size(), c.fileLimit);
+    }
+    live.expectAllFreed(c.name);
+    EXPECT_TRUE(temp.empty());
+  }
+}
+
+} // namespace
