@@ -35,7 +35,7 @@ fi
 echo "test-windows: configuring $build"
 cmake -S "$root" -B "$build" "${generator[@]}" \
       -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" \
-      -DMIME_BUILD_TOOLS=OFF
+      -DMIME_BUILD_TOOLS=ON
 cmake --build "$build" -j "$(nproc)"
 
 # A fresh prefix for every run: nothing left from an earlier one (or from

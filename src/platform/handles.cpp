@@ -23,6 +23,10 @@ constexpr size_t kMaxSlots = kSlotMask; /* slot + 1 must fit the low bits */
 std::atomic_flag tableLock = ATOMIC_FLAG_INIT;
 HandleSlot *slots;
 size_t slotCount;
+size_t liveCount;
+/* Generations count across the table's whole life, so that a handle stays
+ * dead even after the table was freed and made anew. */
+uintptr_t lastGeneration;
 
 struct Guard {
   Guard() {
@@ -39,7 +43,7 @@ HandleSlot *slotOf(MimeHandle handle) {
   if (index == 0 || index > slotCount) return nullptr;
   HandleSlot *slot = &slots[index - 1];
   if (slot->block == nullptr) return nullptr;
-  if ((slot->generation & kGenerationMask) != (handle >> kSlotBits)) return nullptr;
+  if (slot->generation != (handle >> kSlotBits)) return nullptr;
   return slot;
 }
 
@@ -66,9 +70,12 @@ MimeHandle mimeHandleInsert(void *block) {
   Guard guard;
   size_t index = freeSlot();
   if (index == kMaxSlots) return 0;
+  lastGeneration = (lastGeneration + 1) & kGenerationMask;
+  if (lastGeneration == 0) lastGeneration = 1;
   slots[index].block = block;
-  ++slots[index].generation;
-  return ((slots[index].generation & kGenerationMask) << kSlotBits) | (index + 1);
+  slots[index].generation = lastGeneration;
+  ++liveCount;
+  return (lastGeneration << kSlotBits) | (index + 1);
 }
 
 void *mimeHandleFind(MimeHandle handle) {
@@ -83,6 +90,12 @@ void *mimeHandleRemove(MimeHandle handle) {
   if (slot == nullptr) return nullptr;
   void *block = slot->block;
   slot->block = nullptr;
-  ++slot->generation;
+  slot->generation = 0;
+  /* The last context gone: nothing of the table outlives the library. */
+  if (--liveCount == 0) {
+    free(slots);
+    slots = nullptr;
+    slotCount = 0;
+  }
   return block;
 }

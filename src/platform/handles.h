@@ -1,7 +1,8 @@
 /*
  * handles.h -- the table behind context handles, shared by both platform
- * layers.  A handle is (generation << 16) | (slot + 1); a freed slot's
- * generation moves on, so a stale or made-up handle never names a block.
+ * layers.  A handle is (generation << 16) | (slot + 1) with a generation
+ * never given out before, so a stale or made-up handle never names a block.
+ * The table is freed with the last handle.
  */
 #ifndef MIME_HANDLES_H
 #define MIME_HANDLES_H
