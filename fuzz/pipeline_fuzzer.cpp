@@ -28,8 +28,11 @@
  * with a second conversion without them.  At the end every block, handle
  * and temporary file is gone.
  */
+#include <ctype.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -85,6 +88,7 @@ struct Conversion {
       : setup(s), message(m), withClicks(clicks), stream(m.bytes, m.size),
         buffer(static_cast<unsigned char *>(malloc(MIME_FILL_BUFFER_BOUND))) {
     if (buffer == nullptr) abort();
+    services.removeFiles = false; /* looked at, then removed, by click() */
     memset(buffer, 0xA5, MIME_FILL_BUFFER_BOUND);
     stream.shortMask = s.shortMask;
     stream.shortLen = s.shortLen;
@@ -142,6 +146,14 @@ struct Conversion {
     FZ_CHECK(m.path.size() <= 255);
     FZ_CHECK(m.path.compare(0, fz::tempDir().size() + 3, fz::tempDir() + "/zq") == 0,
              "path " + m.path);
+    /* Only the platform's temporary name, nothing of the message. */
+    for (size_t i = fz::tempDir().size() + 3; i < m.path.size(); ++i)
+      FZ_CHECK(isalnum((unsigned char)m.path[i]) || m.path[i] == '.' || m.path[i] == '_',
+               "path " + m.path);
+    struct stat st;
+    FZ_CHECK(stat(m.path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0777) == 0600,
+             "the file is not a private regular file");
+    unlink(m.path.c_str());
     if (readFaults) return; /* short or failed reads may leave less */
     size_t start = row.start < 0 ? message.size
                    : (size_t)row.start > message.size ? message.size
@@ -186,7 +198,20 @@ struct Conversion {
     int32_t outLen = -7;
     int32_t percent = run.percents.empty() ? -7 : run.percents.back();
     int32_t before = percent;
+    MimeContext *ctx = context();
+    int32_t chunkPosBefore = ctx->chunkPos;
+    mimePlatformUnlockHandle(handle);
     int32_t result = mimeFillBuffer(handle, out, &outLen, &percent, 0);
+    ctx = context();
+    int32_t chunkPos = ctx->chunkPos, docSize = ctx->docSize;
+    mimePlatformUnlockHandle(handle);
+    if (chunkPos == chunkPosBefore) {
+      FZ_CHECK(percent == before, "progress changed without a chunk");
+    } else {
+      int64_t expected = chunkPos >= docSize ? 100 : (int64_t)chunkPos * 100 / docSize;
+      FZ_CHECK(percent == expected, "progress " + std::to_string(percent) + ", expected " +
+                                        std::to_string(expected));
+    }
     FZ_CHECK(result == 0 || result == 1);
     FZ_CHECK(outLen >= 0 && outLen <= MIME_FILL_BUFFER_BOUND, std::to_string(outLen));
     static const std::string untouched(MIME_FILL_BUFFER_BOUND, '\xA5');
@@ -239,8 +264,21 @@ struct Conversion {
     }
     unpoisonChunk();
     mimeFreeContext(handle);
+    staleHandle(handle);
     handle = 0;
     return true;
+  }
+
+  /* A freed handle is no context: every entry point ignores it. */
+  void staleHandle(MimeHandle stale) {
+    int32_t outLen = -7, percent = -7;
+    FZ_CHECK(mimeFillBuffer(stale, buffer, &outLen, &percent, 0) == 0);
+    FZ_CHECK(outLen == -7 && percent == -7 && buffer[0] == 0xA5, "a freed handle wrote");
+    size_t sent = services.messages.size();
+    mimeHotspotHit(stale, 0, 0);
+    FZ_CHECK(services.messages.size() == sent);
+    FZ_CHECK(mimeInitDoc(stale, 0, 1, stream.get()) == 0);
+    mimeFreeContext(stale);
   }
 
   void unpoisonChunk() {
@@ -299,8 +337,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (!converted) return 0;
 
   /* Clicks between fill calls must not change what the document shows
-   * (unless their reads were counted in the read pattern). */
-  if (s.clicks != 0 && !(s.mode & 0x08)) {
+   * (unless their reads were counted in the read pattern, or the host lied
+   * about its reads, so that the reader's idea of where the stream stands
+   * is not the stream's). */
+  if (s.clicks != 0 && !(s.mode & 0x08) && !(s.mode & 0x10)) {
     armHooks(s);
     mimePlatformHooks.writeFailAfter = -1;
     Conversion plain(s, message, false);
