@@ -64,13 +64,15 @@ if want asan; then
 fi
 
 # ---- 2. fuzzing ------------------------------------------------------------
-# name, control bytes put in front of a message to make a seed, max_len
+# name, control bytes put in front of a message to make a seed (- : the
+# messages are no seeds for it), max_len
 FUZZ_TARGETS=(
   "fuzz_pipeline 8 32768"
   "fuzz_unpack 4 65536"
   "fuzz_headers 3 3076"
   "fuzz_uuline 1 3074"
   "fuzz_chunk 6 16384"
+  "fuzz_mimeview - 65536"
 )
 
 if want fuzz; then
@@ -102,12 +104,14 @@ if want fuzz; then
     seeds=build-fz/seeds/$target
     rm -rf "$seeds"
     mkdir -p "$seeds" "build-fz/corpus/$target" build-fz/artifacts
-    n=0
-    for m in "${MESSAGES[@]}"; do
-      n=$((n + 1))
-      { head -c "$controls" /dev/zero; head -c "$maxlen" "$m"; } >"$seeds/m$n"
-    done
-    [[ -d fuzz/seeds/$target ]] && cp fuzz/seeds/$target/* "$seeds/" 2>/dev/null || true
+    if [[ $controls != - ]]; then
+      n=0
+      for m in "${MESSAGES[@]}"; do
+        n=$((n + 1))
+        { head -c "$controls" /dev/zero; head -c "$maxlen" "$m"; } >"$seeds/m$n"
+      done
+    fi
+    if [[ -d fuzz/seeds/$target ]]; then cp fuzz/seeds/$target/* "$seeds/"; fi
 
     note "$target: ${SECONDS_PER_TARGET}s from $(ls "$seeds" | wc -l) seeds"
     "$bin" -max_total_time="$SECONDS_PER_TARGET" -timeout=10 -rss_limit_mb=2560 \
