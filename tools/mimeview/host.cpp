@@ -188,6 +188,17 @@ OpenInputResult openInput(const std::string &name, InputSource *source,
   return OpenInputResult::Ok;
 }
 
+bool rewindInput(InputSource *source) {
+  Input &in = source->stream;
+  if (in.file != nullptr) {
+    clearerr(in.file);
+    if (fseek(in.file, 0, SEEK_SET) != 0) return false;
+  }
+  in.pos = 0;
+  in.failed = false;
+  return true;
+}
+
 void closeInput(InputSource *source) {
   if (source->stream.file != nullptr) fclose(source->stream.file);
   source->stream.file = nullptr;
@@ -271,23 +282,27 @@ OpenResult Session::open(InputSource *source, std::string *error) {
   return OpenResult::Ok;
 }
 
-void Session::fillAll(Conversion *conversion, ProgressFn progress, void *user) {
+FillSummary Session::fill(FillHandler &handler, ProgressFn progress, void *user) {
   std::vector<unsigned char> out(MIME_FILL_BUFFER_BOUND);
+  FillSummary summary;
   int32_t percent = 0;
   int32_t result;
   do {
     int32_t outLen = 0;
     result = reader_.table.fillBuffer(handle_, out.data(), &outLen, &percent, 0);
     if (outLen < 0 || outLen > MIME_FILL_BUFFER_BOUND) {
-      conversion->overran = true;
+      summary.overran = true;
       break;
     }
-    conversion->calls.push_back({result, outLen, percent, conversion->bytes.size()});
-    conversion->bytes.insert(conversion->bytes.end(), out.begin(), out.begin() + outLen);
-    conversion->percent = percent;
+    FillCall call{result, outLen, percent, summary.bytes};
+    summary.bytes += static_cast<size_t>(outLen);
+    ++summary.calls;
+    summary.percent = percent;
+    handler.fillCall(call, out.data());
     if (progress != nullptr) progress(user, percent);
   } while (result != 0);
-  conversion->stoppedEarly = conversion->overran || (result == 0 && percent < 100);
+  summary.stoppedEarly = summary.overran || (result == 0 && percent < 100);
+  return summary;
 }
 
 ClickOutcome Session::click(uint32_t id, const Destination &destination) {

@@ -55,6 +55,8 @@ enum class OpenInputResult { Ok, Missing, Unreadable, TooLarge };
 OpenInputResult openInput(const std::string &name, InputSource *source,
                           std::string *error);
 void closeInput(InputSource *source);
+/* Back to the first byte, for a second conversion of the same message. */
+bool rewindInput(InputSource *source);
 
 /* ---- Conversion ------------------------------------------------------------ */
 
@@ -65,12 +67,30 @@ struct FillCall {
   size_t offset; /* where its bytes begin in the whole stream */
 };
 
+/* A whole conversion held in memory. */
 struct Conversion {
   std::vector<unsigned char> bytes; /* every token byte, all calls joined */
   std::vector<FillCall> calls;
   int32_t percent = 0;
   bool stoppedEarly = false; /* the last call returned 0 short of 100% */
   bool overran = false;      /* a call claimed more than the buffer holds */
+};
+
+/* What a conversion came to, when its bytes were handed on as they came. */
+struct FillSummary {
+  size_t bytes = 0; /* token bytes, all calls */
+  size_t calls = 0;
+  int32_t percent = 0;
+  bool stoppedEarly = false; /* the last call returned 0 short of 100% */
+  bool overran = false;      /* a call claimed more than the buffer holds */
+};
+
+/* Receives each fill call's output as soon as the call returns; bytes hold
+ * call.outLen bytes and live until the next call. */
+class FillHandler {
+public:
+  virtual ~FillHandler() = default;
+  virtual void fillCall(const FillCall &call, const unsigned char *bytes) = 0;
 };
 
 using ProgressFn = void (*)(void *user, int32_t percent);
@@ -111,8 +131,9 @@ public:
   /* Creates the context (which loads the decoder through loadLibrary) and
    * binds the document. */
   OpenResult open(InputSource *source, std::string *error);
-  /* Calls mimeFillBuffer until it returns 0. */
-  void fillAll(Conversion *conversion, ProgressFn progress, void *user);
+  /* Calls mimeFillBuffer until it returns 0, handing each call's output to
+   * handler before the next call. */
+  FillSummary fill(FillHandler &handler, ProgressFn progress, void *user);
   /* Clicks the hotspot id and saves the file the reader sends. */
   ClickOutcome click(uint32_t id, const Destination &destination);
 

@@ -7,8 +7,11 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <errno.h>
+
 #include <chrono>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -264,18 +267,23 @@ struct Progress {
   bool shown = false;
   int32_t drawn = -1;
   std::chrono::steady_clock::time_point start;
+  /* The part of the bar this conversion fills, when the message is read
+   * twice. */
+  int32_t from = 0, span = 100;
 };
 
 /* Shown only once reading has taken a moment, so small messages never
  * flash a bar. */
 void drawProgress(void *user, int32_t percent) {
   Progress *p = static_cast<Progress *>(user);
-  if (!p->enabled || percent == p->drawn) return;
+  if (!p->enabled) return;
+  if (percent < 0) percent = 0;
+  if (percent > 100) percent = 100;
+  percent = p->from + percent * p->span / 100;
+  if (percent == p->drawn) return;
   if (!p->shown &&
       std::chrono::steady_clock::now() - p->start < std::chrono::milliseconds(300))
     return;
-  if (percent < 0) percent = 0;
-  if (percent > 100) percent = 100;
   constexpr int kWidth = 40;
   int filled = percent * kWidth / 100;
   fprintf(stderr, "\rmimeview: reading [%.*s%.*s] %3d%%", filled,
@@ -308,27 +316,109 @@ bool colorWanted(const Options &o) {
   return enableAnsi(stdout);
 }
 
-int writeOutput(const Options &o, const std::string &data, bool binary) {
-  FILE *out = stdout;
-  FILE *pager = nullptr;
-  if (o.pager && !binary && isTerminal(stdout)) {
-    const char *command = getenv("PAGER");
-    pager = pagerOpen(command != nullptr && *command != '\0' ? command : defaultPager());
-    if (pager != nullptr) out = pager;
+/* Standard output, or the pager on a terminal when asked for, written as
+ * the rendering goes. */
+class StdoutOutput : public Output {
+public:
+  using Output::write;
+  StdoutOutput(const Options &o, bool binary) {
+    if (o.pager && !binary && isTerminal(stdout)) {
+      const char *command = getenv("PAGER");
+      pager_ = pagerOpen(command != nullptr && *command != '\0' ? command : defaultPager());
+      if (pager_ != nullptr) out_ = pager_;
+    }
+    if (binary) setBinary(stdout);
   }
-  if (binary) setBinary(stdout);
-  size_t written = fwrite(data.data(), 1, data.size(), out);
-  if (pager != nullptr) {
-    /* Quitting the pager early is not an error. */
-    pagerClose(pager);
+  ~StdoutOutput() override {
+    if (pager_ != nullptr) pagerClose(pager_);
+  }
+  StdoutOutput(const StdoutOutput &) = delete;
+  StdoutOutput &operator=(const StdoutOutput &) = delete;
+
+  void write(const char *data, size_t size) override {
+    buffer_.append(data, size);
+    if (buffer_.size() >= kBlock) flush();
+  }
+
+  /* Everything written: kExitOk, or kExitFailure after saying so. */
+  int close() {
+    flush();
+    if (pager_ != nullptr) {
+      /* Quitting the pager early is not an error. */
+      pagerClose(pager_);
+      pager_ = nullptr;
+      return kExitOk;
+    }
+    if (failed_ || fflush(stdout) != 0) {
+      error("cannot write the output");
+      return kExitFailure;
+    }
     return kExitOk;
   }
-  if (written != data.size() || fflush(stdout) != 0) {
-    error("cannot write the output");
-    return kExitFailure;
+
+private:
+  static constexpr size_t kBlock = 65536;
+
+  void flush() {
+    /* After a failed write the rest is dropped; the failure is reported at
+     * the end, once the whole message has been read. */
+    if (!failed_ && !buffer_.empty() &&
+        fwrite(buffer_.data(), 1, buffer_.size(), out_) != buffer_.size())
+      failed_ = true;
+    buffer_.clear();
   }
-  return kExitOk;
+
+  FILE *out_ = stdout;
+  FILE *pager_ = nullptr;
+  std::string buffer_;
+  bool failed_ = false;
+};
+
+int writeOutput(const Options &o, const std::string &data, bool binary) {
+  StdoutOutput out(o, binary);
+  out.write(data);
+  return out.close();
 }
+
+/* One conversion: each fill call's bytes are parsed as they come, the
+ * labels collected and, with a renderer, shown at once.  raw writes the
+ * bytes themselves. */
+class Pass : public FillHandler, private TokenHandler {
+public:
+  Pass(Renderer *renderer, Output *raw, TokenHandler *also = nullptr)
+      : renderer_(renderer), raw_(raw), also_(also) {}
+
+  void fillCall(const FillCall &call, const unsigned char *bytes) override {
+    size_t size = static_cast<size_t>(call.outLen);
+    if (raw_ != nullptr) raw_->write(reinterpret_cast<const char *>(bytes), size);
+    if (renderer_ != nullptr) renderer_->fillCall(call);
+    reader_.feed(bytes, size, *this);
+  }
+
+  /* After the last call. */
+  void finish() {
+    reader_.finish();
+    end_ = StreamEnd{reader_.complete(), reader_.errorOffset(), reader_.error()};
+    if (renderer_ != nullptr) renderer_->finish(end_);
+  }
+
+  const StreamEnd &end() const { return end_; }
+  const std::vector<Label> &labels() const { return labels_.labels(); }
+
+private:
+  void token(const Token &token) override {
+    labels_.token(token);
+    if (also_ != nullptr) also_->token(token);
+    if (renderer_ != nullptr) renderer_->token(token);
+  }
+
+  Renderer *renderer_;
+  Output *raw_;
+  TokenHandler *also_;
+  TokenReader reader_;
+  LabelCollector labels_;
+  StreamEnd end_;
+};
 
 /* A name from the message, fit for a one-line report. */
 std::string printable(const std::string &text) {
@@ -482,66 +572,97 @@ int run(int argc, char **argv) {
     return kExitLibrary;
   }
 
-  int result = kExitOk;
-  {
-    Session session(reader);
+  /* The page's head and the listing's first line need the whole stream:
+   * for them the message is converted once for those facts, then again
+   * while writing. */
+  bool rendering = o.formatGiven || (!o.list && !o.extract);
+  bool twice = rendering && (o.format == Format::Html || o.format == Format::Tokens);
+  Progress progress;
+  /* Output streaming to the terminal shows the progress itself. */
+  progress.enabled = !o.quiet && isTerminal(stderr) && !(rendering && isTerminal(stdout));
+  progress.start = std::chrono::steady_clock::now();
+
+  auto start = [&](Session &session) -> int {
     OpenResult started = session.open(&source, &reason);
-    if (started != OpenResult::Ok) {
-      if (started == OpenResult::LibraryError) {
-        error(reason + kLibraryHint);
-        result = kExitLibrary;
-      } else {
-        error(reason);
-        result = kExitFailure;
+    if (started == OpenResult::Ok) return kExitOk;
+    if (started == OpenResult::LibraryError) {
+      error(reason + kLibraryHint);
+      return kExitLibrary;
+    }
+    error(reason);
+    return kExitFailure;
+  };
+
+  int result = kExitOk;
+  PageFacts facts;
+  std::vector<Label> firstLabels;
+  FillSummary first;
+  if (twice) {
+    Session session(reader);
+    result = start(session);
+    if (result == kExitOk) {
+      Pass pass(nullptr, nullptr, &facts);
+      progress.span = 50;
+      first = session.fill(pass, drawProgress, &progress);
+      pass.finish();
+      firstLabels = pass.labels();
+      progress.from = 50;
+      if (!rewindInput(&source)) {
+        error("cannot read " + shownInput + " again: " + strerror(errno));
+        result = kExitInput;
       }
-    } else {
-      Conversion conversion;
-      Progress progress;
-      progress.enabled = !o.quiet && isTerminal(stderr);
-      progress.start = std::chrono::steady_clock::now();
-      session.fillAll(&conversion, drawProgress, &progress);
-      clearProgress(&progress);
-
-      TokenStream stream = parseTokens(conversion.bytes.data(), conversion.bytes.size());
-      std::vector<Label> labels = collectLabels(stream);
-
+    }
+  }
+  if (result == kExitOk) {
+    Session session(reader);
+    result = start(session);
+    if (result == kExitOk) {
       /* The rendering: the default action, and printed before the list or
        * the saved files when a format is asked for with them. */
-      if (o.formatGiven || (!o.list && !o.extract)) {
-        std::string out;
+      std::unique_ptr<StdoutOutput> out;
+      std::unique_ptr<Renderer> renderer;
+      std::vector<std::string> files;
+      if (rendering) {
+        out.reset(new StdoutOutput(o, o.format == Format::Raw));
         switch (o.format) {
         case Format::Text:
         case Format::Ansi:
-          out = renderText(stream, colorWanted(o));
+          renderer.reset(new TextRenderer(*out, colorWanted(o)));
           break;
         case Format::Html: {
           /* Each label links to the file of its row. */
           std::map<uint32_t, std::string> fileOfId;
-          for (const PlannedSave &save : planSaves(labels)) fileOfId[save.label->id] = save.name;
-          std::vector<std::string> files;
-          for (const Label &label : labels) files.push_back(fileOfId[label.id]);
-          out = renderHtml(stream, labels, files,
-                           o.input == "-" ? "standard input" : o.input,
-                           "mimeview " MIMEVIEW_VERSION);
+          for (const PlannedSave &save : planSaves(firstLabels))
+            fileOfId[save.label->id] = save.name;
+          for (const Label &label : firstLabels) files.push_back(fileOfId[label.id]);
+          renderer.reset(new HtmlRenderer(*out, facts, firstLabels, files,
+                                          o.input == "-" ? "standard input" : o.input,
+                                          "mimeview " MIMEVIEW_VERSION));
           break;
         }
         case Format::Tokens:
-          out = renderListing(stream, conversion, o.input);
+          renderer.reset(new ListingRenderer(*out, o.input, first.bytes, first.calls));
           break;
         case Format::Raw:
-          out.assign(conversion.bytes.begin(), conversion.bytes.end());
           break;
         }
-        result = writeOutput(o, out, o.format == Format::Raw);
       }
+      Pass pass(renderer.get(), rendering && o.format == Format::Raw ? out.get() : nullptr);
+      FillSummary conversion = session.fill(pass, drawProgress, &progress);
+      clearProgress(&progress);
+      pass.finish();
+      if (out) result = out->close();
+      const std::vector<Label> &labels = pass.labels();
+      const StreamEnd &stream = pass.end();
+
       if (result == kExitOk && o.list) {
-        std::string out;
+        std::string text;
         for (const Label &label : labels) {
-          std::string text = printable(label.text);
-          text.erase(text.find_last_not_of(' ') + 1);
-          out += std::to_string(label.number) + "\t" + text + "\n";
+          std::string line = printable(label.text);
+          line.erase(line.find_last_not_of(' ') + 1);
+          text += std::to_string(label.number) + "\t" + line + "\n";
         }
-        result = writeOutput(o, out, false);
+        result = writeOutput(o, text, false);
       } else if (result == kExitOk && o.extract) {
         result = extract(session, labels, o, o.input);
       }

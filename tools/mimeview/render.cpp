@@ -14,14 +14,6 @@ namespace {
 
 constexpr uint32_t kGrey = 0x808080;
 
-struct Segment {
-  std::string text;
-  uint32_t color;
-  int label; /* index into the labels, -1 outside one */
-  bool tag;  /* the "[N] " in front of a label */
-};
-using Line = std::vector<Segment>;
-
 bool validUtf8(std::string_view s) {
   size_t i = 0;
   while (i < s.size()) {
@@ -66,63 +58,6 @@ void appendVisible(std::string &out, std::string_view run, int &column,
   }
 }
 
-void addSegment(Line &line, std::string text, uint32_t color, int label, bool tag) {
-  if (!tag && !line.empty() && !line.back().tag && line.back().color == color &&
-      line.back().label == label) {
-    line.back().text += text;
-    return;
-  }
-  line.push_back({std::move(text), color, label, tag});
-}
-
-std::vector<Line> layout(const TokenStream &stream) {
-  std::vector<Line> lines(1);
-  std::vector<int> stops; /* empty: every 8 columns */
-  uint32_t color = 0;
-  int label = -1, labelsDone = 0, column = 0;
-  for (const Token &token : stream.tokens) {
-    switch (token.kind) {
-    case TokenKind::TabStops:
-      stops.clear();
-      for (const TabStop &stop : token.stops) {
-        int col = static_cast<int>(stop.position / kTwipsPerColumn);
-        if (col > 0 && (stops.empty() || col > stops.back())) stops.push_back(col);
-      }
-      break;
-    case TokenKind::Color:
-      color = token.words[0] & 0xFFFFFF;
-      break;
-    case TokenKind::HotspotBegin: {
-      label = labelsDone;
-      std::string tag = "[" + std::to_string(label + 1) + "] ";
-      column += static_cast<int>(tag.size());
-      addSegment(lines.back(), tag, color, label, true);
-      break;
-    }
-    case TokenKind::HotspotEnd:
-      if (label >= 0) ++labelsDone;
-      label = -1;
-      break;
-    case TokenKind::Text: {
-      std::string text;
-      appendVisible(text, token.text, column, stops);
-      addSegment(lines.back(), std::move(text), color, label, false);
-      break;
-    }
-    case TokenKind::Break:
-      lines.emplace_back();
-      column = 0;
-      break;
-    case TokenKind::Page:
-      break;
-    }
-  }
-  /* The stream ends with a break; the empty line after it is not one. */
-  if (lines.size() > 1 && lines.back().empty()) lines.pop_back();
-  if (lines.size() == 1 && lines.back().empty()) lines.clear();
-  return lines;
-}
-
 std::string ansiColor(uint32_t color) {
   if (color == 0) return "";
   if (color == kGrey) return "\x1b[90m";
@@ -162,26 +97,6 @@ std::string urlEncoded(const std::string &name) {
   return out;
 }
 
-/* The Subject header line among the grey runs, for the page title. */
-std::string subjectOf(const TokenStream &stream) {
-  uint32_t color = 0;
-  for (const Token &token : stream.tokens) {
-    if (token.kind == TokenKind::Color) color = token.words[0] & 0xFFFFFF;
-    if (token.kind != TokenKind::Text || color != kGrey) continue;
-    std::string_view t = token.text;
-    if (t.size() < 8) continue;
-    std::string head(t.substr(0, 8));
-    for (char &c : head) c = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
-    if (head != "subject:") continue;
-    std::string subject;
-    int column = 0;
-    appendVisible(subject, t.substr(8), column, {});
-    size_t b = subject.find_first_not_of(' '), e = subject.find_last_not_of(' ');
-    return b == std::string::npos ? "" : subject.substr(b, e - b + 1);
-  }
-  return "";
-}
-
 void appendEscapedBytes(std::string &out, std::string_view text) {
   static const char kHex[] = "0123456789abcdef";
   for (char ch : text) {
@@ -212,171 +127,328 @@ std::string hex32(uint32_t v) {
 
 } // namespace
 
-std::string renderText(const TokenStream &stream, bool ansi) {
-  std::string out;
-  for (const Line &line : layout(stream)) {
-    for (const Segment &segment : line) {
-      if (!ansi) {
-        out += segment.text;
-        continue;
+/* ---- Page facts ------------------------------------------------------------ */
+
+void PageFacts::token(const Token &token) {
+  switch (token.kind) {
+  case TokenKind::Text:
+    if (utf8 && !validUtf8(token.text)) utf8 = false;
+    /* The Subject header line: the first grey run that begins with it. */
+    if (!subjectFound_ && color_ == kGrey && token.text.size() >= 8) {
+      std::string head(token.text.substr(0, 8));
+      for (char &c : head) c = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+      if (head == "subject:") {
+        subjectFound_ = true;
+        std::string value;
+        int column = 0;
+        appendVisible(value, token.text.substr(8), column, {});
+        size_t b = value.find_first_not_of(' '), e = value.find_last_not_of(' ');
+        if (b != std::string::npos) subject = value.substr(b, e - b + 1);
       }
-      /* Every styled segment closes its own attributes: nothing from the
-       * message can leak into the next line. */
-      std::string style = segment.tag            ? "\x1b[1;36m"
-                          : segment.label >= 0   ? "\x1b[1;4;36m"
-                                                 : ansiColor(segment.color);
-      out += style;
-      out += segment.text;
-      if (!style.empty()) out += "\x1b[0m";
     }
-    out += '\n';
+    break;
+  case TokenKind::Color:
+    color_ = token.words[0] & 0xFFFFFF;
+    break;
+  case TokenKind::Page:
+    for (int i = 0; i < 4; ++i) margins[i] = token.words[2 + i];
+    break;
+  default:
+    break;
   }
-  return out;
 }
 
-std::string renderHtml(const TokenStream &stream, const std::vector<Label> &labels,
-                       const std::vector<std::string> &labelFiles,
-                       const std::string &fallbackTitle, const char *generator) {
-  /* The text is the message's bytes: say UTF-8 when all of it is, else
-   * the usual 8-bit mail charset. */
-  bool utf8 = true;
-  for (const Token &token : stream.tokens)
-    if (token.kind == TokenKind::Text && !validUtf8(token.text)) utf8 = false;
-  uint32_t margins[4] = {1440, 1440, 1440, 1440};
-  for (const Token &token : stream.tokens)
-    if (token.kind == TokenKind::Page)
-      for (int i = 0; i < 4; ++i) margins[i] = token.words[2 + i];
+/* ---- Lines and segments ------------------------------------------------------ */
+
+/* A segment is a run of one colour and one label within a line; the "[N] "
+ * in front of a label is a segment of its own.  Segments open and close as
+ * the tokens come, and a line ends at each break. */
+void LineLayout::add(std::string_view text, uint32_t color, int label, bool tag) {
+  if (!tag && open_ && !openTag_ && openColor_ == color && openLabel_ == label) {
+    segmentText(text);
+    return;
+  }
+  if (open_) closeSegment();
+  open_ = true;
+  openTag_ = tag;
+  openColor_ = color;
+  openLabel_ = label;
+  openSegment(color, label, tag);
+  segmentText(text);
+}
+
+void LineLayout::layoutToken(const Token &token) {
+  switch (token.kind) {
+  case TokenKind::TabStops:
+    stops_.clear();
+    for (const TabStop &stop : token.stops) {
+      int col = static_cast<int>(stop.position / kTwipsPerColumn);
+      if (col > 0 && (stops_.empty() || col > stops_.back())) stops_.push_back(col);
+    }
+    break;
+  case TokenKind::Color:
+    color_ = token.words[0] & 0xFFFFFF;
+    break;
+  case TokenKind::HotspotBegin: {
+    label_ = labelsDone_;
+    std::string tag = "[" + std::to_string(label_ + 1) + "] ";
+    column_ += static_cast<int>(tag.size());
+    add(tag, color_, label_, true);
+    break;
+  }
+  case TokenKind::HotspotEnd:
+    if (label_ >= 0) ++labelsDone_;
+    label_ = -1;
+    break;
+  case TokenKind::Text:
+    visible_.clear();
+    appendVisible(visible_, token.text, column_, stops_);
+    add(visible_, color_, label_, false);
+    break;
+  case TokenKind::Break:
+    if (open_) closeSegment();
+    open_ = false;
+    endLine();
+    column_ = 0;
+    break;
+  case TokenKind::Page:
+    break;
+  }
+}
+
+/* The stream ends with a break; the empty line after it is not one. */
+void LineLayout::layoutFinish() {
+  if (!open_) return;
+  closeSegment();
+  open_ = false;
+  endLine();
+}
+
+/* ---- Text ------------------------------------------------------------------- */
+
+void TextRenderer::openSegment(uint32_t color, int label, bool tag) {
+  if (!ansi_) return;
+  /* Every styled segment closes its own attributes: nothing from the
+   * message can leak into the next line. */
+  std::string style = tag ? "\x1b[1;36m" : label >= 0 ? "\x1b[1;4;36m" : ansiColor(color);
+  styled_ = !style.empty();
+  out_.write(style);
+}
+
+void TextRenderer::segmentText(std::string_view text) { out_.write(text); }
+
+void TextRenderer::closeSegment() {
+  if (ansi_ && styled_) out_.write("\x1b[0m");
+  styled_ = false;
+}
+
+void TextRenderer::endLine() { out_.write("\n"); }
+
+/* ---- HTML ------------------------------------------------------------------- */
+
+HtmlRenderer::HtmlRenderer(Output &out, const PageFacts &facts, const std::vector<Label> &labels,
+                           const std::vector<std::string> &labelFiles,
+                           const std::string &fallbackTitle, const char *generator)
+    : out_(out), labels_(labels), labelFiles_(labelFiles) {
   /* Twips to inches; the margins are left, right, top, bottom. */
   auto inch = [](uint32_t twips) {
     char buffer[32];
     snprintf(buffer, sizeof buffer, "%.3gin", twips / 1440.0);
     return std::string(buffer);
   };
+  const std::string &title = facts.subject.empty() ? fallbackTitle : facts.subject;
 
-  std::string title = subjectOf(stream);
-  if (title.empty()) title = fallbackTitle;
+  /* The text is the message's bytes: say UTF-8 when all of it is, else
+   * the usual 8-bit mail charset. */
+  std::string head;
+  head += "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"";
+  head += facts.utf8 ? "utf-8" : "windows-1252";
+  head += "\">\n<meta name=\"generator\" content=\"";
+  appendHtmlEscaped(head, generator);
+  head += "\">\n<title>";
+  appendHtmlEscaped(head, title);
+  head += "</title>\n<style>\n"
+          "body { margin: 0; background: #fff; color: #000; }\n"
+          ".page { box-sizing: border-box; max-width: 8.5in; }\n"
+          "pre.message { margin: 0; font-family: ui-monospace, Menlo, Consolas, "
+          "\"DejaVu Sans Mono\", monospace; font-size: 10pt; line-height: 1.3; "
+          "white-space: pre-wrap; overflow-wrap: anywhere; }\n"
+          "a.attachment { color: #0645ad; font-weight: bold; }\n"
+          ".number { color: #0645ad; }\n"
+          "</style>\n</head>\n<body>\n<div class=\"page\" style=\"padding: ";
+  const uint32_t *m = facts.margins;
+  head += inch(m[2]) + " " + inch(m[1]) + " " + inch(m[3]) + " " + inch(m[0]);
+  head += "\">\n<pre class=\"message\">";
+  out_.write(head);
+}
 
-  std::string out;
-  out += "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"";
-  out += utf8 ? "utf-8" : "windows-1252";
-  out += "\">\n<meta name=\"generator\" content=\"";
-  appendHtmlEscaped(out, generator);
-  out += "\">\n<title>";
-  appendHtmlEscaped(out, title);
-  out += "</title>\n<style>\n"
-         "body { margin: 0; background: #fff; color: #000; }\n"
-         ".page { box-sizing: border-box; max-width: 8.5in; }\n"
-         "pre.message { margin: 0; font-family: ui-monospace, Menlo, Consolas, "
-         "\"DejaVu Sans Mono\", monospace; font-size: 10pt; line-height: 1.3; "
-         "white-space: pre-wrap; overflow-wrap: anywhere; }\n"
-         "a.attachment { color: #0645ad; font-weight: bold; }\n"
-         ".number { color: #0645ad; }\n"
-         "</style>\n</head>\n<body>\n<div class=\"page\" style=\"padding: ";
-  out += inch(margins[2]) + " " + inch(margins[1]) + " " + inch(margins[3]) + " " +
-         inch(margins[0]);
-  out += "\">\n<pre class=\"message\">";
-  for (const Line &line : layout(stream)) {
-    for (const Segment &segment : line) {
-      bool linked = segment.label >= 0 && static_cast<size_t>(segment.label) < labels.size();
-      if (segment.tag) {
-        out += "<span class=\"number\">";
-        appendHtmlEscaped(out, segment.text);
-        out += "</span>";
-        continue;
-      }
-      if (linked) {
-        const std::string &file = labelFiles[static_cast<size_t>(segment.label)];
-        out += "<a class=\"attachment\" href=\"" + urlEncoded(file) + "\" title=\"";
-        appendHtmlEscaped(out, "attachment " + std::to_string(segment.label + 1) +
-                                   ": saved as " + file + " by mimeview --extract=all");
-        out += "\">";
-      } else if (segment.color != 0) {
-        char style[48];
-        snprintf(style, sizeof style, "<span style=\"color: #%06x\">", segment.color);
-        out += style;
-      }
-      appendHtmlEscaped(out, segment.text);
-      if (linked)
-        out += "</a>";
-      else if (segment.color != 0)
-        out += "</span>";
-    }
-    out += '\n';
+void HtmlRenderer::openSegment(uint32_t color, int label, bool tag) {
+  if (tag) {
+    out_.write("<span class=\"number\">");
+    close_ = Close::Span;
+    return;
   }
-  out += "</pre>\n</div>\n</body>\n</html>\n";
-  return out;
+  if (label >= 0 && static_cast<size_t>(label) < labels_.size()) {
+    const std::string &file = labelFiles_[static_cast<size_t>(label)];
+    piece_ = "<a class=\"attachment\" href=\"" + urlEncoded(file) + "\" title=\"";
+    appendHtmlEscaped(piece_, "attachment " + std::to_string(label + 1) + ": saved as " + file +
+                                  " by mimeview --extract=all");
+    piece_ += "\">";
+    out_.write(piece_);
+    close_ = Close::Link;
+  } else if (color != 0) {
+    char style[48];
+    snprintf(style, sizeof style, "<span style=\"color: #%06x\">", color);
+    out_.write(style);
+    close_ = Close::Span;
+  } else {
+    close_ = Close::Nothing;
+  }
+}
+
+void HtmlRenderer::segmentText(std::string_view text) {
+  piece_.clear();
+  appendHtmlEscaped(piece_, text);
+  out_.write(piece_);
+}
+
+void HtmlRenderer::closeSegment() {
+  if (close_ == Close::Link) out_.write("</a>");
+  else if (close_ == Close::Span) out_.write("</span>");
+  close_ = Close::Nothing;
+}
+
+void HtmlRenderer::endLine() { out_.write("\n"); }
+
+void HtmlRenderer::finish(const StreamEnd &) {
+  layoutFinish();
+  out_.write("</pre>\n</div>\n</body>\n</html>\n");
+}
+
+/* ---- Token listing -------------------------------------------------------------- */
+
+ListingRenderer::ListingRenderer(Output &out, const std::string &inputName, size_t totalBytes,
+                                 size_t totalCalls)
+    : out_(out) {
+  std::string head = "# token stream of ";
+  appendEscapedBytes(head, inputName);
+  head += ": " + std::to_string(totalBytes) + " bytes from " + std::to_string(totalCalls) +
+          " mimeFillBuffer calls\n";
+  head += "# offset  token     operands\n";
+  out_.write(head);
+}
+
+/* A call is announced before its first token; one that wrote nothing is
+ * announced where the next one starts. */
+void ListingRenderer::announce(size_t offset, bool all) {
+  while (!calls_.empty() && (all || calls_.front().offset <= offset)) {
+    const FillCall c = calls_.front();
+    calls_.pop_front();
+    ++announced_;
+    out_.write("# call " + std::to_string(announced_) + ": result " + std::to_string(c.result) +
+               ", " + std::to_string(c.outLen) + " bytes, " + std::to_string(c.percent) + "%\n");
+    if (c.outLen > 0 && !all) break;
+  }
+}
+
+void ListingRenderer::token(const Token &token) {
+  announce(token.offset, false);
+  std::string &out = line_;
+  out.clear();
+  char offset[32];
+  snprintf(offset, sizeof offset, "%8zu  ", token.offset);
+  out += offset;
+  switch (token.kind) {
+  case TokenKind::Text:
+    out += "TEXT      " + std::to_string(token.text.size()) + " \"";
+    appendEscapedBytes(out, token.text);
+    out += "\"";
+    break;
+  case TokenKind::Break:
+    out += "BREAK";
+    break;
+  case TokenKind::TabStops:
+    out += "TABSTOPS  " + std::to_string(token.words[0]) + " " + std::to_string(token.words[1]) +
+           " " + std::to_string(token.byte) + " " + std::to_string(token.stops.size()) +
+           " stops:";
+    for (const TabStop &stop : token.stops)
+      out += " " + std::to_string(stop.kind) + "@" + std::to_string(stop.position);
+    break;
+  case TokenKind::Page:
+    out += "PAGE      " + std::to_string(token.byte) + " " + std::to_string(token.words[0]) + " " +
+           std::to_string(token.words[1]) + " margins";
+    for (int i = 2; i < 6; ++i) out += " " + std::to_string(token.words[i]);
+    out += " " + hex32(token.words[6]) + " " + hex32(token.words[7]);
+    break;
+  case TokenKind::HotspotBegin:
+    out += "HOTSPOT   begin id " + std::to_string(token.words[0]) + " style " +
+           std::to_string(token.words[1]) + " cursor " + hex32(token.words[2]) + " " +
+           std::to_string(token.words[3]);
+    break;
+  case TokenKind::HotspotEnd:
+    out += "HOTSPOT   end";
+    break;
+  case TokenKind::Color: {
+    char color[16];
+    snprintf(color, sizeof color, "0x%06x", token.words[0]);
+    out += "COLOR     " + std::to_string(token.byte) + " " + color;
+    break;
+  }
+  }
+  out += '\n';
+  out_.write(out);
+}
+
+void ListingRenderer::finish(const StreamEnd &end) {
+  announce(0, true);
+  if (!end.complete) {
+    char offset[32];
+    snprintf(offset, sizeof offset, "%8zu  ", end.errorOffset);
+    out_.write(std::string("# ") + offset + "not a token: " + end.error + "\n");
+  }
+}
+
+/* ---- Streams in memory -------------------------------------------------------- */
+
+namespace {
+
+StreamEnd endOf(const TokenStream &stream) {
+  return {stream.complete, stream.errorOffset, stream.error};
+}
+
+void renderAll(Renderer &renderer, const TokenStream &stream) {
+  for (const Token &token : stream.tokens) renderer.token(token);
+  renderer.finish(endOf(stream));
+}
+
+} // namespace
+
+std::string renderText(const TokenStream &stream, bool ansi) {
+  StringOutput out;
+  TextRenderer renderer(out, ansi);
+  renderAll(renderer, stream);
+  return out.text;
+}
+
+std::string renderHtml(const TokenStream &stream, const std::vector<Label> &labels,
+                       const std::vector<std::string> &labelFiles,
+                       const std::string &fallbackTitle, const char *generator) {
+  PageFacts facts;
+  for (const Token &token : stream.tokens) facts.token(token);
+  StringOutput out;
+  HtmlRenderer renderer(out, facts, labels, labelFiles, fallbackTitle, generator);
+  renderAll(renderer, stream);
+  return out.text;
 }
 
 std::string renderListing(const TokenStream &stream, const Conversion &conversion,
                           const std::string &inputName) {
-  std::string out = "# token stream of ";
-  appendEscapedBytes(out, inputName);
-  out += ": " + std::to_string(conversion.bytes.size()) + " bytes from " +
-         std::to_string(conversion.calls.size()) + " mimeFillBuffer calls\n";
-  out += "# offset  token     operands\n";
-  size_t call = 0;
-  auto announce = [&](size_t offset) {
-    /* A call that wrote nothing is announced where the next one starts. */
-    while (call < conversion.calls.size() && conversion.calls[call].offset <= offset) {
-      const FillCall &c = conversion.calls[call];
-      out += "# call " + std::to_string(call + 1) + ": result " + std::to_string(c.result) +
-             ", " + std::to_string(c.outLen) + " bytes, " + std::to_string(c.percent) + "%\n";
-      ++call;
-      if (c.outLen > 0) break;
-    }
-  };
-  char offset[32];
-  for (const Token &token : stream.tokens) {
-    announce(token.offset);
-    snprintf(offset, sizeof offset, "%8zu  ", token.offset);
-    out += offset;
-    switch (token.kind) {
-    case TokenKind::Text:
-      out += "TEXT      " + std::to_string(token.text.size()) + " \"";
-      appendEscapedBytes(out, token.text);
-      out += "\"";
-      break;
-    case TokenKind::Break:
-      out += "BREAK";
-      break;
-    case TokenKind::TabStops:
-      out += "TABSTOPS  " + std::to_string(token.words[0]) + " " +
-             std::to_string(token.words[1]) + " " + std::to_string(token.byte) + " " +
-             std::to_string(token.stops.size()) + " stops:";
-      for (const TabStop &stop : token.stops)
-        out += " " + std::to_string(stop.kind) + "@" + std::to_string(stop.position);
-      break;
-    case TokenKind::Page:
-      out += "PAGE      " + std::to_string(token.byte) + " " +
-             std::to_string(token.words[0]) + " " + std::to_string(token.words[1]) +
-             " margins";
-      for (int i = 2; i < 6; ++i) out += " " + std::to_string(token.words[i]);
-      out += " " + hex32(token.words[6]) + " " + hex32(token.words[7]);
-      break;
-    case TokenKind::HotspotBegin:
-      out += "HOTSPOT   begin id " + std::to_string(token.words[0]) + " style " +
-             std::to_string(token.words[1]) + " cursor " + hex32(token.words[2]) + " " +
-             std::to_string(token.words[3]);
-      break;
-    case TokenKind::HotspotEnd:
-      out += "HOTSPOT   end";
-      break;
-    case TokenKind::Color:
-      {
-        char color[16];
-        snprintf(color, sizeof color, "0x%06x", token.words[0]);
-        out += "COLOR     " + std::to_string(token.byte) + " " + color;
-      }
-      break;
-    }
-    out += '\n';
-  }
-  while (call < conversion.calls.size()) announce(conversion.bytes.size());
-  if (!stream.complete) {
-    snprintf(offset, sizeof offset, "%8zu  ", stream.errorOffset);
-    out += std::string("# ") + offset + "not a token: " + stream.error + "\n";
-  }
-  return out;
+  StringOutput out;
+  ListingRenderer renderer(out, inputName, conversion.bytes.size(), conversion.calls.size());
+  /* Every call is waiting from the start; each is announced at its offset. */
+  for (const FillCall &call : conversion.calls) renderer.fillCall(call);
+  renderAll(renderer, stream);
+  return out.text;
 }
 
 } // namespace mv

@@ -2,11 +2,18 @@
  * render.h -- the output formats: text (optionally with ANSI colours), a
  * self-contained HTML page and the token listing.  The raw format is the
  * token bytes themselves.
+ *
+ * Each renderer takes the tokens one at a time and writes as it goes, so
+ * that a message of any size is shown with the memory of one fill call and
+ * of the renderer's own state (the tab stops, the open segment, the calls
+ * not yet announced).
  */
 #ifndef MIMEVIEW_RENDER_H
 #define MIMEVIEW_RENDER_H
 
+#include <deque>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host.h"
@@ -14,19 +21,147 @@
 
 namespace mv {
 
+/* Where a renderer writes. */
+class Output {
+public:
+  virtual ~Output() = default;
+  virtual void write(const char *data, size_t size) = 0;
+  void write(std::string_view text) { write(text.data(), text.size()); }
+};
+
+class StringOutput : public Output {
+public:
+  using Output::write;
+  void write(const char *data, size_t size) override { text.append(data, size); }
+  std::string text;
+};
+
+/* How the token stream ended: complete, or not a token at errorOffset. */
+struct StreamEnd {
+  bool complete = true;
+  size_t errorOffset = 0;
+  std::string error;
+};
+
+/* Tokens in, formatted bytes out.  fillCall() comes before the tokens of
+ * that call, finish() once after the last token. */
+class Renderer : public TokenHandler {
+public:
+  virtual void fillCall(const FillCall &) {}
+  virtual void finish(const StreamEnd &end) = 0;
+};
+
+/* What the top of the page needs from the whole stream: whether all text
+ * is UTF-8, the page margins and the Subject. */
+class PageFacts : public TokenHandler {
+public:
+  void token(const Token &token) override;
+  bool utf8 = true;
+  uint32_t margins[4] = {1440, 1440, 1440, 1440}; /* left, right, top, bottom */
+  std::string subject;
+
+private:
+  uint32_t color_ = 0;
+  bool subjectFound_ = false;
+};
+
+/* Line and segment state shared by the text and HTML renderers. */
+class LineLayout {
+public:
+  virtual ~LineLayout() = default;
+  void layoutToken(const Token &token);
+  void layoutFinish();
+
+protected:
+  virtual void openSegment(uint32_t color, int label, bool tag) = 0;
+  virtual void segmentText(std::string_view text) = 0;
+  virtual void closeSegment() = 0;
+  virtual void endLine() = 0;
+
+private:
+  void add(std::string_view text, uint32_t color, int label, bool tag);
+
+  std::vector<int> stops_; /* empty: every 8 columns */
+  uint32_t color_ = 0;
+  int label_ = -1, labelsDone_ = 0, column_ = 0;
+  /* The segment open on the current line, if any. */
+  bool open_ = false, openTag_ = false;
+  uint32_t openColor_ = 0;
+  int openLabel_ = -1;
+  std::string visible_;
+};
+
 /* The terminal rendering: one line per break, TABs expanded to the
  * document's stops, control characters shown as ^X, each label preceded
  * by "[N] " (the number --extract takes).  With ansi, grey text and the
  * labels are coloured. */
-std::string renderText(const TokenStream &stream, bool ansi);
+class TextRenderer : public Renderer, private LineLayout {
+public:
+  TextRenderer(Output &out, bool ansi) : out_(out), ansi_(ansi) {}
+  void token(const Token &token) override { layoutToken(token); }
+  void finish(const StreamEnd &) override { layoutFinish(); }
 
-/* A page with no outside references; labelFiles[i] is the file name label
- * i is saved under by --extract=all, its link target. */
+private:
+  void openSegment(uint32_t color, int label, bool tag) override;
+  void segmentText(std::string_view text) override;
+  void closeSegment() override;
+  void endLine() override;
+
+  Output &out_;
+  bool ansi_;
+  bool styled_ = false;
+};
+
+/* A page with no outside references.  facts come from the whole stream,
+ * labels from it too; labelFiles[i] is the file name label i is saved
+ * under by --extract=all, its link target.  The head is written by the
+ * constructor. */
+class HtmlRenderer : public Renderer, private LineLayout {
+public:
+  HtmlRenderer(Output &out, const PageFacts &facts, const std::vector<Label> &labels,
+               const std::vector<std::string> &labelFiles, const std::string &fallbackTitle,
+               const char *generator);
+  void token(const Token &token) override { layoutToken(token); }
+  void finish(const StreamEnd &) override;
+
+private:
+  enum class Close { Nothing, Span, Link };
+  void openSegment(uint32_t color, int label, bool tag) override;
+  void segmentText(std::string_view text) override;
+  void closeSegment() override;
+  void endLine() override;
+
+  Output &out_;
+  const std::vector<Label> &labels_;
+  const std::vector<std::string> &labelFiles_;
+  Close close_ = Close::Nothing;
+  std::string piece_;
+};
+
+/* Every token with its offset and operands, and every fill call; the
+ * header needs the totals of the whole conversion. */
+class ListingRenderer : public Renderer {
+public:
+  ListingRenderer(Output &out, const std::string &inputName, size_t totalBytes,
+                  size_t totalCalls);
+  void fillCall(const FillCall &call) override { calls_.push_back(call); }
+  void token(const Token &token) override;
+  void finish(const StreamEnd &end) override;
+
+private:
+  void announce(size_t offset, bool all);
+
+  Output &out_;
+  std::deque<FillCall> calls_; /* not yet announced */
+  size_t announced_ = 0;
+  std::string line_;
+};
+
+/* The same renderings of a stream held in memory. */
+std::string renderText(const TokenStream &stream, bool ansi);
 std::string renderHtml(const TokenStream &stream, const std::vector<Label> &labels,
                        const std::vector<std::string> &labelFiles,
                        const std::string &fallbackTitle, const char *generator);
-
-/* Every token with its offset and operands, and every fill call. */
 std::string renderListing(const TokenStream &stream, const Conversion &conversion,
                           const std::string &inputName);
 

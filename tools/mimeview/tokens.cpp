@@ -24,9 +24,11 @@ struct Cursor {
   }
 };
 
-/* Parses one token at c.pos into token; false when the bytes there are not
- * a whole token (error says why). */
-bool parseOne(Cursor &c, Token &token, std::string &error) {
+enum class Parsed { Whole, Short, Bad };
+
+/* Parses one token at c.pos into token.  Short: the bytes end inside it;
+ * Bad: no token begins there.  error says why. */
+Parsed parseOne(Cursor &c, Token &token, std::string &error) {
   token.offset = c.pos;
   uint8_t code = c.u8();
   switch (code) {
@@ -37,11 +39,11 @@ bool parseOne(Cursor &c, Token &token, std::string &error) {
     if (!c.has(n)) break;
     token.text = std::string_view(reinterpret_cast<const char *>(c.bytes + c.pos), n);
     c.pos += n;
-    return true;
+    return Parsed::Whole;
   }
   case TK_BREAK:
     token.kind = TokenKind::Break;
-    return true;
+    return Parsed::Whole;
   case TK_TABSTOPS: {
     token.kind = TokenKind::TabStops;
     if (!c.has(13)) break;
@@ -57,14 +59,14 @@ bool parseOne(Cursor &c, Token &token, std::string &error) {
       stop.position = c.u32();
       token.stops.push_back(stop);
     }
-    return true;
+    return Parsed::Whole;
   }
   case TK_PAGE:
     token.kind = TokenKind::Page;
     if (!c.has(1 + 8 * 4)) break;
     token.byte = c.u8();
     for (uint32_t &w : token.words) w = c.u32();
-    return true;
+    return Parsed::Whole;
   case TK_HOTSPOT:
     if (!c.has(1)) {
       token.kind = TokenKind::HotspotEnd;
@@ -72,24 +74,24 @@ bool parseOne(Cursor &c, Token &token, std::string &error) {
     }
     if (c.u8() == 0) {
       token.kind = TokenKind::HotspotEnd;
-      return true;
+      return Parsed::Whole;
     }
     token.kind = TokenKind::HotspotBegin;
     if (!c.has(16)) break;
     for (int i = 0; i < 4; ++i) token.words[i] = c.u32();
-    return true;
+    return Parsed::Whole;
   case TK_COLOR:
     token.kind = TokenKind::Color;
     if (!c.has(5)) break;
     token.byte = c.u8();
     token.words[0] = c.u32();
-    return true;
+    return Parsed::Whole;
   default:
     error = "unknown token code " + std::to_string(code);
-    return false;
+    return Parsed::Bad;
   }
   error = "token cut short";
-  return false;
+  return Parsed::Short;
 }
 
 } // namespace
@@ -100,7 +102,7 @@ TokenStream parseTokens(const unsigned char *bytes, size_t size) {
   while (c.pos < size) {
     Token token{};
     size_t start = c.pos;
-    if (!parseOne(c, token, stream.error)) {
+    if (parseOne(c, token, stream.error) != Parsed::Whole) {
       stream.complete = false;
       stream.errorOffset = start;
       break;
@@ -111,29 +113,78 @@ TokenStream parseTokens(const unsigned char *bytes, size_t size) {
   return stream;
 }
 
-std::vector<Label> collectLabels(const TokenStream &stream) {
-  std::vector<Label> labels;
-  bool inside = false;
-  Label current{};
-  for (const Token &token : stream.tokens) {
-    if (token.kind == TokenKind::HotspotBegin) {
-      inside = true;
-      current = Label{};
-      current.id = token.words[0];
-    } else if (token.kind == TokenKind::Text && inside) {
-      current.runs.push_back(token.text);
-      current.text.append(token.text);
-    } else if (token.kind == TokenKind::HotspotEnd && inside) {
-      inside = false;
-      /* "ATTACHMENT ", "N ", then " : ", name, " ( " when there is a name. */
-      const auto &r = current.runs;
-      current.hasName = r.size() >= 5 && r[2] == " : " && r[4] == " ( ";
-      if (current.hasName) current.name = std::string(r[3]);
-      current.number = static_cast<int>(labels.size()) + 1;
-      labels.push_back(std::move(current));
-    }
+void TokenReader::feed(const unsigned char *bytes, size_t size, TokenHandler &handler) {
+  size_t start = fed_;
+  fed_ += size;
+  if (failed_) return;
+  /* Parse the piece where it is, unless a token from the last one is
+   * waiting for its rest. */
+  if (!pending_.empty()) {
+    pending_.insert(pending_.end(), bytes, bytes + size);
+    bytes = pending_.data();
+    size = pending_.size();
+    start = pendingOffset_;
   }
-  return labels;
+  Cursor c{bytes, size, 0};
+  std::string error;
+  while (c.pos < size) {
+    Token token{};
+    size_t at = c.pos;
+    Parsed parsed = parseOne(c, token, error);
+    if (parsed == Parsed::Bad) {
+      failed_ = true;
+      errorOffset_ = start + at;
+      error_ = error;
+      pending_.clear();
+      return;
+    }
+    if (parsed == Parsed::Short) {
+      if (bytes == pending_.data())
+        pending_.erase(pending_.begin(), pending_.begin() + static_cast<ptrdiff_t>(at));
+      else
+        pending_.assign(bytes + at, bytes + size);
+      pendingOffset_ = start + at;
+      return;
+    }
+    token.offset = start + at;
+    token.size = c.pos - at;
+    handler.token(token);
+  }
+  pending_.clear();
+}
+
+void TokenReader::finish() {
+  if (failed_ || pending_.empty()) return;
+  failed_ = true;
+  errorOffset_ = pendingOffset_;
+  error_ = "token cut short";
+  pending_.clear();
+}
+
+void LabelCollector::token(const Token &token) {
+  if (token.kind == TokenKind::HotspotBegin) {
+    inside_ = true;
+    current_ = Label{};
+    current_.id = token.words[0];
+  } else if (token.kind == TokenKind::Text && inside_) {
+    current_.runs.emplace_back(token.text);
+    current_.text.append(token.text);
+  } else if (token.kind == TokenKind::HotspotEnd && inside_) {
+    inside_ = false;
+    /* "ATTACHMENT ", "N ", then " : ", name, " ( " when there is a name. */
+    const auto &r = current_.runs;
+    current_.hasName = r.size() >= 5 && r[2] == " : " && r[4] == " ( ";
+    if (current_.hasName) current_.name = r[3];
+    current_.number = static_cast<int>(labels_.size()) + 1;
+    labels_.push_back(std::move(current_));
+    current_ = Label{};
+  }
+}
+
+std::vector<Label> collectLabels(const TokenStream &stream) {
+  LabelCollector collector;
+  for (const Token &token : stream.tokens) collector.token(token);
+  return collector.labels();
 }
 
 int nextTabColumn(const std::vector<int> &stops, int column) {

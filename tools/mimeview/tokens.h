@@ -46,17 +46,60 @@ struct TokenStream {
  * whole token. */
 TokenStream parseTokens(const unsigned char *bytes, size_t size);
 
+/* Receives tokens one at a time, in stream order.  A token's text points
+ * into bytes that live only until the call returns. */
+class TokenHandler {
+public:
+  virtual ~TokenHandler() = default;
+  virtual void token(const Token &token) = 0;
+};
+
+/* The parser for a stream that arrives in pieces (one per fill call).  The
+ * tokens and the error are those parseTokens finds in all the pieces
+ * joined: a token cut by the end of a piece is kept until the next one
+ * completes it, and nothing is parsed after a byte that begins no token. */
+class TokenReader {
+public:
+  void feed(const unsigned char *bytes, size_t size, TokenHandler &handler);
+  /* The end of the stream: a token still waiting is cut short. */
+  void finish();
+
+  bool complete() const { return !failed_; }
+  size_t errorOffset() const { return errorOffset_; }
+  const std::string &error() const { return error_; }
+
+private:
+  std::vector<unsigned char> pending_; /* the start of a token not yet whole */
+  size_t pendingOffset_ = 0;
+  size_t fed_ = 0;
+  bool failed_ = false;
+  size_t errorOffset_ = 0;
+  std::string error_;
+};
+
 /* An attachment label: the text runs of one hotspot region. */
 struct Label {
   int number;  /* 1-based, in display order: what --extract=N names */
   uint32_t id; /* the hotspot id, the index to pass to mimeHotspotHit */
-  std::vector<std::string_view> runs;
+  std::vector<std::string> runs;
   std::string text; /* the runs joined */
   bool hasName;     /* the runs hold " : ", name, " ( " */
   std::string name; /* as the message gives it, possibly empty */
 };
 
 std::vector<Label> collectLabels(const TokenStream &stream);
+
+/* The same, a token at a time. */
+class LabelCollector : public TokenHandler {
+public:
+  void token(const Token &token) override;
+  const std::vector<Label> &labels() const { return labels_; }
+
+private:
+  std::vector<Label> labels_;
+  bool inside_ = false;
+  Label current_{};
+};
 
 /* Tab stops are shown at 144 twips to a column (ten columns to the inch). */
 constexpr uint32_t kTwipsPerColumn = 144;
