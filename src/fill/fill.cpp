@@ -130,13 +130,14 @@ int32_t mimeWritten(const FillCall *call) {
 static void mimeFill(MimeContext *ctx, FillCall *call, int32_t *percent) {
   FillStep step = NEXT_CHUNK;
   for (;;) switch (step) {
-  case NEXT_CHUNK:
-    if (mimeReadChunk(ctx, &call->chunkLen) != 0) {
+  case NEXT_CHUNK: {
+    int32_t textLen;
+    if (mimeReadChunk(ctx, &call->chunkLen, &textLen) != 0) {
       call->error = 1;
       return;
     }
     call->cursor = call->segStart = call->uuStart = ctx->chunk;
-    call->textEnd = ctx->chunk + strlen(ctx->chunk);
+    call->textEnd = ctx->chunk + textLen;
     if (ctx->firstFill) {
       mimeWritePrologue(ctx, &call->out);
       if (mimeParseHeaders(ctx, &call->cursor) != 0) {
@@ -148,6 +149,7 @@ static void mimeFill(MimeContext *ctx, FillCall *call, int32_t *percent) {
     }
     step = SEARCH;
     break;
+  }
 
   case SEARCH:
     call->cursor = mimeFindText(call->cursor, call->textEnd, ctx->delimiter,

@@ -54,7 +54,13 @@ static int32_t mimeChooseCut(MimeContext *ctx, int32_t total, int32_t textLen) {
   return cut;
 }
 
-int mimeReadChunk(MimeContext *ctx, int32_t *chunkLen) {
+/* The length of the chunk text in the first n bytes: up to its first NUL. */
+static int32_t mimeTextLength(const char *chunk, int32_t n) {
+  const char *nul = static_cast<const char *>(memchr(chunk, '\0', (size_t)n));
+  return nul ? (int32_t)(nul - chunk) : n;
+}
+
+int mimeReadChunk(MimeContext *ctx, int32_t *chunkLen, int32_t *textLen) {
   int32_t carried = ctx->carryLen;
   if (carried > 0) memcpy(ctx->chunk, ctx->carry, (size_t)carried);
   int32_t want = MIME_CHUNK_TEXT - carried;
@@ -68,18 +74,21 @@ int mimeReadChunk(MimeContext *ctx, int32_t *chunkLen) {
   ctx->carryLen = 0;
   if (total == 0) return 1;
   ctx->chunk[total] = '\0';
+  /* The only pass over the whole chunk for its NUL; the driver is handed
+   * the result instead of looking again. */
+  int32_t text = mimeTextLength(ctx->chunk, total);
   if (got > 0) {
-    const char *nul = static_cast<const char *>(memchr(ctx->chunk, '\0', (size_t)total));
-    int32_t textLen = nul ? (int32_t)(nul - ctx->chunk) : total;
-    if (ctx->eolLen == 0) mimeDetectEol(ctx, textLen);
+    if (ctx->eolLen == 0) mimeDetectEol(ctx, text);
     if (got == want) {
-      int32_t cut = mimeChooseCut(ctx, total, textLen);
+      int32_t cut = mimeChooseCut(ctx, total, text);
       ctx->carryLen = total - cut;
       memcpy(ctx->carry, ctx->chunk + cut, (size_t)ctx->carryLen);
       total = cut;
       ctx->chunk[total] = '\0';
+      if (text > total) text = total;
     }
   }
   *chunkLen = total;
+  if (textLen != nullptr) *textLen = text;
   return 0;
 }

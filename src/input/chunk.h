@@ -5,8 +5,9 @@
 #include "../reader/context.h"
 
 /* Reads the next chunk (the carried tail first) into chunk, NUL-terminated,
- * and stores its length (1 to 3,073) in *chunkLen.  Returns 0 when a chunk
- * is ready and 1 at the end of the stream. */
-int mimeReadChunk(MimeContext *ctx, int32_t *chunkLen);
+ * and stores its length (1 to 3,073) in *chunkLen and, when textLen is not
+ * null, the length of its text (up to its first NUL byte) in *textLen.
+ * Returns 0 when a chunk is ready and 1 at the end of the stream. */
+int mimeReadChunk(MimeContext *ctx, int32_t *chunkLen, int32_t *textLen = nullptr);
 
 #endif
