@@ -14,6 +14,7 @@
 #define MIME_SEARCH_H
 
 #include <stddef.h>
+#include <stdint.h>
 #include <string.h>
 
 #if defined(__SSE2__)
@@ -36,6 +37,27 @@ mimeFindTextWide(const char **from, const char *last, const char *needle, size_t
   const __m256i first = _mm256_set1_epi8(needle[0]);
   const __m256i final = _mm256_set1_epi8(needle[n - 1]);
   const char *p = *from;
+  /* Candidates are rare: 64 positions are tested with one branch, and the
+   * two halves' masks are only taken apart when something matched. */
+  while (p + 63 <= last) {
+    const __m256i *at = reinterpret_cast<const __m256i *>(p);
+    const __m256i *atLast = reinterpret_cast<const __m256i *>(p + n - 1);
+    __m256i lo = _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_loadu_si256(at), first),
+                                  _mm256_cmpeq_epi8(_mm256_loadu_si256(atLast), final));
+    __m256i hi = _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_loadu_si256(at + 1), first),
+                                  _mm256_cmpeq_epi8(_mm256_loadu_si256(atLast + 1), final));
+    __m256i any = _mm256_or_si256(lo, hi);
+    if (!_mm256_testz_si256(any, any)) {
+      uint64_t mask = (uint64_t)(unsigned)_mm256_movemask_epi8(lo) |
+                      (uint64_t)(unsigned)_mm256_movemask_epi8(hi) << 32;
+      while (mask != 0) {
+        unsigned bit = (unsigned)__builtin_ctzll(mask);
+        if (mimeMatchesAt(p + bit, needle, n)) return p + bit;
+        mask &= mask - 1;
+      }
+    }
+    p += 64;
+  }
   while (p + 31 <= last) {
     __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
     __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + n - 1));
