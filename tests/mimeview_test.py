@@ -431,6 +431,63 @@ class FormatTests(unittest.TestCase):
                     out = w.mimeview(w.write("m.eml", b"Subject: t\n\n" + line + b"\n")).stdout
                     self.assertEqual(out.split(b"\n")[3], shown)
 
+    def test_a_message_of_many_fill_calls_renders_as_its_whole_token_stream(self):
+        # Each call's output is rendered as it comes: lines, TAB columns and
+        # labels must carry over from one call to the next, and the totals at
+        # the top of the listing must be those of every call.
+        lines = []
+        for n in range(20000):
+            lines.append(b"line %d\tcol\t%d\tend" % (n, n * 7))
+            if n % 2000 == 0:
+                lines.append(b"\t".join(b"w%d" % k for k in range(900)))  # spans calls
+        message = multipart([([b"Content-Type: text/plain"], b"\n".join(lines)),
+                             base64_part(b"big.bin", bytes(range(256)) * 40)])
+        with Workdir() as w:
+            path = w.write("m.eml", message)
+            raw = w.mimeview("--format=raw", path).stdout
+            tokens = parse_tokens(raw)
+            listing = w.mimeview("--format=tokens", path).stdout
+            self.assertEqual(listing_to_bytes(listing), raw)
+            calls = re.findall(rb"^# call \d+: result \d, (\d+) bytes", listing, re.M)
+            self.assertGreater(len(calls), 100)
+            self.assertEqual(sum(int(c) for c in calls), len(raw))
+            self.assertIn(b": %d bytes from %d mimeFillBuffer calls\n" % (len(raw), len(calls)),
+                          listing.split(b"\n", 1)[0] + b"\n")
+            # The text, worked out here from the tokens (ASCII, TABs, labels).
+            stops, shown, line, column, labels = [], [], "", 0, 0
+            for t in tokens:
+                if t[0] == "TABSTOPS":
+                    stops = []
+                    for _, twips in t[4]:
+                        if twips // 144 > 0 and (not stops or twips // 144 > stops[-1]):
+                            stops.append(twips // 144)
+                elif t[0] == "TEXT":
+                    for ch in t[1].decode("ascii"):
+                        if ch == "\t":
+                            later = [s for s in stops if s > column]
+                            last = stops[-1] if stops else 0
+                            stop = later[0] if later else last + ((column - last) // 8 + 1) * 8
+                            line, column = line + " " * (stop - column), stop
+                        else:
+                            line, column = line + ch, column + 1
+                elif t[0] == "BEGIN":
+                    tag = "[%d] " % (labels + 1)
+                    line, column = line + tag, column + len(tag)
+                elif t[0] == "END":
+                    labels += 1
+                elif t[0] == "BREAK":
+                    shown.append(line + "\n")
+                    line, column = "", 0
+            text = w.mimeview(path).stdout
+            self.assertEqual(text.decode("ascii"), "".join(shown) + (line + "\n" if line else ""))
+            self.assertEqual(labels, 1)
+            page = check_page(self, w.mimeview("--format=html", path).stdout)
+            self.assertEqual(page.pre, text.decode("ascii"))
+            self.assertEqual([l["href"] for l in page.links], ["big.bin"])
+            # Standard input, held in memory, gives the same.
+            self.assertEqual(w.mimeview("--format=raw", "-", stdin=message).stdout, raw)
+            self.assertEqual(w.mimeview("-", stdin=message).stdout, text)
+
     def test_control_characters_are_shown_not_sent(self):
         message = b"Subject: a\x1b[31mred\n\nbell\x07 del\x7f c1\xc2\x9b[2J\n"
         with Workdir() as w:
