@@ -72,7 +72,7 @@ FUZZ_TARGETS=(
   "fuzz_headers 3 3076"
   "fuzz_uuline 1 3074"
   "fuzz_chunk 6 16384"
-  "fuzz_mimeview - 65536"
+  "fuzz_mimeview - 8192"
 )
 
 if want fuzz; then

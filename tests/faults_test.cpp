@@ -171,7 +171,7 @@ struct Faults {
   HostStreamSeek seek;
   int reads = 0, seeks = 0;
   int shortAt = -1;
-  int32_t shortTo = 1;
+  int32_t shortTo = 1; /* below 0: the read fails with that result */
   int failSeekAt = -1;
 };
 
@@ -179,7 +179,10 @@ Faults *faultsOf(HostStream *s) { return static_cast<Faults *>(s->reserved0[0]);
 
 int32_t MIME_CALL faultyRead(HostStream *s, void *buffer, int32_t count) {
   Faults *f = faultsOf(s);
-  if (f->reads++ == f->shortAt && count > f->shortTo) count = f->shortTo;
+  if (f->reads++ == f->shortAt) {
+    if (f->shortTo < 0) return f->shortTo;
+    if (count > f->shortTo) count = f->shortTo;
+  }
   return f->read(s, buffer, count);
 }
 
@@ -297,17 +300,24 @@ TEST(ReadFaults, ShortReadAtEveryPositionShowsTheSameText) {
   }
 }
 
-/* Short reads while an attachment is copied: a row below 1,024 bytes is read
- * at once and written only when it all came (an empty file otherwise); a
- * longer one is read on until it is complete.  Either way the file is
- * announced, and the display goes on unchanged. */
-TEST(ReadFaults, ShortReadsWhileCopyingAnAttachment) {
+/* Reads that come up short or fail while an attachment is copied.  A row
+ * below 1,024 bytes is read at once and written only when it all came; a
+ * longer one is read on after a short read and ends at a failed one.  The
+ * file is announced either way (a short copy is no failure of the copy),
+ * and the display goes on unchanged. */
+TEST(ReadFaults, ShortAndFailedReadsWhileCopyingAnAttachment) {
   HookReset reset;
+  const size_t kWhole = SIZE_MAX;
   struct Case {
     size_t bodySize;
-    int32_t shortTo;
-    bool complete;
-  } cases[] = {{20, 5, false}, {20, 1, false}, {200, 1000, true}, {2000, 10, true}, {2000, 1023, true}};
+    int readOfCopy;  /* which read of the copy */
+    int32_t shortTo; /* what it delivers; below 0: it fails */
+    size_t written;  /* bytes of the row in the file */
+  } cases[] = {
+      {20, 0, 5, 0},          {20, 0, 1, 0},         {200, 0, 1000, kWhole},
+      {2000, 0, 10, kWhole},  {2000, 0, 1023, kWhole}, {2000, 1, 1, kWhole},
+      {20, 0, -1, 0},         {2000, 0, -1, 0},      {2000, 1, -1, 1024},
+  };
   for (const Case &c : cases) {
     TempDir temp;
     Live live;
@@ -324,17 +334,18 @@ TEST(ReadFaults, ShortReadsWhileCopyingAnAttachment) {
       install(doc, f);
       while (labels(doc.output()) == 0 && doc.fill().result == 1) {
       }
-      f.shortAt = f.reads; /* the first read of the copy */
+      f.shortAt = f.reads + c.readOfCopy;
       f.shortTo = c.shortTo;
       doc.click(0);
       doc.fillAll();
-      SCOPED_TRACE("row body " + std::to_string(c.bodySize) + ", read of " +
+      SCOPED_TRACE("row body " + std::to_string(c.bodySize) + ", read " +
+                   std::to_string(c.readOfCopy) + " of the copy gives " +
                    std::to_string(c.shortTo));
       ASSERT_EQ(doc.services.messages.size(), 1u);
-      EXPECT_EQ(doc.services.messages[0].contents, c.complete ? row : "");
+      EXPECT_EQ(doc.services.messages[0].contents, c.written == kWhole ? row : row.substr(0, c.written));
       EXPECT_EQ(doc.output(), clean.output());
     }
-    live.expectAllFreed("short copy");
+    live.expectAllFreed("faulty copy");
     EXPECT_TRUE(temp.empty());
   }
 }
