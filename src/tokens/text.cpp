@@ -1,17 +1,120 @@
-/* The text emitter: one run per line, one break per line terminator. */
+/*
+ * The text emitter: one run per line, one break per line terminator.
+ *
+ * A span is scanned ahead of the line loop: a block of it at a time, every
+ * byte that ends a run (the terminator's first byte or the stop byte 0x1A)
+ * is found 16 bytes at a time and its position written to a list, and the
+ * line loop then takes the positions one by one.  Neither loop has a
+ * branch that depends on where the lines end, which a line-by-line memchr
+ * cannot avoid.
+ */
 #include "text.h"
+
+#include <stdint.h>
+#include <string.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "writer.h"
 
-enum { MIME_STOP_BYTE = 0x1A, MIME_SEPARATOR_LEN = 60 };
+enum {
+  MIME_STOP_BYTE = 0x1A,
+  MIME_SEPARATOR_LEN = 60,
+  MIME_SCAN_WORD = 64,   /* bytes behind one mask word */
+  MIME_SCAN_BLOCK = 1024 /* bytes scanned ahead of the line loop */
+};
 
 static const char kSeparator[MIME_SEPARATOR_LEN + 1] =
     "============================================================";
 
+/* Bit k is set when byte k of the 64 at p is eol or the stop byte. */
+static inline uint64_t mimeStopMask(const char *p, char eol) {
+#if defined(__SSE2__)
+  const __m128i term = _mm_set1_epi8(eol);
+  const __m128i stop = _mm_set1_epi8(MIME_STOP_BYTE);
+  uint64_t mask = 0;
+  for (int k = 0; k < 4; ++k) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * k));
+    __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(v, term), _mm_cmpeq_epi8(v, stop));
+    mask |= (uint64_t)(unsigned)_mm_movemask_epi8(hit) << (16 * k);
+  }
+  return mask;
+#elif defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  /* Four bytes at a time: a byte's top bit in ((y & 0x7F..) + 0x7F..) | y
+   * is set exactly when the byte of y is not zero; y is the word xor the
+   * byte looked for.  The four top bits are then gathered by one multiply
+   * (their shifted copies never overlap, so nothing carries). */
+  const uint32_t low7 = 0x7F7F7F7Fu, ones = 0x01010101u;
+  const uint32_t term = ones * (unsigned char)eol;
+  const uint32_t stop = ones * (uint32_t)MIME_STOP_BYTE;
+  uint64_t mask = 0;
+  for (int k = 0; k < 16; ++k) {
+    uint32_t w;
+    memcpy(&w, p + 4 * k, 4);
+    uint32_t y = w ^ term, z = w ^ stop;
+    uint32_t y7 = ((y & low7) + low7) | y, z7 = ((z & low7) + low7) | z;
+    uint32_t hit = (~(y7 & z7) & 0x80808080u) >> 7;
+    mask |= (uint64_t)((hit * 0x00204081u) >> 21 & 0xFu) << (4 * k);
+  }
+  return mask;
+#else
+  uint64_t mask = 0;
+  for (int k = 0; k < MIME_SCAN_WORD; ++k)
+    if (p[k] == eol || p[k] == MIME_STOP_BYTE) mask |= (uint64_t)1 << k;
+  return mask;
+#endif
+}
+
+static inline unsigned mimeLowestBit(uint64_t mask) {
+#if defined(__GNUC__)
+  return (unsigned)__builtin_ctzll(mask);
+#else
+  unsigned k = 0;
+  while (!(mask & 1)) mask >>= 1, ++k;
+  return k;
+#endif
+}
+
+/* Appends base + k for every set bit k of mask at *at.  Lines of 20 bytes
+ * or more put at most three stops in a word: three are written whether
+ * they exist or not (the list only grows by those that do), so there is no
+ * branch on their number; more take the loop. */
+static inline uint16_t *mimeAppendStops(uint16_t *at, uint64_t mask, unsigned base) {
+  const uint64_t top = (uint64_t)1 << 63; /* keeps the bit search defined */
+  for (int k = 0; k < 3; ++k) {
+    *at = (uint16_t)(base + mimeLowestBit(mask | top));
+    at += mask != 0;
+    mask &= mask - 1;
+  }
+  while (mask != 0) {
+    *at++ = (uint16_t)(base + mimeLowestBit(mask));
+    mask &= mask - 1;
+  }
+  return at;
+}
+
+/* Lists the offsets from s of the run ends among the n bytes at s (n at
+ * most MIME_SCAN_BLOCK); returns the end of the list.  No byte after
+ * s + n is read. */
+static uint16_t *mimeListStops(uint16_t *list, const char *s, unsigned n, char eol) {
+  unsigned i = 0;
+  for (; i + MIME_SCAN_WORD <= n; i += MIME_SCAN_WORD)
+    list = mimeAppendStops(list, mimeStopMask(s + i, eol), i);
+  if (i < n) {
+    char tail[MIME_SCAN_WORD] = {0};
+    memcpy(tail, s + i, n - i);
+    uint64_t valid = ((uint64_t)1 << (n - i)) - 1; /* n - i < 64 */
+    list = mimeAppendStops(list, mimeStopMask(tail, eol) & valid, i);
+  }
+  return list;
+}
+
 /* Writes one line's run; grey while the header block shows. */
-static void mimeEmitRun(MimeContext *ctx, unsigned char **out,
-                        const char *run, uint32_t n) {
-  if (ctx->inHeaderBlock) {
+static inline void mimeEmitRun(MimeContext *ctx, unsigned char **out, int header,
+                               const char *run, uint32_t n) {
+  if (header) {
     mimeWriteColor(ctx, out, MIME_GREY);
     mimeWriteRun(ctx, out, run, n);
     mimeWriteColor(ctx, out, MIME_BLACK);
@@ -22,42 +125,44 @@ static void mimeEmitRun(MimeContext *ctx, unsigned char **out,
 
 int mimeEmitText(MimeContext *ctx, unsigned char **out, const char *begin,
                  const char *end) {
-  const char *p = begin;
   const char eol = ctx->eol[0];
-  /* 0x1A is rare: look for it once, and again only after passing it. */
-  const char *stop = nullptr;
+  const int32_t eolLen = ctx->eolLen;
+  int header = ctx->inHeaderBlock;
   /* A local output position: stores of text bytes cannot move it, so it
    * stays in a register. */
   unsigned char *o = *out;
-  while (p < end) {
-    if (stop == nullptr || stop < p) {
-      stop = static_cast<const char *>(
-          memchr(p, MIME_STOP_BYTE, (size_t)(end - p)));
-      if (stop == nullptr) stop = end;
-    }
-    const char *hit =
-        static_cast<const char *>(memchr(p, eol, (size_t)(stop - p)));
-    const char *runEnd = hit ? hit : stop;
-    uint32_t n = (uint32_t)(runEnd - p);
-    if (n == 0 && ctx->inHeaderBlock) {
-      mimeWriteLiteral(ctx, &o, kSeparator);
-      mimeWriteBreak(ctx, &o);
-      ctx->inHeaderBlock = 0;
-      if (!ctx->showText) {
-        *out = o;
-        return 1;
+  const char *p = begin; /* the start of the current run */
+  uint16_t stops[MIME_SCAN_BLOCK + 3]; /* room for the unconditional writes */
+  for (const char *s = begin; s < end && p < end; s += MIME_SCAN_BLOCK) {
+    size_t left = (size_t)(end - s);
+    unsigned n = left < MIME_SCAN_BLOCK ? (unsigned)left : (unsigned)MIME_SCAN_BLOCK;
+    const uint16_t *last = mimeListStops(stops, s, n, eol);
+    for (const uint16_t *at = stops; at != last; ++at) {
+      const char *stop = s + *at;
+      if (stop < p) continue; /* the second byte of a terminator, skipped */
+      uint32_t len = (uint32_t)(stop - p);
+      if (len > 0) {
+        mimeEmitRun(ctx, &o, header, p, len);
+      } else if (header) {
+        /* The first empty line ends the header block. */
+        mimeWriteLiteral(ctx, &o, kSeparator);
+        mimeWriteBreak(ctx, &o);
+        ctx->inHeaderBlock = header = 0;
+        if (!ctx->showText) {
+          *out = o;
+          return 1;
+        }
+      }
+      if (*stop == eol) {
+        mimeWriteBreak(ctx, &o);
+        p = stop + eolLen; /* a terminator cut by end passes it by one byte */
+      } else {
+        p = stop + 1; /* the stop byte is dropped; the line goes on as a new run */
       }
     }
-    if (n > 0) mimeEmitRun(ctx, &o, p, n);
-    p = runEnd;
-    if (p >= end) break;
-    if (*p == eol) {
-      mimeWriteBreak(ctx, &o);
-      p += ctx->eolLen; /* a terminator cut by end passes it by one byte */
-    } else {
-      ++p; /* the stop byte is dropped; the line goes on as a new run */
-    }
   }
+  /* The span ends inside a line: its run, without a break. */
+  if (p < end) mimeEmitRun(ctx, &o, header, p, (uint32_t)(end - p));
   *out = o;
   return 0;
 }

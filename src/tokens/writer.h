@@ -34,31 +34,47 @@ static inline void mimePutWord(unsigned char **out, uint32_t value) {
   *out = p + 4;
 }
 
-/* Copies a line's bytes.  Lines are short: 16 to 64 bytes move in four
- * 16-byte pieces that overlap as the length requires (no branch on it),
- * shorter ones in two 8-byte or byte pieces; no byte outside
- * [src, src + n) or [dst, dst + n) is touched. */
+/* Copies a line's bytes without a library call.  Lines are short: 16 to
+ * 80 bytes (every mail line up to the usual 78 plus its terminator) move in
+ * five 16-byte pieces at 0, 16, 32, 48 and n - 16, each start held at
+ * n - 16 at most, so one branch covers them all; 4 to 15 bytes in two
+ * overlapping 8- or 4-byte pieces, and 1 to 3 bytes one at a time.  No byte
+ * outside [src, src + n) or [dst, dst + n) is touched. */
 static inline void mimeCopyRun(unsigned char *dst, const char *src, uint32_t n) {
-  if (n >= 16 && n <= 64) {
-    uint32_t second = n > 32 ? 16 : n - 16;    /* [16, 32) or the last 16 */
-    uint32_t third = n > 32 ? n - 32 : 0;      /* [n - 32, n - 16) or the first */
-    unsigned char a[16], b[16], c[16], d[16];
-    memcpy(a, src, 16);
-    memcpy(b, src + second, 16);
-    memcpy(c, src + third, 16);
-    memcpy(d, src + n - 16, 16);
-    memcpy(dst, a, 16);
-    memcpy(dst + second, b, 16);
-    memcpy(dst + third, c, 16);
-    memcpy(dst + n - 16, d, 16);
-  } else if (n >= 8 && n < 16) {
-    uint64_t a, b;
-    memcpy(&a, src, 8);
-    memcpy(&b, src + n - 8, 8);
-    memcpy(dst, &a, 8);
-    memcpy(dst + n - 8, &b, 8);
-  } else {
+  if (n - 16u <= 64u) {
+    const uint32_t last = n - 16;
+    const uint32_t b = last < 16 ? last : 16;
+    const uint32_t c = last < 32 ? last : 32;
+    const uint32_t d = last < 48 ? last : 48;
+    unsigned char p0[16], p1[16], p2[16], p3[16], p4[16];
+    memcpy(p0, src, 16);
+    memcpy(p1, src + b, 16);
+    memcpy(p2, src + c, 16);
+    memcpy(p3, src + d, 16);
+    memcpy(p4, src + last, 16);
+    memcpy(dst, p0, 16);
+    memcpy(dst + b, p1, 16);
+    memcpy(dst + c, p2, 16);
+    memcpy(dst + d, p3, 16);
+    memcpy(dst + last, p4, 16);
+  } else if (n > 80) {
     memcpy(dst, src, n);
+  } else if (n >= 8) {
+    uint64_t a, z;
+    memcpy(&a, src, 8);
+    memcpy(&z, src + n - 8, 8);
+    memcpy(dst, &a, 8);
+    memcpy(dst + n - 8, &z, 8);
+  } else if (n >= 4) {
+    uint32_t a, z;
+    memcpy(&a, src, 4);
+    memcpy(&z, src + n - 4, 4);
+    memcpy(dst, &a, 4);
+    memcpy(dst + n - 4, &z, 4);
+  } else if (n > 0) {
+    dst[0] = (unsigned char)src[0];
+    dst[n / 2] = (unsigned char)src[n / 2];
+    dst[n - 1] = (unsigned char)src[n - 1];
   }
 }
 
