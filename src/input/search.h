@@ -17,19 +17,20 @@
 #include <stdint.h>
 #include <string.h>
 
-#if defined(__SSE2__)
+#include "../platform/memscan.h"
+
+#if MIME_SCAN_SSE2
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__) && defined(__GNUC__)
+#if MIME_SCAN_AVX2
 #include <immintrin.h>
-#define MIME_SEARCH_AVX2 1
 #endif
 
 static inline int mimeMatchesAt(const char *p, const char *needle, size_t n) {
   return memcmp(p + 1, needle + 1, n - 2) == 0;
 }
 
-#if MIME_SEARCH_AVX2
+#if MIME_SCAN_AVX2
 /* The same test, 32 positions at a time, on processors that have AVX2.
  * Returns the match, or null with *from at the first untested position. */
 __attribute__((target("avx2"))) static inline const char *
@@ -74,10 +75,6 @@ mimeFindTextWide(const char **from, const char *last, const char *needle, size_t
   return nullptr;
 }
 
-static inline int mimeHaveAvx2() {
-  static const int have = __builtin_cpu_supports("avx2") ? 1 : 0;
-  return have;
-}
 #endif
 
 static inline const char *mimeFindText(const char *p, const char *end,
@@ -87,13 +84,13 @@ static inline const char *mimeFindText(const char *p, const char *end,
   if (n == 1)
     return static_cast<const char *>(memchr(p, needle[0], (size_t)(end - p)));
   const char *last = end - n; /* the last position a match can start at */
-#if MIME_SEARCH_AVX2
+#if MIME_SCAN_AVX2
   if (last - p >= 256 && mimeHaveAvx2()) {
     const char *hit = mimeFindTextWide(&p, last, needle, n);
     if (hit != nullptr) return hit;
   }
 #endif
-#if defined(__SSE2__)
+#if MIME_SCAN_SSE2
   const __m128i first = _mm_set1_epi8(needle[0]);
   const __m128i final = _mm_set1_epi8(needle[n - 1]);
   /* Whole blocks: the 16 starts p..p+15 and their last bytes in the text. */

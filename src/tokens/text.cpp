@@ -13,11 +13,15 @@
 #include <stdint.h>
 #include <string.h>
 
-#if defined(__SSE2__)
+#include "../platform/memscan.h"
+#include "writer.h"
+
+#if MIME_SCAN_SSE2
 #include <emmintrin.h>
 #endif
-
-#include "writer.h"
+#if MIME_SCAN_AVX2
+#include <immintrin.h>
+#endif
 
 enum {
   MIME_STOP_BYTE = 0x1A,
@@ -31,7 +35,7 @@ static const char kSeparator[MIME_SEPARATOR_LEN + 1] =
 
 /* Bit k is set when byte k of the 64 at p is eol or the stop byte. */
 static inline uint64_t mimeStopMask(const char *p, char eol) {
-#if defined(__SSE2__)
+#if MIME_SCAN_SSE2
   const __m128i term = _mm_set1_epi8(eol);
   const __m128i stop = _mm_set1_epi8(MIME_STOP_BYTE);
   uint64_t mask = 0;
@@ -95,11 +99,51 @@ static inline uint16_t *mimeAppendStops(uint16_t *at, uint64_t mask, unsigned ba
   return at;
 }
 
+#if MIME_SCAN_AVX2
+/* The same, where the number of stops is known (processors with AVX2 count
+ * bits in one instruction): the list's end no longer waits for each bit. */
+__attribute__((target("avx2,popcnt,bmi"))) static inline uint16_t *
+mimeAppendCountedStops(uint16_t *at, uint64_t mask, unsigned base) {
+  uint16_t *end = at + __builtin_popcountll(mask);
+  const uint64_t top = (uint64_t)1 << 63;
+  at[0] = (uint16_t)(base + mimeLowestBit(mask | top));
+  mask &= mask - 1;
+  at[1] = (uint16_t)(base + mimeLowestBit(mask | top));
+  mask &= mask - 1;
+  for (at += 2; mask != 0; mask &= mask - 1)
+    *at++ = (uint16_t)(base + mimeLowestBit(mask));
+  return end;
+}
+
+/* The whole 64-byte words at s, 32 bytes at a time; returns the end of the
+ * list and leaves *done at the first byte not scanned. */
+__attribute__((target("avx2,popcnt,bmi"))) static uint16_t *
+mimeListStopsWide(uint16_t *list, const char *s, unsigned n, char eol, unsigned *done) {
+  const __m256i term = _mm256_set1_epi8(eol);
+  const __m256i stop = _mm256_set1_epi8(MIME_STOP_BYTE);
+  unsigned i = 0;
+  for (; i + MIME_SCAN_WORD <= n; i += MIME_SCAN_WORD) {
+    const __m256i *at = reinterpret_cast<const __m256i *>(s + i);
+    __m256i lo = _mm256_loadu_si256(at), hi = _mm256_loadu_si256(at + 1);
+    lo = _mm256_or_si256(_mm256_cmpeq_epi8(lo, term), _mm256_cmpeq_epi8(lo, stop));
+    hi = _mm256_or_si256(_mm256_cmpeq_epi8(hi, term), _mm256_cmpeq_epi8(hi, stop));
+    uint64_t mask = (uint64_t)(unsigned)_mm256_movemask_epi8(lo) |
+                    (uint64_t)(unsigned)_mm256_movemask_epi8(hi) << 32;
+    list = mimeAppendCountedStops(list, mask, i);
+  }
+  *done = i;
+  return list;
+}
+#endif
+
 /* Lists the offsets from s of the run ends among the n bytes at s (n at
  * most MIME_SCAN_BLOCK); returns the end of the list.  No byte after
  * s + n is read. */
 static uint16_t *mimeListStops(uint16_t *list, const char *s, unsigned n, char eol) {
   unsigned i = 0;
+#if MIME_SCAN_AVX2
+  if (mimeHaveAvx2()) list = mimeListStopsWide(list, s, n, eol, &i);
+#endif
   for (; i + MIME_SCAN_WORD <= n; i += MIME_SCAN_WORD)
     list = mimeAppendStops(list, mimeStopMask(s + i, eol), i);
   if (i < n) {
