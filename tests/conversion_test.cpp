@@ -8,6 +8,7 @@
 #include <string.h>
 
 #include "input/chunk.h"
+#include "input/search.h"
 #include "mime/mime.h"
 #include "platform/platform.h"
 #include "reader/context.h"
@@ -748,6 +749,98 @@ TEST(Convert, ManyPartsAndHugeHeaderBlocks) {
   list = th::listing(th::convert(header + "\nbody\n"));
   EXPECT_NE(list.find("TEXT \"X-Long-499: value\""), std::string::npos);
   EXPECT_NE(list.find("TEXT \"body\""), std::string::npos);
+}
+
+} // namespace
+
+/* ---- Fast paths against plain statements of the same rules -------------- */
+
+namespace {
+
+/* The text emitter's rules read line by line, one byte at a time. */
+int referenceEmit(MimeContext *ctx, Tokens *t, const char *p, const char *end) {
+  while (p < end) {
+    const char *run = p;
+    while (p < end && *p != 0x1A && *p != ctx->eol[0]) ++p;
+    size_t n = (size_t)(p - run);
+    if (n == 0 && ctx->inHeaderBlock) {
+      t->separator();
+      ctx->inHeaderBlock = 0;
+      if (!ctx->showText) return 1;
+    }
+    if (n > 0) {
+      if (ctx->inHeaderBlock) t->grey(std::string(run, n));
+      else t->text(std::string(run, n));
+    }
+    if (p >= end) return 0;
+    if (*p == ctx->eol[0]) {
+      t->brk();
+      p += ctx->eolLen;
+    } else {
+      ++p;
+    }
+  }
+  return 0;
+}
+
+uint32_t nextRandom(uint32_t *state) {
+  *state = *state * 1664525u + 1013904223u;
+  return *state >> 8;
+}
+
+TEST(EmitText, MatchesTheRulesReadByteByByte) {
+  const char alphabet[] = {'a', 'b', ' ', '\t', '\n', '\r', '\x1A', '-', 'x', 'y'};
+  uint32_t seed = 12345;
+  for (int round = 0; round < 4000; ++round) {
+    /* Lines of every length around the copy and scan widths. */
+    size_t size = nextRandom(&seed) % 3073;
+    unsigned weight = 2 + nextRandom(&seed) % 90; /* how rare line ends are */
+    std::string text;
+    for (size_t i = 0; i < size; ++i) {
+      uint32_t r = nextRandom(&seed);
+      text += r % weight == 0 ? alphabet[4 + r / weight % 3] : alphabet[r % 10 == 4 ? 0 : r % 10];
+    }
+    const char *eol = (round % 3 == 0) ? "\r\n" : (round % 3 == 1) ? "\n" : "\r";
+    Ctx fast(text, eol), slow(text, eol);
+    int header = (int)(nextRandom(&seed) % 2), show = (int)(nextRandom(&seed) % 2);
+    fast.c.inHeaderBlock = slow.c.inHeaderBlock = header;
+    fast.c.showText = slow.c.showText = show;
+    size_t from = size ? nextRandom(&seed) % size : 0;
+    size_t to = from + (size > from ? nextRandom(&seed) % (size - from + 1) : 0);
+    int result = -1;
+    std::string got = written(fast, [&](MimeContext *c, unsigned char **o) {
+      result = mimeEmitText(c, o, fast.at(from), fast.at(to));
+    });
+    Tokens expected;
+    int expectedResult = referenceEmit(&slow.c, &expected, slow.at(from), slow.at(to));
+    ASSERT_EQ(got, L(expected)) << "round " << round;
+    ASSERT_EQ(result, expectedResult) << "round " << round;
+    ASSERT_EQ(fast.c.inHeaderBlock, slow.c.inHeaderBlock) << "round " << round;
+  }
+}
+
+TEST(DelimiterSearch, MatchesStrstr) {
+  uint32_t seed = 777;
+  for (int round = 0; round < 20000; ++round) {
+    size_t size = nextRandom(&seed) % 600;
+    std::string text;
+    for (size_t i = 0; i < size; ++i) text += "-\nab"[nextRandom(&seed) % 4];
+    size_t n = 1 + nextRandom(&seed) % 8;
+    if (round % 50 == 0) n = 1 + nextRandom(&seed) % 130;
+    std::string needle;
+    if (size >= n && nextRandom(&seed) % 2) {
+      needle = text.substr(nextRandom(&seed) % (size - n + 1), n);
+    } else {
+      for (size_t i = 0; i < n; ++i) needle += "-\nab"[nextRandom(&seed) % 4];
+    }
+    std::vector<char> buffer(text.begin(), text.end());
+    buffer.push_back('\0');
+    const char *begin = buffer.data();
+    size_t from = size ? nextRandom(&seed) % size : 0;
+    const char *expected = strstr(begin + from, needle.c_str());
+    const char *got = mimeFindText(begin + from, begin + size, needle.c_str(), needle.size());
+    ASSERT_EQ(got, expected) << "round " << round;
+  }
 }
 
 } // namespace
