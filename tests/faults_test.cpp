@@ -302,12 +302,12 @@ TEST(ReadFaults, ShortReadAtEveryPositionShowsTheSameText) {
 
 /* Reads that come up short or fail while an attachment is copied.  A row
  * below 1,024 bytes is read at once and written only when it all came; a
- * longer one is read on after a short read and ends at a failed one.  The
- * file is announced either way (a short copy is no failure of the copy),
- * and the display goes on unchanged. */
+ * longer one is read on after a short read.  A short copy is announced (the
+ * document ended early), a failed read is not: its file is removed.  The
+ * display goes on unchanged either way. */
 TEST(ReadFaults, ShortAndFailedReadsWhileCopyingAnAttachment) {
   HookReset reset;
-  const size_t kWhole = SIZE_MAX;
+  const size_t kWhole = SIZE_MAX, kNotSent = SIZE_MAX - 1;
   struct Case {
     size_t bodySize;
     int readOfCopy;  /* which read of the copy */
@@ -316,7 +316,7 @@ TEST(ReadFaults, ShortAndFailedReadsWhileCopyingAnAttachment) {
   } cases[] = {
       {20, 0, 5, 0},          {20, 0, 1, 0},         {200, 0, 1000, kWhole},
       {2000, 0, 10, kWhole},  {2000, 0, 1023, kWhole}, {2000, 1, 1, kWhole},
-      {20, 0, -1, 0},         {2000, 0, -1, 0},      {2000, 1, -1, 1024},
+      {20, 0, -1, kNotSent},  {2000, 0, -1, kNotSent}, {2000, 1, -1, kNotSent},
   };
   for (const Case &c : cases) {
     TempDir temp;
@@ -341,8 +341,13 @@ TEST(ReadFaults, ShortAndFailedReadsWhileCopyingAnAttachment) {
       SCOPED_TRACE("row body " + std::to_string(c.bodySize) + ", read " +
                    std::to_string(c.readOfCopy) + " of the copy gives " +
                    std::to_string(c.shortTo));
-      ASSERT_EQ(doc.services.messages.size(), 1u);
-      EXPECT_EQ(doc.services.messages[0].contents, c.written == kWhole ? row : row.substr(0, c.written));
+      if (c.written == kNotSent) {
+        EXPECT_TRUE(doc.services.messages.empty());
+      } else {
+        ASSERT_EQ(doc.services.messages.size(), 1u);
+        EXPECT_EQ(doc.services.messages[0].contents,
+                  c.written == kWhole ? row : row.substr(0, c.written));
+      }
       EXPECT_EQ(doc.output(), clean.output());
     }
     live.expectAllFreed("faulty copy");

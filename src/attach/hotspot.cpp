@@ -10,21 +10,24 @@
 enum { MIME_PATH_SIZE = 256, MIME_COPY_BLOCK = 1024 };
 
 /* Copies length raw bytes from the stream's position into the file.
- * Returns 0 when everything read reached the file. */
+ * Returns 0 when everything read reached the file: a stream that ends early
+ * leaves a short file, one that fails (a read below 0) no good file. */
 static int mimeCopyRaw(MimeContext *ctx, MimeFile *file, int32_t length) {
   HostStream *stream = ctx->stream;
   char block[MIME_COPY_BLOCK];
   int failed = 0;
   if (length <= 0 || stream->read == nullptr) return 0; /* an empty file */
   if (length < MIME_COPY_BLOCK) {
-    if (stream->read(stream, block, length) == length)
-      failed = mimePlatformWriteFile(file, block, (size_t)length);
+    int32_t got = stream->read(stream, block, length);
+    if (got < 0) return 1; /* a failing stream, unlike a short one, spoils the file */
+    if (got == length) failed = mimePlatformWriteFile(file, block, (size_t)length);
     return failed;
   }
   int32_t missing = length;
   while (missing > 0 && !failed) {
     int32_t got = stream->read(stream, block, MIME_COPY_BLOCK);
-    if (got <= 0) break;
+    if (got < 0) return 1;
+    if (got == 0) break; /* the document ended early: the file holds what came */
     if (got > MIME_COPY_BLOCK) got = MIME_COPY_BLOCK;
     int32_t take = got < missing ? got : missing;
     failed = mimePlatformWriteFile(file, block, (size_t)take);
