@@ -112,10 +112,14 @@ TEST(EmitText, Cases) {
       {"lone CR in CR LF text skips the next byte", "ab\rcd\r\n", "\r\n", 0, 1, 0,
        L(Tokens().text("ab").brk().text("d").brk()), 0},
       {"CR as the span's last byte", "ab\r", "\r\n", 0, 1, 0, L(Tokens().text("ab").brk()), 0},
-      {"folded header line stays grey", "A: b\n\tc\n", "\n", 1, 1, 0,
-       L(Tokens().grey("A: b").brk().grey("\tc").brk()), 1},
-      {"span ends after a terminator in header mode", "A: b\n", "\n", 1, 0, 0,
-       L(Tokens().grey("A: b").brk()), 1},
+      {"folded header line stays grey", "A: b\n\tc", "\n", 1, 1, 0,
+       L(Tokens().grey("A: b").brk().grey("\tc")), 1},
+      {"span ends after a terminator in header mode", "A: b\n", "\n", 1, 0, 1,
+       L(Tokens().grey("A: b").brk().separator()), 0},
+      {"span ends after a stop byte in header mode", "A: b\x1A", "\n", 1, 1, 0,
+       L(Tokens().grey("A: b").separator()), 0},
+      {"CR LF cut after its CR in header mode", "A: b\r", "\r\n", 1, 1, 0,
+       L(Tokens().grey("A: b").brk().separator()), 0},
   };
   for (const EmitCase &k : cases) {
     Ctx x(k.text, k.eol);
@@ -759,7 +763,8 @@ namespace {
 
 /* The text emitter's rules read line by line, one byte at a time. */
 int referenceEmit(MimeContext *ctx, Tokens *t, const char *p, const char *end) {
-  while (p < end) {
+  if (p >= end) return 0;
+  for (;;) {
     const char *run = p;
     while (p < end && *p != 0x1A && *p != ctx->eol[0]) ++p;
     size_t n = (size_t)(p - run);
@@ -780,7 +785,6 @@ int referenceEmit(MimeContext *ctx, Tokens *t, const char *p, const char *end) {
       ++p;
     }
   }
-  return 0;
 }
 
 uint32_t nextRandom(uint32_t *state) {

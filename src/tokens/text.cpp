@@ -205,8 +205,21 @@ int mimeEmitText(MimeContext *ctx, unsigned char **out, const char *begin,
       }
     }
   }
-  /* The span ends inside a line: its run, without a break. */
-  if (p < end) mimeEmitRun(ctx, &o, header, p, (uint32_t)(end - p));
+  if (p < end) {
+    /* The span ends inside a line: its run, without a break. */
+    mimeEmitRun(ctx, &o, header, p, (uint32_t)(end - p));
+  } else if (header && begin < end) {
+    /* The span ends right after a terminator or stop byte: what follows is
+     * an empty run, which ends a header block still showing (one longer
+     * than the first chunk, or a message without an empty line). */
+    mimeWriteLiteral(ctx, &o, kSeparator);
+    mimeWriteBreak(ctx, &o);
+    ctx->inHeaderBlock = 0;
+    if (!ctx->showText) {
+      *out = o;
+      return 1;
+    }
+  }
   *out = o;
   return 0;
 }
