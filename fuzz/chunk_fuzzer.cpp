@@ -80,12 +80,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   ctx->carryLen = (int32_t)carry.size();
   memcpy(ctx->delimiter, delimiter.data(), delimiter.size());
 
-  fz::PatternStream s(stream.bytes, stream.size);
+  th::Stream s(std::string(stream.bytes, stream.size));
   s.shortMask = shortMask;
   s.shortLen = shortLen;
-  s.lie = mode & 4;
-  if (mode & 8) s.failAt = failAt % 8;
-  s.poisonCtx = ctx;
+  s.claimPastAsked = mode & 4;
+  if (mode & 8) s.failReadAt = failAt % 8;
+  fz::poisonReads(s, ctx);
   ctx->stream = s.get();
 
   std::string joined, expectedAll = carry + std::string(stream.bytes, stream.size);
@@ -93,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     FZ_CHECK(calls <= (int)stream.size + 2, "the reader never reaches the end");
     std::string raw(ctx->carry, (size_t)ctx->carryLen);
     size_t pos = s.pos;
-    int failed = s.failedReads;
+    size_t readsBefore = s.reads.size();
     int32_t want = MIME_CHUNK_TEXT - ctx->carryLen;
     int32_t eolLenBefore = ctx->eolLen;
     int32_t chunkLen = -1;
@@ -101,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     FZ_CHECK(ctx->carryLen >= 0 && ctx->carryLen <= MIME_CARRY_MAX);
     if (result == 1) {
       FZ_CHECK(raw.empty(), "a carried tail was dropped");
-      FZ_CHECK(s.pos == s.size || s.failedReads != failed || s.lie,
+      FZ_CHECK(s.pos == s.data.size() || s.failedReads(readsBefore) != 0 || s.claimPastAsked,
                "stopped before the end of the stream");
       FZ_CHECK(ctx->carryLen == 0);
       break;
@@ -111,9 +111,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     FZ_CHECK(ctx->chunk[chunkLen] == '\0', "chunk text without its NUL");
     size_t got = s.pos - pos;
     raw.append(stream.bytes + pos, got);
-    if (got > 0 && s.failedReads == failed)
+    bool failed = s.failedReads(readsBefore) != 0;
+    if (got > 0 && !failed)
       FZ_CHECK(ctx->eolLen == 1 || ctx->eolLen == 2, "no terminator after a read");
-    if (eolLenBefore == 0 && got > 0 && !s.lie) {
+    if (eolLenBefore == 0 && got > 0 && !s.claimPastAsked) {
       /* Detected from the first read: the first CR (CR LF when an LF follows
        * it), else LF, within the chunk text. */
       size_t textLen = strnlen(raw.data(), raw.size());
@@ -122,9 +123,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       FZ_CHECK(ctx->eol[0] == (cr != std::string_view::npos ? '\r' : '\n'), "terminator detected");
       FZ_CHECK(ctx->eolLen == (crlf ? 2 : 1), "terminator length detected");
     }
-    if (!s.lie) {
+    if (!s.claimPastAsked) {
       size_t cut = raw.size();
-      if (got == (size_t)want && s.failedReads == failed) cut = expectedCut(raw, ctx);
+      if (got == (size_t)want && !failed) cut = expectedCut(raw, ctx);
       FZ_CHECK((size_t)chunkLen == cut,
                "chunk of " + std::to_string(chunkLen) + " bytes, expected " + std::to_string(cut));
       FZ_CHECK(memcmp(ctx->chunk, raw.data(), cut) == 0, "chunk bytes");
@@ -134,7 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fz::unpoisonChunk(ctx);
     fz::poisonChunkAfter(ctx, (size_t)chunkLen);
   }
-  if (!s.lie && s.failedReads == 0) FZ_CHECK(joined == expectedAll, "bytes lost or repeated");
+  if (!s.claimPastAsked && s.failedReads() == 0) FZ_CHECK(joined == expectedAll, "bytes lost or repeated");
   fz::deleteContext(ctx);
   return 0;
 }

@@ -30,61 +30,6 @@ Input::Input(const uint8_t *data, size_t n) : size(n) {
 
 Input::~Input() { free(bytes); }
 
-/* ---- Stream -------------------------------------------------------------- */
-
-static PatternStream *self(HostStream *host) {
-  return reinterpret_cast<PatternStream *>(host);
-}
-
-static bool inChunk(MimeContext *ctx, const void *p) {
-  const char *c = static_cast<const char *>(p);
-  return ctx != nullptr && c >= ctx->chunk && c < ctx->chunk + MIME_CHUNK_SIZE;
-}
-
-static int32_t MIME_CALL patternRead(HostStream *host, void *buffer, int32_t count) {
-  PatternStream *s = self(host);
-  int call = s->patterned ? s->reads++ : -1;
-  if (call >= 0 && call == s->failAt) {
-    ++s->failedReads;
-    return -1;
-  }
-  size_t n = count < 0 ? 0 : (size_t)count;
-  size_t left = s->size - s->pos;
-  if (call >= 0 && (s->shortMask >> (call % 8) & 1) && n > 1) {
-    size_t shortened = 1 + (size_t)s->shortLen * 37 % n;
-    if (shortened < n && shortened < left) ++s->shortReads;
-    if (shortened < n) n = shortened;
-  }
-  if (n > left) n = left;
-  if (inChunk(s->poisonCtx, buffer)) {
-    /* The reader writes the NUL right after what it got (what it was told
-     * it got, when the host lies). */
-    unpoisonChunk(s->poisonCtx);
-    size_t told = s->lie && n > 0 ? (size_t)count : n;
-    poisonChunkAfter(s->poisonCtx,
-                     (size_t)(static_cast<char *>(buffer) - s->poisonCtx->chunk) + told);
-  }
-  if (n > 0) memcpy(buffer, s->data + s->pos, n);
-  s->pos += n;
-  if (s->lie && n > 0) {
-    ++s->lies;
-    return count + 1;
-  }
-  return (int32_t)n;
-}
-
-static int32_t MIME_CALL patternSeek(HostStream *host, int32_t offset, int32_t origin) {
-  PatternStream *s = self(host);
-  if (s->failSeek || origin != 0 || offset < 0) return 0;
-  s->pos = (size_t)offset > s->size ? s->size : (size_t)offset;
-  return 1;
-}
-
-PatternStream::PatternStream(const char *bytes, size_t n) : data(bytes), size(n) {
-  host.read = patternRead;
-  host.seek = patternSeek;
-}
-
 /* ---- Chunk poisoning ----------------------------------------------------- */
 
 void poisonChunkAfter(MimeContext *ctx, size_t textEnd) {
@@ -94,6 +39,21 @@ void poisonChunkAfter(MimeContext *ctx, size_t textEnd) {
 
 void unpoisonChunk(MimeContext *ctx) {
   ASAN_UNPOISON_MEMORY_REGION(ctx->chunk, MIME_CHUNK_SIZE);
+}
+
+/* The reader writes the NUL right after what it got (what it was told it
+ * got, when the host lies). */
+static void poisonOnRead(void *user, void *buffer, size_t told) {
+  MimeContext *ctx = static_cast<MimeContext *>(user);
+  const char *at = static_cast<const char *>(buffer);
+  if (at < ctx->chunk || at >= ctx->chunk + MIME_CHUNK_SIZE) return;
+  unpoisonChunk(ctx);
+  poisonChunkAfter(ctx, (size_t)(at - ctx->chunk) + told);
+}
+
+void poisonReads(th::Stream &stream, MimeContext *ctx) {
+  stream.onRead = poisonOnRead;
+  stream.onReadUser = ctx;
 }
 
 MimeContext *newContext() {
@@ -220,7 +180,5 @@ std::string referenceUnpack(const char *data, size_t size) {
   }
   return out;
 }
-
-std::string readFile(const std::string &path) { return th::readFile(path); }
 
 } // namespace fz

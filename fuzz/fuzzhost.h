@@ -1,6 +1,6 @@
 /*
- * fuzzhost.h -- what the fuzz targets share: a stream whose reads follow a
- * pattern (short reads, a failing read, a lying host), the temporary
+ * fuzzhost.h -- what the fuzz targets share beyond the test host (whose
+ * stream they read through): their control bytes and inputs, the temporary
  * directory the attachments go to, a reference base64 decoder to compare
  * the decoder library against, and poisoning of the chunk bytes past the
  * text so that AddressSanitizer reports any read beyond its NUL.
@@ -14,6 +14,7 @@
 #include <string>
 
 #include "mimereader.h"
+#include "testhost.h"
 
 struct MimeContext;
 
@@ -48,33 +49,6 @@ struct Controls {
   size_t restSize() const { return used < size ? size - used : 0; }
 };
 
-/* ---- A stream with a read pattern ----------------------------------- */
-
-struct PatternStream {
-  HostStream host{}; /* first: the reader sees only this */
-  const char *data = nullptr;
-  size_t size = 0;
-  size_t pos = 0;
-  /* Read k (counted over the reads that the pattern applies to) is short
-   * when bit k % 8 of shortMask is set: it delivers 1 + shortLen * 37 %
-   * count bytes.  failAt: the read with that number returns -1. */
-  uint8_t shortMask = 0;
-  uint8_t shortLen = 0;
-  int failAt = -1;
-  bool lie = false;       /* claim one byte more than asked, until the end */
-  bool failSeek = false;  /* every seek returns 0 */
-  bool patterned = true;  /* false: this read is not counted nor shortened */
-  int reads = 0;          /* patterned reads so far */
-  int failedReads = 0;    /* reads that returned -1 */
-  int shortReads = 0;     /* reads shortened before the end */
-  int lies = 0;
-  /* A chunk buffer to poison past what a read delivered into it. */
-  MimeContext *poisonCtx = nullptr;
-
-  PatternStream(const char *bytes, size_t n);
-  HostStream *get() { return &host; }
-};
-
 /* ---- Chunk poisoning ------------------------------------------------- */
 
 /* Marks the chunk bytes after the NUL at chunk[textEnd] unreadable, up to
@@ -82,6 +56,9 @@ struct PatternStream {
 void poisonChunkAfter(MimeContext *ctx, size_t textEnd);
 /* Makes the whole chunk buffer readable again. */
 void unpoisonChunk(MimeContext *ctx);
+/* Every read of the stream into ctx's chunk poisons the chunk bytes after
+ * the NUL the reader writes right after what it was told it got. */
+void poisonReads(th::Stream &stream, MimeContext *ctx);
 
 /* A context of our own on the heap, zero-filled, for the focused targets. */
 MimeContext *newContext();
@@ -107,9 +84,6 @@ void holdDecoder();
  * end; bytes outside the alphabet skipped; a last group of two or three
  * characters gives one or two bytes.  Byte by byte, as simple as it can be. */
 std::string referenceUnpack(const char *data, size_t size);
-
-/* The contents of a file (empty when it is missing). */
-std::string readFile(const std::string &path);
 
 } // namespace fz
 

@@ -76,7 +76,7 @@ struct Conversion {
   const fz::Input &message;
   bool withClicks;
   th::Services services;
-  fz::PatternStream stream;
+  th::Stream stream;
   MimeHandle handle = 0;
   uint32_t cursor = 0;
   Run run;
@@ -85,16 +85,16 @@ struct Conversion {
   unsigned char *buffer;
 
   Conversion(const Setup &s, const fz::Input &m, bool clicks)
-      : setup(s), message(m), withClicks(clicks), stream(m.bytes, m.size),
+      : setup(s), message(m), withClicks(clicks), stream(std::string(m.bytes, m.size)),
         buffer(static_cast<unsigned char *>(malloc(MIME_FILL_BUFFER_BOUND))) {
     if (buffer == nullptr) abort();
     services.removeFiles = false; /* looked at, then removed, by click() */
     memset(buffer, 0xA5, MIME_FILL_BUFFER_BOUND);
     stream.shortMask = s.shortMask;
     stream.shortLen = s.shortLen;
-    stream.lie = s.mode & 0x10;
+    stream.claimPastAsked = s.mode & 0x10;
     stream.failSeek = s.mode & 0x20;
-    if (s.mode & 0x40) stream.failAt = s.failRead % 16;
+    if (s.mode & 0x40) stream.failReadAt = s.failRead % 16;
   }
 
   MimeContext *context() {
@@ -118,12 +118,12 @@ struct Conversion {
     size_t sent = services.messages.size();
     int32_t writeCountdown = mimePlatformHooks.writeFailAfter;
     size_t posBefore = stream.pos;
-    int failedBefore = stream.failedReads, shortBefore = stream.shortReads;
-    stream.patterned = (setup.mode & 0x08) != 0;
+    size_t readsBefore = stream.reads.size();
+    stream.counted = (setup.mode & 0x08) != 0;
     mimeHotspotHit(handle, index, 0);
-    stream.patterned = true;
-    bool readFaults = stream.failedReads != failedBefore ||
-                      stream.shortReads != shortBefore || stream.lie;
+    stream.counted = true;
+    bool readFaults = stream.failedReads(readsBefore) != 0 ||
+                      stream.shortReads(readsBefore) != 0 || stream.claimPastAsked;
     bool writeFailed = writeCountdown >= 0 && mimePlatformHooks.writeFailAfter < 0;
 
     size_t got = services.messages.size() - sent;
@@ -134,7 +134,7 @@ struct Conversion {
     }
     /* The stream is put back where the next chunk is read from. */
     if (!stream.failSeek && isRow)
-      FZ_CHECK(stream.pos == (size_t)resume || (size_t)resume > stream.size,
+      FZ_CHECK(stream.pos == (size_t)resume || (size_t)resume > stream.data.size(),
                "stream left at " + std::to_string(stream.pos) + ", not " +
                    std::to_string(resume));
     if (!isRow || stream.failSeek) FZ_CHECK(stream.pos == posBefore, "a failed click moved the stream");
@@ -245,7 +245,7 @@ struct Conversion {
     FZ_CHECK(mimeInitDoc(handle, 0, docSizeFor(setup, message.size), stream.get()) == 1);
     MimeContext *ctx = context();
     cursor = ctx->hotspotCursor;
-    stream.poisonCtx = ctx; /* a locked record stays where it is on POSIX */
+    fz::poisonReads(stream, ctx); /* a locked record stays where it is on POSIX */
     mimePlatformUnlockHandle(handle);
 
     if (withClicks && (setup.clicks & 1)) clickNewest();

@@ -34,11 +34,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   uint8_t shortMask = c.next(), shortLen = c.next(), failAt = c.next();
   fz::Input input(c.rest(), c.restSize());
 
-  fz::PatternStream s(input.bytes, input.size);
+  th::Stream s(std::string(input.bytes, input.size));
   s.shortMask = shortMask;
   s.shortLen = shortLen;
-  s.lie = mode & 1;
-  if (mode & 2) s.failAt = failAt % 8;
+  s.claimPastAsked = mode & 1;
+  if (mode & 2) s.failReadAt = failAt % 8;
   std::string path = fz::tempDir() + "/zqunpack";
   if (mode & 4) path = fz::tempDir() + "/missing/zqunpack";
   bool full = (mode & 8) && access("/dev/full", W_OK) == 0 && !(mode & 4);
@@ -48,16 +48,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::string expected = fz::referenceUnpack(input.bytes, input.size);
   if (mode & 4) {
     FZ_CHECK(result != 0, "no file, yet success");
-  } else if (s.lies > 0) {
+  } else if (s.overclaims() > 0) {
     FZ_CHECK(result != 0, "a host that claims more than it was asked for");
-  } else if (s.failedReads > 0) {
+  } else if (s.failedReads() > 0) {
     FZ_CHECK(result != 0, "a failing stream, yet success");
   } else if (full) {
     FZ_CHECK((result != 0) == !expected.empty(), "writes to a full disk: result " +
                                                      std::to_string(result));
   } else {
     FZ_CHECK(result == 0, "result " + std::to_string(result));
-    std::string written = fz::readFile(path);
+    std::string written = th::readFile(path);
     FZ_CHECK(written == expected, "decoded " + std::to_string(written.size()) +
                                       " bytes, expected " + std::to_string(expected.size()));
   }

@@ -25,21 +25,36 @@ static Stream *streamOf(HostStream *host) {
 static int32_t MIME_CALL streamRead(HostStream *host, void *buffer,
                                     int32_t count) {
   Stream *s = streamOf(host);
-  int call = (int)s->reads.size();
-  int32_t delivered = 0;
-  if (call == s->failReadAt) {
-    delivered = -1;
-  } else if (s->endReadAt < 0 || call < s->endReadAt) {
+  int call = s->counted ? (int)s->reads.size() : -1;
+  if (call >= 0 && call == s->failReadAt) {
+    s->reads.push_back({count, -1, -1, false});
+    return -1;
+  }
+  size_t n = 0;
+  bool shortened = false;
+  if (call < 0 || s->endReadAt < 0 || call < s->endReadAt) {
     size_t left = s->data.size() - s->pos;
-    size_t n = count < 0 ? 0 : (size_t)count;
+    n = count < 0 ? 0 : (size_t)count;
+    if (call >= 0 && (s->shortMask >> (call % 8) & 1) && n > 1) {
+      size_t cut = 1 + (size_t)s->shortLen * 37 % n;
+      if (cut < n) {
+        shortened = cut < left;
+        n = cut;
+      }
+    }
     if (n > left) n = left;
     if (n > (size_t)s->maxRead) n = (size_t)s->maxRead;
-    memcpy(buffer, s->data.data() + s->pos, n);
-    s->pos += n;
-    delivered = (int32_t)n;
   }
-  s->reads.push_back({count, delivered});
-  return delivered >= 0 ? delivered + s->claimExtra : delivered;
+  int32_t claimed = (int32_t)n + s->claimExtra;
+  if (s->claimPastAsked && n > 0) claimed = count < INT32_MAX ? count + 1 : count;
+  if (s->onRead != nullptr) {
+    int32_t told = claimed < count ? claimed : count;
+    s->onRead(s->onReadUser, buffer, told < 0 ? 0 : (size_t)told);
+  }
+  if (n > 0) memcpy(buffer, s->data.data() + s->pos, n);
+  s->pos += n;
+  if (call >= 0) s->reads.push_back({count, (int32_t)n, claimed, shortened});
+  return claimed;
 }
 
 static int32_t MIME_CALL streamSeek(HostStream *host, int32_t offset,
@@ -54,6 +69,24 @@ static int32_t MIME_CALL streamSeek(HostStream *host, int32_t offset,
 Stream::Stream(std::string bytes) : data(std::move(bytes)) {
   host.read = streamRead;
   host.seek = streamSeek;
+}
+
+int Stream::failedReads(size_t from) const {
+  int n = 0;
+  for (size_t i = from; i < reads.size(); ++i) n += reads[i].delivered < 0;
+  return n;
+}
+
+int Stream::shortReads(size_t from) const {
+  int n = 0;
+  for (size_t i = from; i < reads.size(); ++i) n += reads[i].shortened;
+  return n;
+}
+
+int Stream::overclaims(size_t from) const {
+  int n = 0;
+  for (size_t i = from; i < reads.size(); ++i) n += reads[i].claimed > reads[i].asked;
+  return n;
 }
 
 /* ---- Services ---------------------------------------------------------- */

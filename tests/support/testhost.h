@@ -20,25 +20,48 @@ namespace th {
 
 struct ReadCall {
   int32_t asked;
-  int32_t delivered;
+  int32_t delivered; /* bytes copied into the buffer; -1: the read failed */
+  int32_t claimed;   /* what the read returned */
+  bool shortened;    /* cut by the short-read pattern before the end */
 };
 
 struct Stream {
   HostStream host{}; /* first: the reader sees only this */
   std::string data;
   size_t pos = 0;
-  /* Fault injection. */
+  /* Fault injection.  Read call numbers (0-based) count the logged reads
+   * only (see counted). */
   int32_t maxRead = INT32_MAX; /* every read delivers at most this many */
-  int failReadAt = -1;         /* read call number (0-based) that returns -1 */
+  int failReadAt = -1;         /* read call number that returns -1 */
   int endReadAt = -1;          /* from this read call on, the stream ends */
   bool failSeek = false;       /* every seek returns 0 */
   int32_t claimExtra = 0;      /* a lying host: add this to each result */
+  /* A short-read pattern: read call k is short when bit k % 8 of shortMask
+   * is set; it delivers at most 1 + shortLen * 37 % asked bytes (a read of
+   * one byte or less is never cut). */
+  uint8_t shortMask = 0;
+  uint8_t shortLen = 0;
+  /* A lying host of another kind: a read that delivers any byte claims one
+   * more than it was asked for (instead of claimExtra). */
+  bool claimPastAsked = false;
+  /* false: reads are neither logged nor numbered, so that failReadAt,
+   * endReadAt and the short-read pattern pass them by (the other faults and
+   * onRead still apply). */
+  bool counted = true;
+  /* Called on every read that does not fail, before its bytes are copied:
+   * told is what the result claims, within 0 to what was asked. */
+  void (*onRead)(void *user, void *buffer, size_t told) = nullptr;
+  void *onReadUser = nullptr;
   /* Logs. */
   std::vector<ReadCall> reads;
   std::vector<int32_t> seeks;
 
   explicit Stream(std::string bytes = {});
   HostStream *get() { return &host; }
+  /* Counts over the read log from read call `from` on. */
+  int failedReads(size_t from = 0) const;
+  int shortReads(size_t from = 0) const;
+  int overclaims(size_t from = 0) const; /* results above what was asked */
 };
 
 /* ---- Services, window, callback -------------------------------------- */
