@@ -166,41 +166,6 @@ size_t labels(const std::string &output) {
 /* Per-call faults the test host's stream does not have: the read with a
  * given number comes up short, the seek with a given number fails.  The
  * record hangs in a slot of the stream that the reader never uses. */
-struct Faults {
-  HostStreamRead read;
-  HostStreamSeek seek;
-  int reads = 0, seeks = 0;
-  int shortAt = -1;
-  int32_t shortTo = 1; /* below 0: the read fails with that result */
-  int failSeekAt = -1;
-};
-
-Faults *faultsOf(HostStream *s) { return static_cast<Faults *>(s->reserved0[0]); }
-
-int32_t MIME_CALL faultyRead(HostStream *s, void *buffer, int32_t count) {
-  Faults *f = faultsOf(s);
-  if (f->reads++ == f->shortAt) {
-    if (f->shortTo < 0) return f->shortTo;
-    if (count > f->shortTo) count = f->shortTo;
-  }
-  return f->read(s, buffer, count);
-}
-
-int32_t MIME_CALL faultySeek(HostStream *s, int32_t offset, int32_t origin) {
-  Faults *f = faultsOf(s);
-  if (f->seeks++ == f->failSeekAt) return 0;
-  return f->seek(s, offset, origin);
-}
-
-void install(th::Doc &doc, Faults &f) {
-  HostStream *s = doc.stream.get();
-  f.read = s->read;
-  f.seek = s->seek;
-  s->reserved0[0] = &f;
-  s->read = faultyRead;
-  s->seek = faultySeek;
-}
-
 std::vector<int32_t> results(const th::Doc &doc) {
   std::vector<int32_t> r;
   for (const th::FillCall &c : doc.calls) r.push_back(c.result);
@@ -285,10 +250,8 @@ TEST(ReadFaults, ShortReadAtEveryPositionShowsTheSameText) {
       Live live;
       {
         th::Doc doc(msg);
-        Faults f;
-        f.shortAt = k;
-        f.shortTo = to;
-        install(doc, f);
+        doc.stream.shortReadAt = k;
+        doc.stream.shortReadTo = to;
         doc.fillAll(1000);
         SCOPED_TRACE("read " + std::to_string(k) + " delivers " + std::to_string(to));
         EXPECT_EQ(shownText(doc.output()), expected);
@@ -330,12 +293,15 @@ TEST(ReadFaults, ShortAndFailedReadsWhileCopyingAnAttachment) {
       const std::string row = clean.services.messages[0].contents;
 
       th::Doc doc(msg);
-      Faults f;
-      install(doc, f);
       while (labels(doc.output()) == 0 && doc.fill().result == 1) {
       }
-      f.shortAt = f.reads + c.readOfCopy;
-      f.shortTo = c.shortTo;
+      int copyRead = (int)doc.stream.reads.size() + c.readOfCopy;
+      if (c.shortTo < 0) {
+        doc.stream.failReadAt = copyRead;
+      } else {
+        doc.stream.shortReadAt = copyRead;
+        doc.stream.shortReadTo = c.shortTo;
+      }
       doc.click(0);
       doc.fillAll();
       SCOPED_TRACE("row body " + std::to_string(c.bodySize) + ", read " +
@@ -372,9 +338,7 @@ TEST(SeekFaults, FailingSeeksSendNothingAndKeepTheDocumentSafe) {
       Live live;
       {
         th::Doc doc(msg);
-        Faults f;
-        f.failSeekAt = failing;
-        install(doc, f);
+        doc.stream.failSeekAt = failing;
         while (labels(doc.output()) <= (size_t)row && doc.fill().result == 1) {
         }
         doc.click(row);

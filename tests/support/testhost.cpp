@@ -42,6 +42,10 @@ static int32_t MIME_CALL streamRead(HostStream *host, void *buffer,
         n = cut;
       }
     }
+    if (call >= 0 && call == s->shortReadAt && n > (size_t)s->shortReadTo) {
+      n = s->shortReadTo < 0 ? 0 : (size_t)s->shortReadTo;
+      shortened = n < left;
+    }
     if (n > left) n = left;
     if (n > (size_t)s->maxRead) n = (size_t)s->maxRead;
   }
@@ -60,8 +64,9 @@ static int32_t MIME_CALL streamRead(HostStream *host, void *buffer,
 static int32_t MIME_CALL streamSeek(HostStream *host, int32_t offset,
                                     int32_t origin) {
   Stream *s = streamOf(host);
+  int call = (int)s->seeks.size();
   s->seeks.push_back(offset);
-  if (s->failSeek || origin != 0 || offset < 0) return 0;
+  if (s->failSeek || call == s->failSeekAt || origin != 0 || offset < 0) return 0;
   s->pos = (size_t)offset > s->data.size() ? s->data.size() : (size_t)offset;
   return 1;
 }

@@ -34,7 +34,10 @@ struct Stream {
   int32_t maxRead = INT32_MAX; /* every read delivers at most this many */
   int failReadAt = -1;         /* read call number that returns -1 */
   int endReadAt = -1;          /* from this read call on, the stream ends */
+  int shortReadAt = -1;        /* read call number that delivers at most */
+  int32_t shortReadTo = 0;     /* this many bytes */
   bool failSeek = false;       /* every seek returns 0 */
+  int failSeekAt = -1;         /* seek call number (0-based) that returns 0 */
   int32_t claimExtra = 0;      /* a lying host: add this to each result */
   /* A short-read pattern: read call k is short when bit k % 8 of shortMask
    * is set; it delivers at most 1 + shortLen * 37 % asked bytes (a read of
