@@ -64,6 +64,14 @@ MimeContext *newContext() {
   return static_cast<MimeContext *>(block);
 }
 
+MimeContext *newChunkContext(const uint8_t *text, size_t len) {
+  MimeContext *ctx = newContext();
+  if (len > 0) memcpy(ctx->chunk, text, len);
+  ctx->chunk[len] = '\0';
+  poisonChunkAfter(ctx, len);
+  return ctx;
+}
+
 void deleteContext(MimeContext *ctx) {
   unpoisonChunk(ctx);
   free(ctx);

@@ -62,6 +62,9 @@ void poisonReads(th::Stream &stream, MimeContext *ctx);
 
 /* A context of our own on the heap, zero-filled, for the focused targets. */
 MimeContext *newContext();
+/* The same with the len bytes at text as its chunk text (len at most one
+ * chunk), NUL-terminated, the bytes after the NUL poisoned. */
+MimeContext *newChunkContext(const uint8_t *text, size_t len);
 void deleteContext(MimeContext *ctx);
 
 /* ---- Temporary files -------------------------------------------------- */

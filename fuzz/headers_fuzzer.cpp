@@ -48,10 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   size_t len = c.restSize() > (size_t)MIME_CHUNK_TEXT ? (size_t)MIME_CHUNK_TEXT : c.restSize();
   fz::Input text(c.rest(), len);
 
-  MimeContext *ctx = fz::newContext();
-  memcpy(ctx->chunk, text.bytes, len);
-  ctx->chunk[len] = '\0';
-  fz::poisonChunkAfter(ctx, len);
+  MimeContext *ctx = fz::newChunkContext(reinterpret_cast<const uint8_t *>(text.bytes), len);
   chooseEol(ctx, mode & 3, len);
   ctx->mimeState = mode >> 4;
   ctx->delimiterLen = 5;
