@@ -15,10 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "extract.h"
 #include "host.h"
 #include "names.h"
 #include "platform.h"
 #include "render.h"
+#include "report.h"
 #include "tokens.h"
 
 #ifndef MIMEVIEW_VERSION
@@ -41,19 +43,6 @@
 using namespace mv;
 
 namespace {
-
-/* Exit codes, also listed by --help and the README. */
-enum Exit {
-  kExitOk = 0,
-  kExitFailure = 1,     /* the output could not be written, or no memory */
-  kExitUsage = 2,       /* a wrong command line */
-  kExitInput = 3,       /* the message is missing or unreadable */
-  kExitLibrary = 4,     /* the reader or decoder library is missing or unusable */
-  kExitStopped = 5,     /* the reader stopped before the end of the message */
-  kExitNoAttachment = 6,/* no attachment with that number */
-  kExitSave = 7,        /* an attachment could not be saved */
-  kExitExists = 8       /* a file is in the way and --force was not given */
-};
 
 const char kUsage[] =
     "Usage: mimeview [OPTION]... MESSAGE\n"
@@ -128,10 +117,6 @@ struct Options {
   std::string input;
   bool inputGiven = false;
 };
-
-void error(const std::string &message) {
-  fprintf(stderr, "mimeview: %s\n", message.c_str());
-}
 
 int usageError(const std::string &message) {
   error(message + " (see mimeview --help)");
@@ -420,114 +405,6 @@ private:
   StreamEnd end_;
 };
 
-/* A name from the message, fit for a one-line report. */
-std::string printable(const std::string &text) {
-  std::string out;
-  for (char ch : text) {
-    unsigned char c = static_cast<unsigned char>(ch);
-    if (c < 0x20 || c == 0x7F) {
-      out += '^';
-      out += c == 0x7F ? '?' : static_cast<char>(c + 0x40);
-    } else {
-      out += ch;
-    }
-  }
-  return out;
-}
-
-std::string plural(size_t n, const char *one) {
-  return std::to_string(n) + " " + one + (n == 1 ? "" : "s");
-}
-
-/* ---- Extraction ------------------------------------------------------------ */
-
-int saveOne(Session &session, const Label &label, const Destination &dest,
-            const Options &o) {
-  ClickOutcome outcome = session.click(label.id, dest);
-  std::string shown = printable(dest.path);
-  switch (outcome.result) {
-  case ClickResult::Saved:
-    if (!o.quiet)
-      fprintf(dest.path == "-" ? stderr : stdout, "saved attachment %d as %s (%s)\n",
-              label.number, dest.path == "-" ? "standard output" : shown.c_str(),
-              plural(outcome.bytes, "byte").c_str());
-    return kExitOk;
-  case ClickResult::Exists:
-    error(shown + " exists; use --force to overwrite it");
-    return kExitExists;
-  case ClickResult::SaveFailed:
-    error("cannot save attachment " + std::to_string(label.number) + " as " + shown + ": " +
-          outcome.error);
-    return kExitSave;
-  case ClickResult::NoFile:
-    break;
-  }
-  error("the reader did not deliver attachment " + std::to_string(label.number) +
-        " (it could not write or decode it)");
-  return kExitSave;
-}
-
-int extract(Session &session, const std::vector<Label> &labels, const Options &o,
-            const std::string &inputName) {
-  std::string dir = o.directoryGiven ? o.directory : ".";
-  if (o.directoryGiven) {
-    PathKind kind = pathKind(dir);
-    if (kind == PathKind::Other) {
-      /* A link to a directory is fine: the user named it. */
-      kind = pathKind(joinPath(dir, ".")) == PathKind::Directory ? PathKind::Directory : kind;
-    }
-    std::string reason;
-    if (kind == PathKind::Missing && !makeDirectory(dir, &reason)) {
-      error("cannot create the directory " + printable(dir) + ": " + reason);
-      return kExitSave;
-    }
-    if (kind != PathKind::Missing && kind != PathKind::Directory) {
-      error("cannot save into " + printable(dir) + ": not a directory");
-      return kExitSave;
-    }
-  }
-  if (!o.extractAll) {
-    if (static_cast<size_t>(o.extractNumber) > labels.size()) {
-      error("no attachment " + std::to_string(o.extractNumber) + ": " +
-            printable(inputName) + " has " + plural(labels.size(), "attachment") +
-            " (see --list)");
-      return kExitNoAttachment;
-    }
-    const Label &label = labels[static_cast<size_t>(o.extractNumber - 1)];
-    Destination dest;
-    dest.path = o.outputGiven        ? o.output
-                : o.directoryGiven ? joinPath(dir, safeName(label))
-                                   : safeName(label);
-    dest.replace = o.force;
-    return saveOne(session, label, dest, o);
-  }
-
-  std::vector<PlannedSave> plan = planSaves(labels);
-  if (plan.empty()) {
-    if (!o.quiet) error(printable(inputName) + " has no attachments");
-    return kExitOk;
-  }
-  /* Nothing is written when any file is in the way. */
-  if (!o.force) {
-    for (const PlannedSave &save : plan) {
-      std::string path = joinPath(dir, save.name);
-      if (pathKind(path) != PathKind::Missing) {
-        error(printable(path) + " exists; use --force to overwrite (nothing was saved)");
-        return kExitExists;
-      }
-    }
-  }
-  int status = kExitOk;
-  for (const PlannedSave &save : plan) {
-    Destination dest;
-    dest.path = o.directoryGiven ? joinPath(dir, save.name) : save.name;
-    dest.replace = o.force;
-    int result = saveOne(session, *save.label, dest, o);
-    if (status == kExitOk) status = result;
-  }
-  return status;
-}
-
 std::vector<std::string> libraryDirs(const Options &o, const char *argv0) {
   if (o.libDirGiven) return {o.libDir};
   const char *env = getenv("MIMEVIEW_LIB_DIR");
@@ -664,7 +541,16 @@ int run(int argc, char **argv) {
         }
         result = writeOutput(o, text, false);
       } else if (result == kExitOk && o.extract) {
-        result = extract(session, labels, o, o.input);
+        ExtractRequest request;
+        request.all = o.extractAll;
+        request.number = o.extractNumber;
+        request.output = o.output;
+        request.outputGiven = o.outputGiven;
+        request.directory = o.directory;
+        request.directoryGiven = o.directoryGiven;
+        request.force = o.force;
+        request.quiet = o.quiet;
+        result = extract(session, labels, request, o.input);
       }
 
       /* What was read is shown above; now say that it is not all. */
