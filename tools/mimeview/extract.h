@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host.h"
+#include "names.h"
 #include "tokens.h"
 
 namespace mv {
@@ -22,7 +23,13 @@ struct ExtractRequest {
   bool directoryGiven = false;
   bool force = false;
   bool quiet = false;
+  bool asDelivered = false; /* the reader's bytes exactly, not decoded */
 };
+
+/* The names uuencoded attachments give in their "begin" lines, for the
+ * names --extract=all saves them under (planSaves); each is found by a
+ * click that reads only the start of the attachment. */
+FoundNames findNames(Session &session, const std::vector<Label> &labels);
 
 /* Clicks the labels asked for in the converted session and saves what the
  * reader delivers; reports each saved file and every failure.  Returns an

@@ -43,6 +43,11 @@ struct Input {
   size_t size = 0;
   size_t pos = 0;
   bool failed = false; /* a read failed */
+  /* During a click: where the reader's first seek went (-1: none yet), and
+   * for a peek the most bytes it may read from there (0: no limit). */
+  bool clicking = false;
+  int64_t clickStart = -1;
+  size_t clickLimit = 0;
 };
 
 struct InputSource {
@@ -95,19 +100,13 @@ public:
 
 using ProgressFn = void (*)(void *user, int32_t percent);
 
-/* Where a clicked attachment goes. */
-struct Destination {
-  std::string path; /* "-": standard output */
-  bool replace = false;
-};
-
-enum class ClickResult { Saved, NoFile, Exists, SaveFailed };
-
+/* What one click brought. */
 struct ClickOutcome {
-  ClickResult result = ClickResult::NoFile;
-  uint64_t bytes = 0;
-  std::string error;
-  int messages = 0; /* open-attachment messages received */
+  /* The file the reader sent, now mimeview's to move or remove; empty when
+   * the reader sent none. */
+  std::string delivered;
+  int messages = 0;     /* open-attachment messages received */
+  int64_t rowStart = -1; /* where the reader began reading, -1 when it did not */
 };
 
 class Session;
@@ -134,15 +133,20 @@ public:
   /* Calls mimeFillBuffer until it returns 0, handing each call's output to
    * handler before the next call. */
   FillSummary fill(FillHandler &handler, ProgressFn progress, void *user);
-  /* Clicks the hotspot id and saves the file the reader sends. */
-  ClickOutcome click(uint32_t id, const Destination &destination);
+  /* Clicks the hotspot id.  With limit, the reader may read no more than
+   * limit bytes of the message from where it begins: a cheap look at the
+   * start of a raw attachment. */
+  ClickOutcome click(uint32_t id, size_t limit = 0);
+  /* Reads n bytes of the message at offset, leaving the reader's place as
+   * it was; false when they are not all there. */
+  bool messageBytes(int64_t offset, unsigned char *into, size_t n);
 
   /* For the services' loadLibrary. */
   int32_t loadLibrary(const char *fileName, void **module);
 
 private:
   static void onOpen(void *user, const char *path);
-  void save(const char *path);
+  void delivered(const char *path);
 
   const ReaderLibrary &reader_;
   Services services_;
@@ -151,8 +155,9 @@ private:
   std::string decoderPath_;
   std::string decoderError_; /* why loadLibrary failed, if it did */
   bool decoderAsked_ = false;
+  InputSource *source_ = nullptr;
   /* During a click. */
-  const Destination *pending_ = nullptr;
+  bool clicking_ = false;
   ClickOutcome outcome_;
 };
 

@@ -73,7 +73,9 @@ const char kUsage[] =
     "  -o, --output=PATH     with --extract=N: save as PATH (- for standard output)\n"
     "  -d, --directory=DIR   save into DIR (created if missing) instead of the\n"
     "                          current directory\n"
-    "      --force           overwrite existing files\n"
+    "      --force           replace existing files (and links; a device or\n"
+    "                          FIFO is written into, never replaced)\n"
+    "      --as-delivered    save the bytes the reader delivers, undecoded\n"
     "  -q, --quiet           no progress bar, no report of saved files\n"
     "\n"
     "Other:\n"
@@ -109,6 +111,7 @@ struct Options {
   std::string directory;
   bool directoryGiven = false;
   bool force = false;
+  bool asDelivered = false;
   bool quiet = false;
   std::string libDir;
   bool libDirGiven = false;
@@ -223,6 +226,9 @@ int parseOptions(int argc, char **argv, Options *o) {
     } else if (name == "--force") {
       if (!noValue()) return kExitUsage;
       o->force = true;
+    } else if (name == "--as-delivered") {
+      if (!noValue()) return kExitUsage;
+      o->asDelivered = true;
     } else if (name == "-q" || name == "--quiet") {
       if (!noValue()) return kExitUsage;
       o->quiet = true;
@@ -473,6 +479,7 @@ int run(int argc, char **argv) {
   int result = kExitOk;
   PageFacts facts;
   std::vector<Label> firstLabels;
+  FoundNames foundNames;
   FillSummary first;
   if (twice) {
     Session session(reader);
@@ -483,6 +490,8 @@ int run(int argc, char **argv) {
       first = session.fill(pass, drawProgress, &progress);
       pass.finish();
       firstLabels = pass.labels();
+      /* The page links the names --extract=all saves under. */
+      if (o.format == Format::Html) foundNames = findNames(session, firstLabels);
       progress.from = 50;
       if (!rewindInput(&source)) {
         error("cannot read " + shownInput + " again: " + strerror(errno));
@@ -509,7 +518,7 @@ int run(int argc, char **argv) {
         case Format::Html: {
           /* Each label links to the file of its row. */
           std::map<uint32_t, std::string> fileOfId;
-          for (const PlannedSave &save : planSaves(firstLabels))
+          for (const PlannedSave &save : planSaves(firstLabels, foundNames))
             fileOfId[save.label->id] = save.name;
           for (const Label &label : firstLabels) files.push_back(fileOfId[label.id]);
           renderer.reset(new HtmlRenderer(*out, facts, firstLabels, files,
@@ -550,6 +559,7 @@ int run(int argc, char **argv) {
         request.directoryGiven = o.directoryGiven;
         request.force = o.force;
         request.quiet = o.quiet;
+        request.asDelivered = o.asDelivered;
         result = extract(session, labels, request, o.input);
       }
 
