@@ -27,6 +27,8 @@ bool mayHoldABeginName(const Label &label) {
 int saveOne(Workspace &workspace, Session &session, const Label &label,
             const std::string &path, const ExtractRequest &o) {
   SaveOutcome outcome = workspace.save(session, label, path, o.force, o.asDelivered);
+  /* A stop is no failure to report: the work in hand is dropped. */
+  if (stopRequested()) workspace.endByStop();
   std::string shown = printable(path);
   std::string number = std::to_string(label.number);
   if (!outcome.problem.empty())
@@ -142,7 +144,6 @@ int extract(Session &session, const std::vector<Label> &labels, const ExtractReq
   for (const PlannedSave &save : plan) {
     int result = saveOne(workspace, session, *save.label, joinPath(dir, save.name), o);
     if (status == kExitOk) status = result;
-    if (stopRequested()) workspace.endByStop();
   }
   workspace.close();
   return status;
