@@ -8,6 +8,7 @@ smoke run over the shared mail corpus when it is present.
 """
 import argparse
 import base64
+import binascii
 import html.parser
 import os
 import pty
@@ -299,19 +300,42 @@ SAMPLE_LABELS = {
 
 
 def expected_attachment(name):
-    """The bytes the reader hands over for a sample's one attachment,
-    worked out from the message itself."""
+    """The file saved for a sample's one attachment, worked out from the
+    message itself."""
     data = read(sample(name))
     if name == "multipart-attachment.eml":
         body = data.split(b"Content-Disposition: attachment", 1)[1].split(b"\n\n", 1)[1]
         return base64.b64decode(body.split(b"--mv-sample-7f3a--")[0])
     if name == "uuencoded.eml":
         start = data.index(b"\nbegin 644 ")
+        return binascii_a2b_uu_block(data[start:data.index(b"\nend\n", start) + 5])
+    if name == "html-alternative.eml":  # the body, without the boundary's line break
+        part = data[data.index(b"Content-Type: text/html"):]
+        return part[part.index(b"\r\n\r\n") + 4:part.index(b"\r\n--mv-alt-19c2--")]
+    raise KeyError(name)
+
+
+def delivered_attachment(name):
+    """The reader's bytes as they stand, what --as-delivered saves."""
+    data = read(sample(name))
+    if name == "uuencoded.eml":
+        start = data.index(b"\nbegin 644 ")
         return data[start:data.index(b"\nend\n", start) + 5]
     if name == "html-alternative.eml":  # raw, from its Content-Type line
         start = data.index(b"Content-Type: text/html")
         return data[start:data.index(b"--mv-alt-19c2--")]
-    raise KeyError(name)
+    return expected_attachment(name)
+
+
+def binascii_a2b_uu_block(block):
+    lines = block.strip(b"\r\n").split(b"\n")[1:]
+    out = b""
+    for line in lines:
+        line = line.rstrip(b"\r")
+        if line == b"end" or not line or (line[0] - 32) & 63 == 0:
+            break
+        out += binascii.a2b_uu(line)
+    return out
 
 
 # ---- Tests ------------------------------------------------------------------
@@ -400,10 +424,10 @@ class FormatTests(unittest.TestCase):
             path = w.write("m.eml", message)
             page = check_page(self, w.mimeview("--format=html", path).stdout)
             self.assertEqual([l["href"] for l in page.links],
-                             ["report.pdf", "report-2.pdf", "a%20b%26c.txt", "attachment-4"])
+                             ["report.pdf", "report-2.pdf", "a%20b%26c.txt", "attachment-4.html"])
             self.assertEqual(w.mimeview("--extract=all", path).returncode, EXIT_OK)
             self.assertEqual(sorted(os.listdir(w.cwd)),
-                             ["a b&c.txt", "attachment-4", "report-2.pdf", "report.pdf"])
+                             ["a b&c.txt", "attachment-4.html", "report-2.pdf", "report.pdf"])
 
     def test_html_escapes_the_message_and_says_its_charset(self):
         message = (b"Subject: <b>&\"bold\"</b>\n\n<script>alert(1)</script> caf\xe9\n")
@@ -536,7 +560,8 @@ class ExtractTests(unittest.TestCase):
     def test_each_sample_attachment_three_ways(self):
         for name in ("multipart-attachment.eml", "uuencoded.eml", "html-alternative.eml"):
             expected = expected_attachment(name)
-            default_name = {"multipart-attachment.eml": "swatch.png"}.get(name, "attachment-1")
+            default_name = {"multipart-attachment.eml": "swatch.png",
+                            "uuencoded.eml": "packing.txt"}.get(name, "attachment-1.html")
             with self.subTest(name), Workdir() as w:
                 result = w.mimeview("--extract=1", sample(name))
                 self.assertEqual(result.returncode, EXIT_OK, result.stderr)
@@ -552,8 +577,12 @@ class ExtractTests(unittest.TestCase):
                 self.assertEqual(piped.stdout, expected)
                 self.assertIn(b"standard output", piped.stderr)
 
+                as_delivered = w.mimeview("-x", "1", "--as-delivered", "-o", "-", sample(name))
+                self.assertEqual(as_delivered.stdout, delivered_attachment(name))
+
                 # The host owns the reader's temporary files and removes them.
                 self.assertEqual(os.listdir(w.temp), [])
+                self.assertEqual(w.everything() - {"chosen.bin"}, {"run", "temp", "run/" + default_name})
 
     def test_extract_all_into_a_directory(self):
         with Workdir() as w:
@@ -619,15 +648,19 @@ class SafeNameTests(unittest.TestCase):
         (b"/etc/passwd", "passwd"),
         (b"a\x1b[31m", "a[31m"),
         (b"..\\..\\windows\\win.ini", "win.ini"),
-        (b"dir/../..", "attachment-1"),
-        (b"..", "attachment-1"),
-        (b"", "attachment-1"),
+        (b"dir/../..", "attachment-1.bin"),
+        (b"..", "attachment-1.bin"),
+        (b"", "attachment-1.bin"),
         (b"....hidden..txt", "hidden.txt"),
         (b"a\nb\x01\tc", "abc"),
         (b"x/\x01/\x7f../y", "y"),
         (b"evil\xc2\x9b[2J.txt", "evil[2J.txt"),
         (b"what?*<>|:.doc", "what______.doc"),
         (b"CON.txt", "_CON.txt"),
+        (b"clock$", "_clock$"),
+        (b"COM\xc2\xb9.log", "_COM\u00b9.log"),
+        (b"lpt\xc2\xb3", "_lpt\u00b3"),
+        (b"COM\xe2\x81\xb4", "COM\u2074"),
         (b"caf\xc3\xa9.txt", "caf\u00e9.txt"),
     ]
 
@@ -657,7 +690,7 @@ class SafeNameTests(unittest.TestCase):
             saved = {n: read(os.path.join(w.cwd, n)) for n in os.listdir(w.cwd)}
             self.assertEqual(saved, {"a.txt": b"a.txt", "a-2.txt": b"dir/a.txt",
                                      "A-3.TXT": b"A.TXT", "noext": b"noext", "noext-2": b"noext",
-                                     "attachment-7": b"attachment-7", "attachment-7-2": b"unnamed"})
+                                     "attachment-7": b"attachment-7", "attachment-7.bin": b"unnamed"})
 
 
 class ErrorTests(unittest.TestCase):
@@ -787,7 +820,7 @@ class ErrorTests(unittest.TestCase):
                 (["-x", "1", "-o", w.root, message], EXIT_EXISTS, b"exists"),
                 (["-x", "1", "--force", "-o", w.root, message], EXIT_SAVE, b"directory"),
                 (["--extract=all", "-d", not_a_dir, message], EXIT_SAVE, b"not a directory"),
-                (["--extract=all", "-d", os.path.join(w.root, "no", "dir"), message], EXIT_SAVE,
+                (["--extract=all", "-d", os.path.join(not_a_dir, "dir"), message], EXIT_SAVE,
                  b"cannot create the directory"),
             ]
             for args, code, reason in cases:
@@ -796,10 +829,15 @@ class ErrorTests(unittest.TestCase):
                     self.assertEqual(result.returncode, code, result.stderr)
                     self.assertIn(reason, result.stderr)
                     self.assertEqual(result.stderr.count(b"\n"), 1)
-            # A reader that cannot create its temporary file delivers nothing.
-            result = w.mimeview("-x", "1", message, env={"TEMP": os.path.join(w.root, "absent")})
+            # A reader that cannot create its temporary file delivers nothing;
+            # the report names the directory.  (Saving into a directory, the
+            # reader writes beside the target instead.)
+            absent = os.path.join(w.root, "absent")
+            result = w.mimeview("-x", "1", "-o", "-", message, env={"TEMP": absent})
             self.assertEqual(result.returncode, EXIT_SAVE)
             self.assertIn(b"did not deliver", result.stderr)
+            self.assertIn(absent.encode() + b" (from TEMP)", result.stderr)
+            self.assertEqual(result.stderr.count(b"\n"), 1)
             self.assertEqual(os.listdir(w.cwd), [])
             self.assertEqual(os.listdir(w.temp), [])
 
