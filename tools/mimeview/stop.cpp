@@ -38,6 +38,13 @@ void note(char *room, volatile sig_atomic_t *set, const std::string &path) {
 }
 
 void onSignal(int signal) {
+#ifdef SIGPIPE
+  /* Every write to a closed pipe raises it again: only the first counts. */
+  if (signal == SIGPIPE) {
+    if (stopSignal == 0) stopSignal = signal;
+    return;
+  }
+#endif
   if (stopSignal == 0) {
     stopSignal = signal;
 #ifdef _WIN32
