@@ -908,7 +908,7 @@ class DecodeTests(unittest.TestCase):
                     result = w.mimeview("--extract=all", "-q", path)
                     self.assertEqual(result.returncode, EXIT_OK, result.stderr)
                     self.assertEqual(saved_files(w), {name: fix(saved)})
-                    self.assertEqual(result.stderr.count(b"saved as they stand"), int(warned),
+                    self.assertEqual(result.stderr.count(b"saved as they stand\n"), int(warned),
                                      result.stderr)
                     self.assertEqual(w.everything(), {"m.eml", "run", "temp", "run/" + name})
 
@@ -975,7 +975,8 @@ class UuencodeTests(unittest.TestCase):
             self.assertEqual(result.returncode, EXIT_OK, result.stderr)
             self.assertEqual(saved_files(w), {"d.bin": b"good line" + short + short + b"good line"})
             self.assertEqual(result.stderr.count(b"\n"), 1)
-            self.assertIn(b"attachment 1: uuencoded line", result.stderr)
+            self.assertIn(b"attachment 1: uuencoded line 3 is shorter", result.stderr)
+            self.assertIn(b"2 such places in all; saved as they stand", result.stderr)
 
 
 class DebrisTests(unittest.TestCase):

@@ -119,7 +119,7 @@ Decoder::Decoder(Layout layout, Transfer fallback, ByteSink &out)
 }
 
 void Decoder::note(const std::string &what) {
-  if (problem_.empty()) problem_ = what;
+  if (problems_++ == 0) problem_ = what;
 }
 
 bool Decoder::flushOut() {
@@ -239,9 +239,8 @@ bool Decoder::quotedPrintable(const unsigned char *data, size_t size) {
   /* The held bytes with data[at] are no encoded byte and no soft line
    * break: the held ones are kept as they stand, data[at] is read again. */
   auto bad = [&](size_t at) {
-    note("\"" + shown(qpHeld_ + static_cast<char>(data[at])) + "\" at byte " +
-         std::to_string(bodyOffset_ + at - qpHeld_.size()) +
-         " is no quoted-printable byte or soft line break");
+    note("bad quoted-printable [" + shown(qpHeld_ + static_cast<char>(data[at])) +
+         "] at byte " + std::to_string(bodyOffset_ + at - qpHeld_.size()));
     emit(reinterpret_cast<const unsigned char *>(qpHeld_.data()), qpHeld_.size());
     qpHeld_.clear();
     qp_ = Qp::Text;
@@ -359,7 +358,7 @@ bool Decoder::quotedPrintableEnd() {
   case Qp::EqualsSpace:
   case Qp::EqualsCr: break; /* a soft line break at the very end */
   case Qp::Hex:
-    note("\"" + shown(qpHeld_) + "\" at the end is no quoted-printable byte");
+    note("bad quoted-printable [" + shown(qpHeld_) + "] at the end");
     emit(reinterpret_cast<const unsigned char *>(qpHeld_.data()), qpHeld_.size());
     break;
   }
@@ -428,7 +427,6 @@ bool Decoder::uuencoded(const unsigned char *data, size_t size) {
 
 /* One whole line in uuLine_, its line break included when it had one. */
 bool Decoder::uuLine(bool ended) {
-  ++uuLineNumber_;
   std::string_view raw = uuLine_;
   std::string_view line = raw;
   if (ended) line.remove_suffix(1);
@@ -445,6 +443,7 @@ bool Decoder::uuLine(bool ended) {
     } else if (beginLine(line, &name)) {
       beginName_ = name;
       uu_ = Uu::Data;
+      uuLineNumber_ = 1;
     } else {
       note("no uuencode \"begin\" line");
       emit(reinterpret_cast<const unsigned char *>(uuBlankLines_.data()), uuBlankLines_.size());
@@ -454,6 +453,7 @@ bool Decoder::uuLine(bool ended) {
     break;
   }
   case Uu::Data: {
+    ++uuLineNumber_;
     if (endLine(line) || line.empty()) {
       uu_ = Uu::Finished;
       break;

@@ -62,8 +62,9 @@ public:
 
   /* The file name of the uuencoded block's "begin" line, as written. */
   const std::string &beginName() const { return beginName_; }
-  /* The first problem met, "" when none. */
+  /* The first problem met, "" when none, and how many there were. */
   const std::string &problem() const { return problem_; }
+  uint64_t problems() const { return problems_; }
   /* Bytes written to the sink. */
   uint64_t written() const { return written_; }
 
@@ -91,6 +92,7 @@ private:
   uint64_t written_ = 0;
   uint64_t bodyOffset_ = 0; /* bytes of the body taken so far */
   std::string problem_;
+  uint64_t problems_ = 0;
   std::string beginName_;
 
   /* A line break held back until it is known not to be the last bytes. */
@@ -115,7 +117,7 @@ private:
   Uu uu_ = Uu::Begin;
   std::string uuLine_;
   bool uuLineTooLong_ = false;
-  uint64_t uuLineNumber_ = 0; /* lines of the block read, counted from 1 */
+  uint64_t uuLineNumber_ = 0; /* the line read, the begin line being 1 */
   std::string uuBlankLines_; /* before the begin line, kept for AsItStands */
 
   ZqDecoder base64_;

@@ -228,6 +228,7 @@ SaveOutcome Workspace::save(Session &session, const Label &label, const std::str
   }
   outcome.bytes = decoder.written();
   outcome.problem = decoder.problem();
+  outcome.problems = decoder.problems();
   if (!ok || readFailed) {
     if (!working.empty()) removeFile(working);
     noteDebris("", "");

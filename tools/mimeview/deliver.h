@@ -24,6 +24,7 @@ struct SaveOutcome {
   uint64_t bytes = 0;   /* what the saved file holds */
   std::string error;    /* why it failed */
   std::string problem;  /* bad input met while decoding, kept as it stood */
+  uint64_t problems = 0; /* how many places */
 };
 
 /* The private directories of one run, one per destination directory in

@@ -31,9 +31,11 @@ int saveOne(Workspace &workspace, Session &session, const Label &label,
   if (stopRequested()) workspace.endByStop();
   std::string shown = printable(path);
   std::string number = std::to_string(label.number);
-  if (!outcome.problem.empty())
+  if (outcome.problems > 0)
     error("attachment " + number + ": " + printable(outcome.problem) +
-          "; such bytes are saved as they stand");
+          (outcome.problems > 1 ? ", " + std::to_string(outcome.problems) + " such places in all"
+                                : std::string()) +
+          "; saved as they stand");
   switch (outcome.result) {
   case SaveResult::Saved:
     if (!o.quiet)
