@@ -110,7 +110,9 @@ Transfer labelTransfer(const Label &label) {
 
 Decoder::Decoder(Layout layout, Transfer fallback, ByteSink &out)
     : layout_(layout),
-      transfer_(layout == Layout::UuBlock ? Transfer::Uuencode : fallback),
+      transfer_(layout == Layout::UuBlock  ? Transfer::Uuencode
+                : layout == Layout::Decoded ? Transfer::AsIs
+                                            : fallback),
       out_(out),
       inHeader_(layout == Layout::Part) {
   zqDecodeInit(&base64_);

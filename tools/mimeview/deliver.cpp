@@ -8,6 +8,7 @@
  */
 #include "deliver.h"
 
+#include <errno.h>
 #include <stdio.h>
 #include <string.h>
 
