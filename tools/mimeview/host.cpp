@@ -180,8 +180,10 @@ OpenInputResult openInput(const std::string &name, InputSource *source,
       return OpenInputResult::TooLarge;
     }
     /* The reader asks for about 3 KB at a time; one system call brings
-     * 64 KB of them. */
-    setvbuf(file, nullptr, _IOFBF, 65536);
+     * 64 KB of them.  The buffer is given: glibc ignores the size of one it
+     * is to allocate. */
+    source->fileBuffer.resize(65536);
+    setvbuf(file, source->fileBuffer.data(), _IOFBF, source->fileBuffer.size());
     in.file = file;
     in.size = static_cast<size_t>(st.st_size);
     return OpenInputResult::Ok;

@@ -53,6 +53,7 @@ struct Input {
 struct InputSource {
   Input stream;
   std::vector<unsigned char> memory;
+  std::vector<char> fileBuffer; /* the stdio buffer of a message file */
   std::string name; /* as given on the command line, "-" for stdin */
 };
 
