@@ -26,6 +26,13 @@
 
 #include <stdint.h>
 
+/* The version of this interface and of the libraries that implement it.
+ * The build reads these lines; libmimereader.so.MAJOR is the runtime name,
+ * and a new MAJOR means a host must be rebuilt. */
+#define MIMEREADER_VERSION_MAJOR 1
+#define MIMEREADER_VERSION_MINOR 0
+#define MIMEREADER_VERSION_PATCH 0
+
 /* One calling convention for the exports, for munpkmain and for every
  * function a host passes in. */
 #if defined(_WIN32) && !defined(_WIN64)
