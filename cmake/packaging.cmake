@@ -42,14 +42,18 @@ if(WIN32)
          mime_import_def "${mime_import_def}")
   set(mime_import_def_file ${PROJECT_BINARY_DIR}/mimereader-import.def)
   file(WRITE ${mime_import_def_file} "${mime_import_def}")
-  set(mime_import_lib $<TARGET_FILE_DIR:mimereader>/mimereader.lib)
-  add_custom_command(TARGET mimereader POST_BUILD
+  # Made after each link of the DLL, which writes the linker's import
+  # library again.
+  set(mime_import_lib ${PROJECT_BINARY_DIR}/mimereader.lib)
+  add_custom_command(OUTPUT ${mime_import_lib}
     COMMAND ${CMAKE_DLLTOOL} --kill-at -d ${mime_import_def_file}
             -D $<TARGET_FILE_NAME:mimereader> -l $<TARGET_LINKER_FILE:mimereader>
     COMMAND ${CMAKE_DLLTOOL} --kill-at -d ${mime_import_def_file}
             -D $<TARGET_FILE_NAME:mimereader> -l ${mime_import_lib}
+    DEPENDS mimereader $<TARGET_FILE:mimereader> ${mime_import_def_file}
     COMMENT "Making the import libraries of mimereader.dll from its .def"
     VERBATIM)
+  add_custom_target(mimereader_import_libraries ALL DEPENDS ${mime_import_lib})
 endif()
 
 # ---- Install rules -------------------------------------------------------------
@@ -85,6 +89,7 @@ install(FILES cmake/mimereaderConfig.cmake
 # there it is found from the file's own place.
 if(WIN32)
   file(RELATIVE_PATH mime_pc_up /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
+  string(REGEX REPLACE "/$" "" mime_pc_up "${mime_pc_up}")
   set(mime_pc_prefix "[[\${pcfiledir}/${mime_pc_up}]]")
   set(mime_pc_decoder "\${prefix}/${CMAKE_INSTALL_BINDIR}/zqbase64.dll")
 else()
@@ -119,6 +124,7 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "Reader plug-in that shows Internet mail messages in a document viewer")
 set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/packages)
+set(CPACK_STRIP_FILES ON)
 set(CPACK_COMPONENTS_ALL runtime dev mimeview)
 set(CPACK_COMPONENT_DEV_DEPENDS runtime)
 set(CPACK_COMPONENT_MIMEVIEW_DEPENDS runtime)
@@ -132,18 +138,21 @@ else()
   set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON) # libc6, libstdc++6 ... as dpkg-shlibdeps finds
   set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON) # -dev and mimeview need this very runtime
+  # A shlibs file, so that packages built against the libraries depend on
+  # this release or a later one of the same major version.
+  set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+  set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
   set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME libmimereader${PROJECT_VERSION_MAJOR})
   set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
-  set(CPACK_DEBIAN_RUNTIME_PACKAGE_GENERATE_SHLIBS ON) # and ldconfig triggers
   set(CPACK_DEBIAN_DEV_PACKAGE_NAME libmimereader-dev)
   set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
   set(CPACK_DEBIAN_MIMEVIEW_PACKAGE_NAME mimeview)
   set(CPACK_DEBIAN_MIMEVIEW_PACKAGE_SECTION mail)
   set(CPACK_COMPONENT_RUNTIME_DESCRIPTION
-      "Reader plug-in for Internet mail messages (runtime libraries)")
+      "The runtime libraries: libmimereader.so.${PROJECT_VERSION_MAJOR}, which a viewer loads, and libzqbase64.so.${PROJECT_VERSION_MAJOR}, the base64 decoder it loads for attachments.")
   set(CPACK_COMPONENT_DEV_DESCRIPTION
-      "Reader plug-in for Internet mail messages (development files)")
+      "For building a host: the header mimereader.h, the libX.so links, a CMake package (find_package(mimereader)) and mimereader.pc.")
   set(CPACK_COMPONENT_MIMEVIEW_DESCRIPTION
-      "Shows, lists and saves the parts of Internet mail messages in a terminal")
+      "mimeview shows a mail message in the terminal or as an HTML page through the reader, lists its attachments and saves them.")
 endif()
 include(CPack)
