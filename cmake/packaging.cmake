@@ -125,7 +125,6 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
 set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/packages)
 set(CPACK_STRIP_FILES ON)
-set(CPACK_COMPONENTS_ALL runtime dev mimeview)
 set(CPACK_COMPONENT_DEV_DEPENDS runtime)
 set(CPACK_COMPONENT_MIMEVIEW_DEPENDS runtime)
 if(WIN32)
@@ -155,4 +154,7 @@ else()
   set(CPACK_COMPONENT_MIMEVIEW_DESCRIPTION
       "mimeview shows a mail message in the terminal or as an HTML page through the reader, lists its attachments and saves them.")
 endif()
-include(CPack)
+# A project that adds this one with add_subdirectory makes its own packages.
+if(PROJECT_IS_TOP_LEVEL)
+  include(CPack)
+endif()

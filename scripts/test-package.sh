@@ -112,6 +112,13 @@ linux() {
     >"$work/pc.txt" || die "the pkg-config host failed"
   check_host_run "$work/pc.txt" "$work/pc.png"
 
+  note "a host that adds the project with add_subdirectory"
+  quiet cmake -S tests/package -B "$work/sub-host" -G Ninja -DMIMEREADER_SOURCE_DIR="$root"
+  quiet cmake --build "$work/sub-host" -j "$jobs"
+  "$work/sub-host/host" "$(cat "$work/sub-host/decoder.txt")" "$sample" "$work/sub.png" \
+    >"$work/sub.txt" || die "the add_subdirectory host failed"
+  check_host_run "$work/sub.txt" "$work/sub.png"
+
   note "Debian packages"
   quiet cmake --preset deb
   quiet cmake --build --preset deb -j "$jobs"
@@ -124,6 +131,9 @@ linux() {
   local tool=(build-deb/packages/mimeview_"$version"-*.deb)
   local deb
   for deb in "${runtime[0]}" "${dev[0]}" "${tool[0]}"; do [[ -f $deb ]] || die "no package $deb"; done
+  # Every install rule belongs to one of the three.
+  local all=(build-deb/packages/*.deb)
+  ((${#all[@]} == 3)) || die "packages besides the three: ${all[*]}"
   # What each package holds: the unversioned links and the header belong
   # to -dev alone.
   contents() { dpkg-deb -c "$1" | awk '{print $6}' | grep -v '/$' | sort | xargs; }
@@ -173,7 +183,7 @@ linux() {
 
 windows() {
   local tool
-  for tool in i686-w64-mingw32-gcc wine wineserver unzip; do
+  for tool in i686-w64-mingw32-gcc i686-w64-mingw32-objdump wine wineserver unzip; do
     command -v "$tool" >/dev/null || { note "SKIPPED: the Windows zip needs $tool"; skipped=1; return; }
   done
   note "Windows zip"
@@ -187,6 +197,10 @@ windows() {
            lib/mimereader.lib lib/mimereader.def include/mimereader.h README.md; do
     [[ -f $tree/$f ]] || die "the zip lacks $f"
   done
+  # The DLL as shipped (stripped) keeps its names and ordinals.
+  quiet cmake -DOBJDUMP=i686-w64-mingw32-objdump -DDLL="$tree/bin/mimereader.dll" \
+    "-DEXPORTS=mimeGetReaderInterface=26;mimeAllocateContext=27;mimeFillBuffer=28;mimeFreeContext=29;mimeHotspotHit=30;mimeInitDoc=31" \
+    -P tests/wine/check_dll.cmake
 
   export WINEPREFIX=$work/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml='
   unset DISPLAY WAYLAND_DISPLAY
