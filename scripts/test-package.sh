@@ -207,15 +207,25 @@ windows() {
   # The reference file comes from the Linux build tree's mimeview.
   [[ -f $reference ]] || { quiet cmake --preset default; quiet cmake --build --preset default -j "$jobs"
     build/tools/mimeview/mimeview -q --extract=1 -o "$reference" "$sample"; }
-  # Linked by each import library, with no stdcall fixups (warnings fail).
+  # Linked by each import library, with no stdcall fixups (warnings fail),
+  # and through the zip's CMake package; run beside the DLLs.
   local implib
-  for implib in libmimereader.dll.a mimereader.lib; do
-    note "a MinGW host linked with lib/$implib, under wine"
-    i686-w64-mingw32-gcc -std=c11 -Wall -Wextra -Wpedantic -Werror -I"$tree/include" \
-      tests/package/host.c "$tree/lib/$implib" -Wl,--fatal-warnings -static-libgcc \
-      -o "$tree/bin/host.exe" || die "the MinGW host does not link with $implib"
+  for implib in libmimereader.dll.a mimereader.lib cmake; do
+    if [[ $implib == cmake ]]; then
+      note "a MinGW host built with find_package, under wine"
+      quiet cmake -S tests/package -B "$work/win-cmake" -G Ninja \
+        -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" \
+        -Dmimereader_DIR="$tree/lib/cmake/mimereader" "-DCMAKE_EXE_LINKER_FLAGS=-Wl,--fatal-warnings -static-libgcc"
+      quiet cmake --build "$work/win-cmake"
+      cp "$work/win-cmake/host.exe" "$tree/bin/host.exe"
+    else
+      note "a MinGW host linked with lib/$implib, under wine"
+      i686-w64-mingw32-gcc -std=c11 -Wall -Wextra -Wpedantic -Werror -I"$tree/include" \
+        tests/package/host.c "$tree/lib/$implib" -Wl,--fatal-warnings -static-libgcc \
+        -o "$tree/bin/host.exe" || die "the MinGW host does not link with $implib"
+    fi
     (cd "$tree/bin" && wine host.exe zqbase64.dll "Z:$sample" "Z:$work/win.png") \
-      | tr -d '\r' >"$work/win.txt" || die "the MinGW host failed under wine"
+      | tr -d '\r' >"$work/win.txt" || die "the MinGW host failed under wine ($implib)"
     check_host_run "$work/win.txt" "$work/win.png"
     rm -f "$work/win.png"
   done
