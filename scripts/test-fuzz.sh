@@ -52,8 +52,7 @@ messages() {
 if want asan; then
   note "test suite with AddressSanitizer + UBSan (build-asan)"
   mkdir -p build-asan
-  cmake -S . -B build-asan -G Ninja -DMIME_SANITIZE=ON -DMIME_BUILD_TESTS=ON \
-        -DMIME_BUILD_TOOLS=ON -DMIME_BUILD_FUZZERS=OFF >build-asan/test-fuzz.log 2>&1 ||
+  cmake --preset asan >build-asan/test-fuzz.log 2>&1 ||
     { cat build-asan/test-fuzz.log; die "configuring build-asan failed"; }
   cmake --build build-asan -j "$JOBS" >>build-asan/test-fuzz.log 2>&1 ||
     { tail -50 build-asan/test-fuzz.log; die "building build-asan failed"; }
@@ -79,9 +78,7 @@ if want fuzz; then
   note "fuzz targets with clang + libFuzzer (build-fz)"
   command -v clang++ >/dev/null || die "clang++ not found (Debian: clang libclang-rt-14-dev)"
   mkdir -p build-fz
-  cmake -S . -B build-fz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-        -DMIME_BUILD_FUZZERS=ON -DMIME_SANITIZE=ON -DMIME_BUILD_TESTS=OFF \
-        -DMIME_BUILD_TOOLS=OFF >build-fz/test-fuzz.log 2>&1 ||
+  cmake --preset fuzz >build-fz/test-fuzz.log 2>&1 ||
     { cat build-fz/test-fuzz.log; die "configuring build-fz failed"; }
   cmake --build build-fz -j "$JOBS" --target fuzzers >>build-fz/test-fuzz.log 2>&1 ||
     { tail -50 build-fz/test-fuzz.log; die "building the fuzz targets failed (is libclang-rt-*-dev installed?)"; }
@@ -134,8 +131,7 @@ if want valgrind; then
   mkdir -p build-vg
   has_mimeview=0
   [[ -f tools/mimeview/main.cpp ]] && has_mimeview=1
-  cmake -S . -B build-vg -G Ninja -DMIME_BUILD_TESTS=OFF -DMIME_BUILD_FUZZERS=ON \
-        -DMIME_BUILD_TOOLS=ON >build-vg/test-fuzz.log 2>&1 ||
+  cmake --preset valgrind >build-vg/test-fuzz.log 2>&1 ||
     { cat build-vg/test-fuzz.log; die "configuring build-vg failed"; }
   targets=(fuzz_pipeline)
   ((has_mimeview)) && targets+=(mimeview)

@@ -19,9 +19,9 @@ if [ "$can_install" -eq 0 ]; then
 fi
 
 step "Linux build and tests"
-cmake -S . -B build -G Ninja -DMIME_BUILD_TESTS=ON -DMIME_BUILD_BENCHMARKS=ON >/dev/null
-cmake --build build -j "$jobs"
-ctest --test-dir build --output-on-failure -j "$jobs"
+cmake --preset default >/dev/null
+cmake --build --preset default -j "$jobs"
+ctest --preset default -j "$jobs"
 
 # Runs a step; exit code 77 means a tool is missing (skipped, except in CI).
 run_or_skip() { # name command...
@@ -40,6 +40,10 @@ step "Sanitizers, fuzzing, valgrind"
 run_or_skip "sanitizers and fuzzing" scripts/test-fuzz.sh
 step "Windows build under wine"
 run_or_skip "Windows tests" scripts/test-windows.sh
+step "Install tree, hosts built against it, Debian packages"
+run_or_skip "Linux packages" scripts/test-package.sh linux
+step "Windows zip and a host linked with its import libraries, under wine"
+run_or_skip "Windows zip" scripts/test-package.sh windows
 step "Benchmark smoke run"
 run_or_skip "benchmark smoke" scripts/bench.sh --smoke
 

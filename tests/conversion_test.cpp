@@ -724,6 +724,38 @@ TEST(Convert, OutputBoundHoldsForWorstInputs) {
   EXPECT_GT(most, MIME_FILL_BUFFER_BOUND * 85 / 100);
 }
 
+/* The header promises that every call holds whole tokens, so that a host
+ * can parse each buffer on its own: each call parses alone, and the calls'
+ * tokens are the whole stream's.  Documents of many calls, ending them in
+ * runs, breaks, colours and hotspots, read whole and in short reads. */
+TEST(Convert, NoTokenStraddlesTwoFillCalls) {
+  std::string labels = "Mime-Version: 1.0\nContent-Type: multipart/mixed; boundary=\"b\"\n\n";
+  for (int i = 0; i < 3000; ++i)
+    labels += "--b\nContent-Type: application/octet-stream; name=\"part" + std::to_string(i) + ".pdf\"\n\nx\n";
+  std::string uuencoded = "Content-Type: text/plain\n\n";
+  for (int i = 0; i < 3000; ++i) uuencoded += "text\nbegin 644 f" + std::to_string(i) + "\nM86)C\nend\n";
+  std::string greyLines;
+  for (int i = 0; i < 20000; ++i) greyLines += "h: " + std::to_string(i) + "\n";
+  const std::string messages[] = {"A: b\n\n" + lines(300000, 7), greyLines, labels, uuencoded,
+                                  "A: b\n\n" + lines(3073 * 30, 2999, "\r\n")};
+  for (const std::string &message : messages) {
+    for (int32_t maxRead : {INT32_MAX, 700}) {
+      th::Doc doc(message);
+      doc.stream.maxRead = maxRead;
+      doc.fillAll();
+      ASSERT_GT(doc.calls.size(), 3u);
+      std::string joined;
+      for (const th::FillCall &call : doc.calls) {
+        std::string error;
+        th::parseTokens(call.bytes, &error);
+        EXPECT_EQ(error, "") << message.substr(0, 40);
+        joined += th::listing(call.bytes);
+      }
+      EXPECT_TRUE(joined == th::listing(doc.output())) << message.substr(0, 40);
+    }
+  }
+}
+
 TEST(Convert, RowTableThatCannotGrowEndsTheDocumentWithoutLeaking) {
   std::string msg = "Mime-Version: 1.0\nContent-Type: multipart/mixed; boundary=\"b\"\n\n";
   for (int i = 0; i < 5; ++i) msg += "--b\nContent-Type: mime/tiff\n\nx\n";

@@ -731,7 +731,14 @@ class ErrorTests(unittest.TestCase):
         for text in (b"--format=FORMAT", b"--extract=all", b"MIMEVIEW_LIB_DIR", b"Exit status",
                      b"8  a file exists"):
             self.assertIn(text, result.stdout)
-        self.assertRegex(run("-V").stdout, rb"^mimeview \d+\.\d+\.\d+\n$")
+        # The version, then the libraries this mimeview would use.
+        version = run("-V")
+        self.assertEqual(version.returncode, EXIT_OK)
+        found = re.fullmatch(rb"mimeview \d+\.\d+\.\d+\nreader library: (.+)\n"
+                             rb"decoder library: (.+)\n", version.stdout)
+        self.assertIsNotNone(found, version.stdout)
+        for path in found.groups():
+            self.assertTrue(os.path.isfile(path), path)
 
     def test_input_errors(self):
         with Workdir() as w:

@@ -30,6 +30,16 @@ constexpr const char kDecoderRequest[] = "zqbase64.dll";
 
 typedef void(MIME_CALL *GetReaderInterfaceFn)(void **table);
 
+/* The first of names present in dir; the first name when none is. */
+template <size_t N>
+std::string firstPresent(const std::string &dir, const char *const (&names)[N]) {
+  for (const char *name : names) {
+    std::string path = joinPath(dir, name);
+    if (pathKind(path) != PathKind::Missing) return path;
+  }
+  return joinPath(dir, names[0]);
+}
+
 } // namespace
 
 /* ---- The reader library ---------------------------------------------------- */
@@ -38,7 +48,7 @@ bool loadReader(const std::vector<std::string> &dirs, ReaderLibrary *reader,
                 std::string *error) {
   std::string tried;
   for (const std::string &dir : dirs) {
-    std::string path = joinPath(dir, kReaderFileName);
+    std::string path = firstPresent(dir, kReaderFiles);
     if (pathKind(path) == PathKind::Missing) {
       tried += (tried.empty() ? "" : ", ") + path;
       continue;
@@ -81,6 +91,10 @@ bool loadReader(const std::vector<std::string> &dirs, ReaderLibrary *reader,
 void unloadReader(ReaderLibrary *reader) {
   libraryClose(reader->module);
   reader->module = nullptr;
+}
+
+std::string decoderPath(const ReaderLibrary &reader) {
+  return firstPresent(reader.dir, kDecoderFiles);
 }
 
 /* ---- The message ----------------------------------------------------------- */
@@ -239,7 +253,7 @@ int32_t MIME_CALL servicesLoadLibrary(HostServices *services,
 Session::Session(const ReaderLibrary &reader) : reader_(reader) {
   services_.owner = this;
   services_.host.loadLibrary = servicesLoadLibrary;
-  decoderPath_ = joinPath(reader.dir, kDecoderFileName);
+  decoderPath_ = decoderPath(reader);
 }
 
 Session::~Session() {

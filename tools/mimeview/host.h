@@ -19,6 +19,32 @@ namespace mv {
 
 /* ---- The reader library ---------------------------------------------------- */
 
+#define MIMEVIEW_TEXT(x) #x
+#define MIMEVIEW_NUMBER(x) MIMEVIEW_TEXT(x)
+/* mimeview's version is the version of the reader it was built with. */
+#define MIMEVIEW_VERSION                                                      \
+  MIMEVIEW_NUMBER(MIMEREADER_VERSION_MAJOR)                                   \
+  "." MIMEVIEW_NUMBER(MIMEREADER_VERSION_MINOR) "." MIMEVIEW_NUMBER(          \
+      MIMEREADER_VERSION_PATCH)
+
+/* The file names of the reader and of the decoder beside it (which the
+ * reader asks for as "zqbase64.dll").  On POSIX the runtime name carries
+ * the interface's major version, as installed; the plain name, which a
+ * build tree and a -dev install have, is looked for after it. */
+#ifdef _WIN32
+#define MIMEVIEW_READER_FILE "mimereader.dll"
+#define MIMEVIEW_DECODER_FILE "zqbase64.dll"
+constexpr const char *kReaderFiles[] = {MIMEVIEW_READER_FILE};
+constexpr const char *kDecoderFiles[] = {MIMEVIEW_DECODER_FILE};
+#else
+#define MIMEVIEW_READER_FILE                                                  \
+  "libmimereader.so." MIMEVIEW_NUMBER(MIMEREADER_VERSION_MAJOR)
+#define MIMEVIEW_DECODER_FILE                                                 \
+  "libzqbase64.so." MIMEVIEW_NUMBER(MIMEREADER_VERSION_MAJOR)
+constexpr const char *kReaderFiles[] = {MIMEVIEW_READER_FILE, "libmimereader.so"};
+constexpr const char *kDecoderFiles[] = {MIMEVIEW_DECODER_FILE, "libzqbase64.so"};
+#endif
+
 struct ReaderLibrary {
   void *module = nullptr;
   std::string path; /* the file loaded */
@@ -31,6 +57,9 @@ struct ReaderLibrary {
 bool loadReader(const std::vector<std::string> &dirs, ReaderLibrary *reader,
                 std::string *error);
 void unloadReader(ReaderLibrary *reader);
+/* The decoder file the reader is given: the first of kDecoderFiles in the
+ * reader's directory, or the first name when there is none. */
+std::string decoderPath(const ReaderLibrary &reader);
 
 /* ---- The message ----------------------------------------------------------- */
 

@@ -23,17 +23,6 @@
 #include "report.h"
 #include "tokens.h"
 
-#ifndef MIMEVIEW_VERSION
-#define MIMEVIEW_VERSION "0.0.0"
-#endif
-
-#ifdef _WIN32
-#define READER_FILE "mimereader.dll"
-#define DECODER_FILE "zqbase64.dll"
-#else
-#define READER_FILE "libmimereader.so"
-#define DECODER_FILE "libzqbase64.so"
-#endif
 #ifdef MIMEVIEW_INSTALL_LIBDIR
 #define INSTALL_LIBDIR_TEXT MIMEVIEW_INSTALL_LIBDIR
 #else
@@ -79,12 +68,13 @@ const char kUsage[] =
     "  -q, --quiet           no progress bar, no report of saved files\n"
     "\n"
     "Other:\n"
-    "      --lib-dir=DIR     load the reader library (" READER_FILE ") and the\n"
-    "                          decoder (" DECODER_FILE ") from DIR; also\n"
-    "                          MIMEVIEW_LIB_DIR.  Default: the directory of\n"
-    "                          mimeview, then " INSTALL_LIBDIR_TEXT "\n"
+    "      --lib-dir=DIR     load the reader library (" MIMEVIEW_READER_FILE ") and\n"
+    "                          the decoder (" MIMEVIEW_DECODER_FILE ") from DIR;\n"
+    "                          also MIMEVIEW_LIB_DIR.  Default: the directory of\n"
+    "                          mimeview, then ../lib beside it, then\n"
+    "                          " INSTALL_LIBDIR_TEXT "\n"
     "  -h, --help            show this help and exit\n"
-    "  -V, --version         show the version and exit\n"
+    "  -V, --version         show the version and the libraries used, and exit\n"
     "\n"
     "Exit status:\n"
     "  0  success                          5  the reader stopped early (what was\n"
@@ -411,15 +401,27 @@ private:
   StreamEnd end_;
 };
 
+/* Beside the executable (a build tree; the Windows layout), then the lib
+ * directory of the tree it is installed in, wherever that was moved, then
+ * the one it was configured for. */
 std::vector<std::string> libraryDirs(const Options &o, const char *argv0) {
   if (o.libDirGiven) return {o.libDir};
   const char *env = getenv("MIMEVIEW_LIB_DIR");
   if (env != nullptr && *env != '\0') return {env};
   std::vector<std::string> dirs;
   std::string here = executableDirectory(argv0);
-  if (!here.empty()) dirs.push_back(here);
+  if (!here.empty()) {
+    dirs.push_back(here);
+    std::string lib = joinPath(directoryOf(here), "lib");
+#ifdef MIMEVIEW_LIB_TRIPLET
+    if (*MIMEVIEW_LIB_TRIPLET != '\0') dirs.push_back(joinPath(lib, MIMEVIEW_LIB_TRIPLET));
+#endif
+    dirs.push_back(lib);
+  }
 #ifdef MIMEVIEW_INSTALL_LIBDIR
-  if (here != MIMEVIEW_INSTALL_LIBDIR) dirs.push_back(MIMEVIEW_INSTALL_LIBDIR);
+  bool listed = false;
+  for (const std::string &dir : dirs) listed = listed || dir == MIMEVIEW_INSTALL_LIBDIR;
+  if (!listed) dirs.push_back(MIMEVIEW_INSTALL_LIBDIR);
 #endif
   return dirs;
 }
@@ -432,8 +434,20 @@ int run(int argc, char **argv) {
     fputs(kUsage, stdout);
     return kExitOk;
   }
+  const char *kLibraryHint = "; point at the directory holding " MIMEVIEW_READER_FILE
+                             " and " MIMEVIEW_DECODER_FILE " with --lib-dir DIR or"
+                             " MIMEVIEW_LIB_DIR";
   if (o.version) {
     printf("mimeview %s\n", MIMEVIEW_VERSION);
+    ReaderLibrary reader;
+    std::string reason;
+    if (!loadReader(libraryDirs(o, argv[0]), &reader, &reason)) {
+      error(reason + kLibraryHint);
+      return kExitLibrary;
+    }
+    printf("reader library: %s\ndecoder library: %s\n", printable(reader.path).c_str(),
+           printable(decoderPath(reader)).c_str());
+    unloadReader(&reader);
     return kExitOk;
   }
 
@@ -446,8 +460,6 @@ int run(int argc, char **argv) {
     return kExitInput;
   }
 
-  const char *kLibraryHint = "; point at the directory holding " READER_FILE " and " DECODER_FILE
-                             " with --lib-dir DIR or MIMEVIEW_LIB_DIR";
   ReaderLibrary reader;
   if (!loadReader(libraryDirs(o, argv[0]), &reader, &reason)) {
     error(reason + kLibraryHint);

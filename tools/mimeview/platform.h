@@ -12,11 +12,6 @@
 
 namespace mv {
 
-/* File names of the reader and of the decoder it asks for as
- * "zqbase64.dll". */
-extern const char *const kReaderFileName;
-extern const char *const kDecoderFileName;
-
 /* ---- Libraries ----------------------------------------------------------- */
 
 /* Loads a library by path; null and a reason in *error on failure. */

@@ -19,9 +19,6 @@
 
 namespace mv {
 
-const char *const kReaderFileName = "libmimereader.so";
-const char *const kDecoderFileName = "libzqbase64.so";
-
 /* ---- Libraries ----------------------------------------------------------- */
 
 void *libraryOpen(const std::string &path, std::string *error) {

@@ -20,9 +20,6 @@
 
 namespace mv {
 
-const char *const kReaderFileName = "mimereader.dll";
-const char *const kDecoderFileName = "zqbase64.dll";
-
 static std::string lastErrorText(DWORD code) {
   char *text = nullptr;
   DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER |
