@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "fuzzhost.h"
+#include "platform/hooks.h"
 #include "platform/platform.h"
 #include "reader/context.h"
 #include "testhost.h"

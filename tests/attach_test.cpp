@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include "platform/hooks.h"
 #include "platform/platform.h"
 #include "reader/context.h"
 #include "testhost.h"

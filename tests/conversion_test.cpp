@@ -10,6 +10,7 @@
 #include "input/chunk.h"
 #include "input/search.h"
 #include "mime/mime.h"
+#include "platform/hooks.h"
 #include "platform/platform.h"
 #include "reader/context.h"
 #include "testhost.h"

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/hooks.h"
 #include "platform/platform.h"
 #include "reader/context.h"
 #include "testhost.h"

@@ -1,6 +1,7 @@
 /* The interface table, context creation and release, document binding. */
 #include <gtest/gtest.h>
 
+#include "platform/hooks.h"
 #include "platform/platform.h"
 #include "reader/context.h"
 #include "testhost.h"
@@ -135,6 +136,29 @@ TEST(ContextLifecycle, StaleAndMadeUpHandlesAreRefused) {
   mimeFreeContext(reuse);
 }
 
+/* A handle's generation has 16 bits: more than 65,535 contexts through one
+ * slot must neither give a freed handle out again nor run out of handles. */
+TEST(ContextLifecycle, StaleHandleStaysRefusedPastTheGenerationWrap) {
+  th::Services services;
+  int32_t flag = 0;
+  /* Keeps the decoder loaded, so that each creation below is cheap. */
+  MimeHandle keep = mimeAllocateContext(1, nullptr, &flag, services.get(), 0);
+  MimeHandle stale = mimeAllocateContext(1, nullptr, &flag, services.get(), 0);
+  ASSERT_NE(keep, 0u);
+  ASSERT_NE(stale, 0u);
+  EXPECT_LE(stale, MimeHandle(UINT32_MAX));
+  mimeFreeContext(stale);
+  for (int i = 0; i < 0x10000 + 16; ++i) {
+    MimeHandle h = mimeAllocateContext(1, nullptr, &flag, services.get(), 0);
+    ASSERT_NE(h, 0u) << "context " << i;
+    ASSERT_NE(h, stale) << "context " << i;
+    mimeFreeContext(h);
+  }
+  th::Stream stream("abc\n");
+  EXPECT_EQ(mimeInitDoc(stale, 0, 4, stream.get()), 0);
+  mimeFreeContext(keep);
+}
+
 TEST(ContextLifecycle, NullArgumentsFailCleanly) {
   th::Doc doc("a\n");
   ASSERT_NE(doc.handle, 0u);
@@ -182,7 +206,7 @@ TEST(ContextLifecycle, TwoContextsHoldTheirOwnModules) {
   mimePlatformUnlockHandle(ha);
   mimePlatformUnlockHandle(hb);
   mimeFreeContext(ha);
-  EXPECT_NE(mimeUnpackMain, nullptr); /* still held by the second context */
+  EXPECT_NE(mimeUnpackMain.load(), nullptr); /* still held by the second context */
   mimeFreeContext(hb);
 }
 

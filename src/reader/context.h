@@ -7,6 +7,8 @@
 
 #include <stdint.h>
 
+#include <atomic>
+
 #include "mimereader.h"
 
 /* ---- Limits --------------------------------------------------------------- */
@@ -79,7 +81,8 @@ typedef struct MimeContext {
   int32_t afterUuEnd;          /* 1 from an end line to the next begin */
 } MimeContext;
 
-/* The decoder entry point found by the most recent context creation. */
-extern MimeUnpackMain mimeUnpackMain;
+/* The decoder entry point found by the most recent context creation;
+ * atomic, since contexts of different threads may be created at once. */
+extern std::atomic<MimeUnpackMain> mimeUnpackMain;
 
 #endif

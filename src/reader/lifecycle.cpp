@@ -8,7 +8,7 @@
 #include "../platform/platform.h"
 #include "context.h"
 
-MimeUnpackMain mimeUnpackMain;
+std::atomic<MimeUnpackMain> mimeUnpackMain;
 
 /* Size of the block passed with callback code 4; the host owns its use. */
 enum { MIME_INIT_BLOCK = 432, MIME_MARGIN = 1440 };
