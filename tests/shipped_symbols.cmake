@@ -15,7 +15,6 @@ set(allowed
   "(anonymous namespace)::tableLock"      # the handle table's spin lock
   "(anonymous namespace)::slots"          # the rest of the table: under it
   "(anonymous namespace)::slotCount"
-  "(anonymous namespace)::liveCount"
   "(anonymous namespace)::tableOwner"
   "instanceHandle"                        # set once, at load
   "mimeUnpackMain"                        # atomic
