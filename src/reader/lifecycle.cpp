@@ -4,10 +4,10 @@
  */
 #include <string.h>
 
-#include "../platform/cursor.h"
 #include "../platform/platform.h"
 #include "access.h"
 #include "context.h"
+#include "cursor.h"
 
 std::atomic<MimeUnpackMain> mimeUnpackMain;
 
