@@ -9,7 +9,7 @@
 #include "context.h"
 #include "cursor.h"
 
-std::atomic<MimeUnpackMain> mimeUnpackMain;
+MimeUnpackEntry mimeUnpackMain;
 
 /* Size of the block passed with callback code 4; the host owns its use. */
 enum { MIME_INIT_BLOCK = 432, MIME_MARGIN = 1440 };
