@@ -99,7 +99,7 @@ FUZZ_TARGETS=(
   "fuzz_headers 3 3076"
   "fuzz_uuline 1 3074"
   "fuzz_chunk 6 16384"
-  "fuzz_mimeview - 8192"
+  "fuzz_mimeview - 8196"
 )
 
 if want fuzz && ! links clang++ -fsanitize=fuzzer,address,undefined; then
