@@ -10,9 +10,9 @@
 #include "input/chunk.h"
 #include "input/search.h"
 #include "mime/mime.h"
-#include "platform/hooks.h"
 #include "platform/platform.h"
 #include "reader/context.h"
+#include "live.h"
 #include "testhost.h"
 #include "tokens/text.h"
 #include "tokens/writer.h"
@@ -753,7 +753,7 @@ TEST(Convert, OutputBoundHoldsForWorstInputs) {
 TEST(Convert, RowTableThatCannotGrowEndsTheDocumentWithoutLeaking) {
   std::string msg = "Mime-Version: 1.0\nContent-Type: multipart/mixed; boundary=\"b\"\n\n";
   for (int i = 0; i < 5; ++i) msg += "--b\nContent-Type: mime/tiff\n\nx\n";
-  int32_t blocks = mimePlatformHooks.liveBlocks;
+  th::Live live;
   {
     th::Doc doc(msg);
     mimePlatformHooks.allocFailAfter = 1; /* the first growth works */
@@ -765,7 +765,7 @@ TEST(Convert, RowTableThatCannotGrowEndsTheDocumentWithoutLeaking) {
     doc.click(0);
     EXPECT_TRUE(doc.services.messages.empty());
   }
-  EXPECT_EQ(mimePlatformHooks.liveBlocks, blocks);
+  live.expectAllFreed();
 }
 
 TEST(Convert, ManyPartsAndHugeHeaderBlocks) {
