@@ -203,7 +203,7 @@ elif want valgrind; then
 fi
 
 if ((${#SKIPPED[@]})); then
-  note "test-fuzz passed, but SKIPPED: ${SKIPPED[*]}"
+  note "test-fuzz SKIPPED: ${SKIPPED[*]} (the rest passed)"
   exit 77
 fi
 note "test-fuzz passed"
