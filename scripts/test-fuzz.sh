@@ -38,12 +38,13 @@ want() { [[ " $STEPS " == *" $1 "* ]]; }
 SKIPPED=()
 skip() { printf 'test-fuzz: %s SKIPPED: %s\n' "$1" "$2" >&2; SKIPPED+=("$1"); }
 # Whether a compiler builds and links a trivial program with these flags.
-links() { # compiler flags...
-  local cc=$1; shift
+links() { # compiler program flags...
+  local cc=$1 program=$2; shift 2
   command -v "$cc" >/dev/null &&
-    printf 'int main(void) { return 0; }\n' |
-      "$cc" -x c++ - -o /dev/null "$@" >/dev/null 2>&1
+    printf '%s\n' "$program" | "$cc" -x c++ - -o /dev/null "$@" >/dev/null 2>&1
 }
+MAIN='int main() { return 0; }'
+FUZZ_TARGET='extern "C" int LLVMFuzzerTestOneInput(const unsigned char *, unsigned long) { return 0; }'
 
 if [[ -d "$CORPUS" ]]; then
   CORPUS=$(cd "$CORPUS" && pwd)
@@ -82,7 +83,7 @@ if want asan; then
 fi
 
 # ---- 2. the test suite under ThreadSanitizer --------------------------------
-if want tsan && ! links c++ -fsanitize=thread; then
+if want tsan && ! links c++ "$MAIN" -fsanitize=thread; then
   skip tsan "the compiler cannot link -fsanitize=thread (Debian: libtsan2)"
 elif want tsan; then
   note "test suite with ThreadSanitizer (build-tsan)"
@@ -102,7 +103,7 @@ FUZZ_TARGETS=(
   "fuzz_mimeview - 8196"
 )
 
-if want fuzz && ! links clang++ -fsanitize=fuzzer,address,undefined; then
+if want fuzz && ! links clang++ "$FUZZ_TARGET" -fsanitize=fuzzer,address,undefined; then
   skip fuzz "clang++ cannot link libFuzzer (Debian: clang libclang-rt-14-dev)"
 elif want fuzz; then
   note "fuzz targets with clang + libFuzzer (build-fz)"

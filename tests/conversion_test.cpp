@@ -9,10 +9,10 @@
 
 #include "input/chunk.h"
 #include "input/search.h"
+#include "live.h"
 #include "mime/mime.h"
 #include "platform/platform.h"
 #include "reader/context.h"
-#include "live.h"
 #include "testhost.h"
 #include "tokens/text.h"
 #include "tokens/writer.h"

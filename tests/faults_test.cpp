@@ -1,8 +1,8 @@
 /*
  * Faults from the host and the platform: failing and short reads at every
- * call position, failing seeks, the attachment table's growth failing at
- * each step, no memory for the context, no decoder, a failing decoder, an
- * unusable TEMP and a full disk.  Every case ends with the documented
+ * call position, failing seeks, the attachment table failing at binding
+ * and at each growth, a failing decoder, an unusable TEMP and a full disk
+ * (failed context creations are in reader_test).  Every case ends with the documented
  * result, frees every block and handle, sends the open-attachment message
  * only for a file that was written, and leaves no file behind for a failure.
  */
@@ -22,11 +22,11 @@
 #include <string>
 #include <vector>
 
+#include "base64.h"
+#include "live.h"
 #include "platform/hooks.h"
 #include "platform/platform.h"
 #include "reader/context.h"
-#include "base64.h"
-#include "live.h"
 #include "tempdir.h"
 #include "testhost.h"
 

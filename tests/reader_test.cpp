@@ -1,10 +1,10 @@
 /* The interface table, context creation and release, document binding. */
 #include <gtest/gtest.h>
 
+#include "live.h"
 #include "platform/hooks.h"
 #include "platform/platform.h"
 #include "reader/context.h"
-#include "live.h"
 #include "testhost.h"
 
 extern "C" int mimeCHeaderTableSize(void);
