@@ -22,7 +22,9 @@ if [[ ! -f "$build/CMakeCache.txt" ]]; then
     exit 1
   fi
 fi
-if ! cmake --build "$build" --parallel "$jobs" --target mime_bench >"$log" 2>&1; then
+# The converter and generator too: bench/identity.sh compares their output.
+if ! cmake --build "$build" --parallel "$jobs" \
+    --target mime_bench mime_bench_convert mime_bench_generate >"$log" 2>&1; then
   cat "$log" >&2
   exit 1
 fi
