@@ -28,6 +28,21 @@ struct Stream {
   HostStream *get() { return &host; }
 };
 
+/* A stream that makes a message of any size as it is read, without holding
+ * it: head, then loop again and again, then tail; the number of loops
+ * brings the size nearest to the one asked for (the loop is whole lines).
+ * Seeks are not served. */
+struct LoopStream {
+  HostStream host{}; /* first */
+  std::string head, loop, tail;
+  uint64_t size = 0; /* head + whole loops + tail */
+  uint64_t pos = 0;
+
+  LoopStream(std::string headBytes, std::string loopBytes, std::string tailBytes,
+             uint64_t atLeast);
+  HostStream *get() { return &host; }
+};
+
 struct Services {
   HostServices host{}; /* first */
   MimeWindow window{};
@@ -55,6 +70,9 @@ struct Converted {
 };
 Converted convertAll(Services &services, const char *bytes, size_t n,
                      unsigned char *out);
+/* The same over any stream of a document of size bytes. */
+Converted convertStream(Services &services, HostStream *stream, int32_t size,
+                        unsigned char *out);
 
 } // namespace bench
 
