@@ -31,11 +31,9 @@ struct Tables {
 };
 
 /* Decodes the 32 bytes at p into 24 stored at o, whatever they hold, and
- * returns the mask of alphabet bytes; *stops gets the mask of "=" and
- * "-". */
+ * returns the mask of alphabet bytes. */
 ZQ_TARGET("avx2,bmi") __attribute__((always_inline)) inline uint32_t
-decodeVector(const Tables &t, const unsigned char *p, unsigned char *o,
-             uint32_t *stops) {
+decodeVector(const Tables &t, const unsigned char *p, unsigned char *o) {
   __m256i text = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
   __m256i high = _mm256_and_si256(_mm256_srli_epi32(text, 4), t.nibble);
   __m256i low = _mm256_and_si256(text, t.nibble);
@@ -43,14 +41,21 @@ decodeVector(const Tables &t, const unsigned char *p, unsigned char *o,
                                    _mm256_shuffle_epi8(t.invalidByLow, low));
   uint32_t valid = (uint32_t)_mm256_movemask_epi8(
       _mm256_cmpeq_epi8(clash, _mm256_setzero_si256()));
-  *stops = (uint32_t)_mm256_movemask_epi8(
-      _mm256_cmpeq_epi8(_mm256_or_si256(text, t.bit4), t.stopByte));
   __m256i index = _mm256_add_epi8(high, _mm256_cmpeq_epi8(text, t.slash));
   __m256i v = _mm256_add_epi8(text, _mm256_shuffle_epi8(t.offsetByHigh, index));
   v = _mm256_madd_epi16(_mm256_maddubs_epi16(v, t.pairWeights), t.quadWeights);
   v = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(v, t.packBytes), t.packLanes);
   _mm256_storeu_si256(reinterpret_cast<__m256i *>(o), v);
   return valid;
+}
+
+/* The mask of "=" and "-" among the 32 bytes at p; only a vector that is
+ * not all alphabet needs it. */
+ZQ_TARGET("avx2,bmi") __attribute__((always_inline)) inline uint32_t
+stopsIn(const Tables &t, const unsigned char *p) {
+  __m256i text = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+  return (uint32_t)_mm256_movemask_epi8(
+      _mm256_cmpeq_epi8(_mm256_or_si256(text, t.bit4), t.stopByte));
 }
 
 }  // namespace
@@ -92,21 +97,20 @@ const unsigned char *zqDecodeAvx2(const unsigned char *p, const unsigned char *e
      * then eolLen bytes to step over. */
     while (lineLen != 0 && (size_t)(end - p) >= lineLen + 32) {
       const unsigned tail = lineLen % 32;
-      uint32_t stops, all = 0xFFFFFFFFu;
+      uint32_t all = 0xFFFFFFFFu;
       unsigned at = 0;
-      for (; at + 32 <= lineLen; at += 32)
-        all &= decodeVector(t, p + at, o + at / 4 * 3, &stops);
-      uint32_t valid = decodeVector(t, p + at, o + at / 4 * 3, &stops);
+      for (; at + 32 <= lineLen; at += 32) all &= decodeVector(t, p + at, o + at / 4 * 3);
+      uint32_t valid = decodeVector(t, p + at, o + at / 4 * 3);
       const uint32_t head = (1u << tail) - 1;
       const uint32_t run = ((1u << eolLen) - 1) << tail;
-      if (all != 0xFFFFFFFFu || (valid & head) != head || ((valid | stops) & run) != 0)
+      if (all != 0xFFFFFFFFu || (valid & head) != head ||
+          ((valid | stopsIn(t, p + at)) & run) != 0)
         break; /* not such a line: the step below takes it */
       o += lineLen / 4 * 3;
       p += lineLen + eolLen;
     }
     if (end - p < 32) break;
-    uint32_t stops;
-    uint32_t valid = decodeVector(t, p, o, &stops);
+    uint32_t valid = decodeVector(t, p, o);
     if (valid == 0xFFFFFFFFu) {
       o += 24;
       p += 32;
@@ -118,7 +122,7 @@ const unsigned char *zqDecodeAvx2(const unsigned char *p, const unsigned char *e
     p += k & ~3u;
     if (k & 3) break; /* a group the run splits: the byte loop joins it */
     /* Step over the run, up to an alphabet byte, an "=" or a "-". */
-    uint64_t keep = ((uint64_t)(valid | stops) | (uint64_t)1 << 32) >> k;
+    uint64_t keep = ((uint64_t)(valid | stopsIn(t, p - (k & ~3u))) | (uint64_t)1 << 32) >> k;
     unsigned run = (unsigned)__builtin_ctzll(keep);
     if (run == 0) break; /* an "=" or "-": the byte loop's */
     /* A line and its end, wholly seen: the model for the next lines. */
