@@ -637,12 +637,14 @@ void printTable() {
     row("click: huge base64 attachment", "skipped", "", "", "");
   row("click: uuencoded block (raw copy)",
       fmt("%.2f ms", medianSeconds("click/uuencoded") * 1e3), "", "", "");
+  /* Each size against the largest: a reader whose time is linear in the
+   * size keeps its speed (the smallest pays the document's start). */
   for (const ScaleRow &r : scaleRows) {
-    double first = 0;
+    double largest = 0;
     for (const ScaleRow &q : scaleRows)
-      if (q.name == r.name && first == 0) first = q.mbps;
+      if (q.name == r.name) largest = q.mbps;
     row("reader " + r.name + ", streamed " + fmt("%.0f MB", (double)r.size / 1e6),
-        rate(r.mbps), "", ratio(r.mbps, first) + " 1MB", "linear: ~1.00x");
+        rate(r.mbps), "", ratio(r.mbps, largest) + " max", "linear: ~1.00x");
     if (r.heap >= 0)
       row("peak heap, " + r.name + fmt(" %.0f MB streamed", (double)r.size / 1e6),
           fmt("%.0f B", (double)r.heap), "", "", "");
