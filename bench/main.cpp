@@ -637,16 +637,20 @@ void printTable() {
     row("click: huge base64 attachment", "skipped", "", "", "");
   row("click: uuencoded block (raw copy)",
       fmt("%.2f ms", medianSeconds("click/uuencoded") * 1e3), "", "", "");
+  auto sizeLabel = [](uint64_t size) {
+    return size >= 1000000000 ? fmt("%.0f GB", (double)size / 1e9)
+                              : fmt("%.0f MB", (double)size / 1e6);
+  };
   /* Each size against the largest: a reader whose time is linear in the
    * size keeps its speed (the smallest pays the document's start). */
   for (const ScaleRow &r : scaleRows) {
     double largest = 0;
     for (const ScaleRow &q : scaleRows)
       if (q.name == r.name) largest = q.mbps;
-    row("reader " + r.name + ", streamed " + fmt("%.0f MB", (double)r.size / 1e6),
+    row("reader " + r.name + ", streamed " + sizeLabel(r.size),
         rate(r.mbps), "", ratio(r.mbps, largest) + " max", "linear: ~1.00x");
     if (r.heap >= 0)
-      row("peak heap, " + r.name + fmt(" %.0f MB streamed", (double)r.size / 1e6),
+      row("peak heap, " + r.name + " " + sizeLabel(r.size) + " streamed",
           fmt("%.0f B", (double)r.heap), "", "", "");
   }
   for (const MemoryRow &r : heapRows) {
