@@ -7,8 +7,6 @@
 #include <stdio.h>
 #include <string.h>
 
-#include <utility>
-
 namespace bench {
 
 namespace {
@@ -37,7 +35,7 @@ int32_t MIME_CALL loopRead(HostStream *host, void *buffer, int32_t count) {
   int32_t done = 0;
   while (done < count && s->pos < s->size) {
     uint64_t loopEnd = s->size - s->tail.size();
-    const std::string *part;
+    const std::string_view *part;
     uint64_t at;
     if (s->pos < s->head.size()) {
       part = &s->head;
@@ -90,9 +88,9 @@ Stream::Stream(const char *bytes, size_t n) : data(bytes), size(n) {
   host.seek = streamSeek;
 }
 
-LoopStream::LoopStream(std::string headBytes, std::string loopBytes,
-                       std::string tailBytes, uint64_t atLeast)
-    : head(std::move(headBytes)), loop(std::move(loopBytes)), tail(std::move(tailBytes)) {
+LoopStream::LoopStream(std::string_view headBytes, std::string_view loopBytes,
+                       std::string_view tailBytes, uint64_t atLeast)
+    : head(headBytes), loop(loopBytes), tail(tailBytes) {
   host.read = loopRead;
   host.seek = noSeek;
   uint64_t fixed = head.size() + tail.size();

@@ -10,6 +10,7 @@
 #include <stdint.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "mimereader.h"
@@ -31,15 +32,15 @@ struct Stream {
 /* A stream that makes a message of any size as it is read, without holding
  * it: head, then loop again and again, then tail; the number of loops
  * brings the size nearest to the one asked for (the loop is whole lines).
- * Seeks are not served. */
+ * The three parts stay the caller's.  Seeks are not served. */
 struct LoopStream {
   HostStream host{}; /* first */
-  std::string head, loop, tail;
+  std::string_view head, loop, tail;
   uint64_t size = 0; /* head + whole loops + tail */
   uint64_t pos = 0;
 
-  LoopStream(std::string headBytes, std::string loopBytes, std::string tailBytes,
-             uint64_t atLeast);
+  LoopStream(std::string_view headBytes, std::string_view loopBytes,
+             std::string_view tailBytes, uint64_t atLeast);
   HostStream *get() { return &host; }
 };
 

@@ -402,44 +402,63 @@ void measureDecoderCore() {
 
 struct ScaleRow {
   std::string name;
-  uint64_t size = 0;
+  uint64_t size = 0, asked = 0;
   double mbps = 0;
   int64_t heap = -1;
 };
 std::vector<ScaleRow> scaleRows;
+double documentStart = 0; /* seconds */
 
 /* The reader over streamed messages of 1 MB to 1 GB (made as they are
  * read, never held whole): throughput at each size and the library's peak
- * heap at the largest. */
+ * heap at the largest.  The sizes take turns round by round, and a small
+ * one is converted again until a round holds 100 MB of it. */
 void measureScaling() {
   std::vector<uint64_t> sizes = {1000000, 10000000, 100000000, 1000000000};
   if (opts.smoke) sizes = {1000000, 4000000};
+  const int rounds = opts.smoke ? 1 : 3;
   bench::Services services;
   std::vector<unsigned char> out(MIME_FILL_BUFFER_BOUND);
+  if (selected("scaling/start")) {
+    /* What every document costs before its first byte: the context, the
+     * decoder library loaded through the host, the release of both. */
+    std::vector<double> starts;
+    for (int round = 0; round < 5 * rounds; ++round)
+      starts.push_back(timePasses(opts.smoke ? 1 : 100, [&] {
+        bench::Stream empty("", 0);
+        bench::convertStream(services, empty.get(), 0, out.data());
+      }));
+    documentStart = median(starts);
+  }
   for (Kind kind : {Kind::TextLf, Kind::Octet}) {
     std::string name = std::string("scaling/") + bench::kindName(kind);
     if (!selected(name)) continue;
     bench::Looped looped = bench::generateLooped(kind, 1000000);
-    for (uint64_t size : sizes) {
-      ScaleRow row;
-      row.name = bench::kindName(kind);
-      std::vector<double> rates;
-      int reps = opts.smoke ? 1 : size >= 1000000000 ? 2 : 3;
-      for (int rep = 0; rep < reps; ++rep) {
+    std::vector<std::vector<double>> rates(sizes.size());
+    std::vector<ScaleRow> rows(sizes.size());
+    for (int round = 0; round < rounds; ++round)
+      for (size_t i = 0; i < sizes.size(); ++i) {
+        uint64_t size = sizes[i];
+        int passes = opts.smoke || size >= 100000000 ? 1 : (int)(100000000 / size);
+        bool last = round == rounds - 1 && i == sizes.size() - 1;
         bench::LoopStream stream(looped.head, looped.loop, looped.tail, size);
-        row.size = stream.size;
-        bool last = rep == reps - 1 && size == sizes.back();
+        const uint64_t bytes = stream.size;
         if (last) bench::heapResetPeak();
-        double seconds = timePasses(1, [&] {
-          bench::convertStream(services, stream.get(), (int32_t)stream.size, out.data());
+        double seconds = timePasses(passes, [&] {
+          stream.pos = 0;
+          bench::convertStream(services, stream.get(), (int32_t)bytes, out.data());
         });
-        if (last) row.heap = bench::heapPeakSinceReset();
-        rates.push_back((double)stream.size / seconds / 1e6);
+        if (last) rows[i].heap = bench::heapPeakSinceReset();
+        rows[i].name = bench::kindName(kind);
+        rows[i].size = bytes;
+        rows[i].asked = size;
+        rates[i].push_back((double)bytes / seconds / 1e6);
       }
-      row.mbps = median(rates);
-      scaleRows.push_back(row);
-      fprintf(stderr, "  %-40s %12.0f MB/s at %llu bytes\n", name.c_str(), row.mbps,
-              (unsigned long long)row.size);
+    for (size_t i = 0; i < sizes.size(); ++i) {
+      rows[i].mbps = median(rates[i]);
+      scaleRows.push_back(rows[i]);
+      fprintf(stderr, "  %-40s %12.0f MB/s at %llu bytes\n", name.c_str(), rows[i].mbps,
+              (unsigned long long)rows[i].size);
     }
   }
 }
@@ -641,16 +660,19 @@ void printTable() {
     return size >= 1000000000 ? fmt("%.0f GB", (double)size / 1e9)
                               : fmt("%.0f MB", (double)size / 1e6);
   };
+  if (documentStart > 0)
+    row("start of a document (context, decoder)", fmt("%.1f us", documentStart * 1e6), "",
+        "", "");
   /* Each size against the largest: a reader whose time is linear in the
    * size keeps its speed (the smallest pays the document's start). */
   for (const ScaleRow &r : scaleRows) {
     double largest = 0;
     for (const ScaleRow &q : scaleRows)
       if (q.name == r.name) largest = q.mbps;
-    row("reader " + r.name + ", streamed " + sizeLabel(r.size),
+    row("reader " + r.name + ", streamed " + sizeLabel(r.asked),
         rate(r.mbps), "", ratio(r.mbps, largest) + " max", "linear: ~1.00x");
     if (r.heap >= 0)
-      row("peak heap, " + r.name + " " + sizeLabel(r.size) + " streamed",
+      row("peak heap, " + r.name + " " + sizeLabel(r.asked) + " streamed",
           fmt("%.0f B", (double)r.heap), "", "", "");
   }
   for (const MemoryRow &r : heapRows) {
