@@ -380,10 +380,12 @@ void measureDecoderCore() {
   zqDecodeInit(&probe);
   const char *names[] = {"portable", "SSSE3", "AVX2", "AVX-512 VBMI"};
   const int reps = opts.smoke ? 1 : 4 * opts.reps;
-  for (int path = probe.vector; path >= ZQ_VECTOR_NONE; --path) {
-    std::vector<double> rates;
-    uint64_t sink = 0;
-    for (int rep = 0; rep < reps; ++rep) {
+  const int paths = probe.vector + 1;
+  std::vector<std::vector<double>> rates((size_t)paths);
+  uint64_t sink = 0;
+  /* The paths take turns rep by rep, like the contenders above. */
+  for (int rep = 0; rep < reps; ++rep)
+    for (int path = paths - 1; path >= ZQ_VECTOR_NONE; --path) {
       double seconds = timePasses(1, [&] {
         ZqDecoder d;
         zqDecodeInit(&d);
@@ -391,11 +393,11 @@ void measureDecoderCore() {
         for (size_t at = 0; at < n && d.phase != ZQ_PHASE_DONE; at += block)
           sink += zqDecodeBlock(&d, part + at, n - at < block ? n - at : block, out.data());
       });
-      rates.push_back((double)m->base64Body.size() / seconds / 1e6);
+      rates[(size_t)path].push_back((double)m->base64Body.size() / seconds / 1e6);
     }
-    benchmark::DoNotOptimize(sink);
-    decodeRows.push_back({names[path], median(rates)});
-  }
+  benchmark::DoNotOptimize(sink);
+  for (int path = paths - 1; path >= ZQ_VECTOR_NONE; --path)
+    decodeRows.push_back({names[path], median(rates[(size_t)path])});
 }
 
 /* ---- Time and memory as the document grows ---------------------------------- */
