@@ -10,14 +10,15 @@
  *
  * Where a vector's groups end decides where the next one starts, so steps
  * that end at line ends wait for each other.  Once a line and its end have
- * been seen, the next line is taken to have the same length: its vectors
- * are loaded at fixed offsets and only checked against the expected
- * pattern, which leaves the addresses free of the checks.
+ * been seen, the next line is taken to have the same length and the same
+ * line end: its vectors are loaded at fixed offsets and only checked
+ * against that, which leaves the addresses free of the checks.
  */
 #include "wide.h"
 
 #if ZQ_HAVE_WIDE
 #include <immintrin.h>
+#include <string.h>
 
 namespace {
 
@@ -32,7 +33,7 @@ struct Tables {
 
 /* Decodes the 32 bytes at p into 24 stored at o, whatever they hold, and
  * returns the mask of alphabet bytes. */
-ZQ_TARGET("avx2,bmi") __attribute__((always_inline)) inline uint32_t
+ZQ_TARGET("avx2") __attribute__((always_inline)) inline uint32_t
 decodeVector(const Tables &t, const unsigned char *p, unsigned char *o) {
   __m256i text = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
   __m256i high = _mm256_and_si256(_mm256_srli_epi32(text, 4), t.nibble);
@@ -51,7 +52,7 @@ decodeVector(const Tables &t, const unsigned char *p, unsigned char *o) {
 
 /* The mask of "=" and "-" among the 32 bytes at p; only a vector that is
  * not all alphabet needs it. */
-ZQ_TARGET("avx2,bmi") __attribute__((always_inline)) inline uint32_t
+ZQ_TARGET("avx2") __attribute__((always_inline)) inline uint32_t
 stopsIn(const Tables &t, const unsigned char *p) {
   __m256i text = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
   return (uint32_t)_mm256_movemask_epi8(
@@ -65,7 +66,7 @@ bool zqCpuHasAvx2() {
   return __builtin_cpu_supports("avx2");
 }
 
-ZQ_TARGET("avx2,bmi")
+ZQ_TARGET("avx2")
 const unsigned char *zqDecodeAvx2(const unsigned char *p, const unsigned char *end,
                                   unsigned char **out, bool *lineEnd) {
   Tables t;
@@ -92,6 +93,7 @@ const unsigned char *zqDecodeAvx2(const unsigned char *p, const unsigned char *e
   unsigned char *o = *out;
   const unsigned char *lineBegin = nullptr; /* where the current line began */
   unsigned lineLen = 0, eolLen = 0;         /* the last whole line seen */
+  uint16_t eolMask = 0, eolBytes = 0;       /* and its line end, 1 or 2 bytes */
   for (;;) {
     /* Lines like the last one: lineLen alphabet bytes (a multiple of four),
      * then eolLen bytes to step over. */
@@ -102,9 +104,9 @@ const unsigned char *zqDecodeAvx2(const unsigned char *p, const unsigned char *e
       for (; at + 32 <= lineLen; at += 32) all &= decodeVector(t, p + at, o + at / 4 * 3);
       uint32_t valid = decodeVector(t, p + at, o + at / 4 * 3);
       const uint32_t head = (1u << tail) - 1;
-      const uint32_t run = ((1u << eolLen) - 1) << tail;
-      if (all != 0xFFFFFFFFu || (valid & head) != head ||
-          ((valid | stopsIn(t, p + at)) & run) != 0)
+      uint16_t ends;
+      memcpy(&ends, p + lineLen, 2);
+      if (all != 0xFFFFFFFFu || (valid & head) != head || (ends & eolMask) != eolBytes)
         break; /* not such a line: the step below takes it */
       o += lineLen / 4 * 3;
       p += lineLen + eolLen;
@@ -127,9 +129,13 @@ const unsigned char *zqDecodeAvx2(const unsigned char *p, const unsigned char *e
     if (run == 0) break; /* an "=" or "-": the byte loop's */
     /* A line and its end, wholly seen: the model for the next lines. */
     lineLen = 0;
-    if (lineBegin != nullptr && run < 32 - k && p - lineBegin <= (long)kMaxLine) {
+    if (lineBegin != nullptr && run <= 2 && run < 32 - k && p - lineBegin <= (long)kMaxLine) {
       lineLen = (unsigned)(p - lineBegin);
       eolLen = run;
+      /* The line end's bytes themselves, to compare the next ones with. */
+      eolMask = run == 2 ? 0xFFFF : 0x00FF;
+      memcpy(&eolBytes, p, 2);
+      eolBytes &= eolMask;
     }
     p += run;
     lineBegin = p;

@@ -94,7 +94,7 @@ bool zqCpuHasAvx512Vbmi() {
          __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("popcnt");
 }
 
-ZQ_TARGET("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt,bmi")
+ZQ_TARGET("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt")
 const unsigned char *zqDecodeAvx512(const unsigned char *p,
                                     const unsigned char *end,
                                     unsigned char **out, ZqWideState *state) {

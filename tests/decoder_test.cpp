@@ -304,6 +304,9 @@ TEST(Decoder, WideVectorsCutAtEveryPosition) {
       mixed,
       mixed + "--b--\n" + encode(bytes, 76, "\n"),  // ends at the "--" line
       encode(bytes, 64, "\n") + "Zm9v=" + encode(bytes, 64, "\n"),
+      // Lines of one length whose line ends change from one form to another.
+      encode(bytes.substr(0, 171), 76, "\r\n") + encode(bytes.substr(171, 114), 76, "\n") +
+          encode(bytes.substr(285), 76, "\r"),
   };
   for (const std::string &body : bodies) {
     std::string expected = referenceDecode(body.substr(0, body.find("--b--")));
