@@ -203,6 +203,25 @@ void uuMessage(Message &m, size_t size, const char *eol) {
 
 } // namespace
 
+Looped generateLooped(Kind kind, size_t period) {
+  Message m = generate(kind, period);
+  Looped l;
+  size_t from, to = m.bytes.size();
+  if (kind == Kind::Octet) {
+    /* From the first attachment's delimiter line to the closing one. */
+    std::string delim = std::string("--") + kBoundary;
+    from = m.bytes.find(delim + "\r\nContent-Type: application/octet-stream");
+    to = m.bytes.rfind(delim + "--");
+  } else {
+    /* The body lines, after the header block's empty line. */
+    from = m.bytes.find("\n\n") + 2;
+  }
+  l.head = m.bytes.substr(0, from);
+  l.loop = m.bytes.substr(from, to - from);
+  l.tail = m.bytes.substr(to);
+  return l;
+}
+
 std::vector<Kind> allKinds() {
   return {Kind::TextLf, Kind::TextCrlf, Kind::Shown,
           Kind::Octet,  Kind::Huge,     Kind::Uuencoded};

@@ -35,6 +35,14 @@ struct Message {
 /* Builds one message of about size bytes (it ends after a whole line). */
 Message generate(Kind kind, size_t size);
 
+/* A message cut into a head, a part that may repeat any number of times
+ * and a tail, for messages larger than memory should hold: text-lf repeats
+ * its body lines, octet-parts its attachments. */
+struct Looped {
+  std::string head, loop, tail;
+};
+Looped generateLooped(Kind kind, size_t period);
+
 /* All kinds, in table order. */
 std::vector<Kind> allKinds();
 

@@ -29,6 +29,35 @@ int32_t MIME_CALL streamSeek(HostStream *host, int32_t offset, int32_t origin) {
   return 1;
 }
 
+int32_t MIME_CALL loopRead(HostStream *host, void *buffer, int32_t count) {
+  LoopStream *s = reinterpret_cast<LoopStream *>(host);
+  char *to = static_cast<char *>(buffer);
+  int32_t done = 0;
+  while (done < count && s->pos < s->size) {
+    uint64_t loopEnd = s->size - s->tail.size();
+    const std::string_view *part;
+    uint64_t at;
+    if (s->pos < s->head.size()) {
+      part = &s->head;
+      at = s->pos;
+    } else if (s->pos < loopEnd) {
+      part = &s->loop;
+      at = (s->pos - s->head.size()) % s->loop.size();
+    } else {
+      part = &s->tail;
+      at = s->pos - loopEnd;
+    }
+    size_t n = part->size() - (size_t)at;
+    if (n > (size_t)(count - done)) n = (size_t)(count - done);
+    memcpy(to + done, part->data() + at, n);
+    done += (int32_t)n;
+    s->pos += n;
+  }
+  return done;
+}
+
+int32_t MIME_CALL noSeek(HostStream *, int32_t, int32_t) { return 0; }
+
 int32_t MIME_CALL loadLibrary(HostServices *, const char *, void **module) {
   heapPause(true); /* the host's work, not the library's */
   void *handle = dlopen(decoderPath(), RTLD_NOW | RTLD_LOCAL);
@@ -59,6 +88,17 @@ Stream::Stream(const char *bytes, size_t n) : data(bytes), size(n) {
   host.seek = streamSeek;
 }
 
+LoopStream::LoopStream(std::string_view headBytes, std::string_view loopBytes,
+                       std::string_view tailBytes, uint64_t atLeast)
+    : head(headBytes), loop(loopBytes), tail(tailBytes) {
+  host.read = loopRead;
+  host.seek = noSeek;
+  uint64_t fixed = head.size() + tail.size();
+  uint64_t loops = atLeast > fixed ? (atLeast - fixed + loop.size() / 2) / loop.size() : 1;
+  if (loops == 0) loops = 1;
+  size = fixed + loops * loop.size();
+}
+
 Services::Services() {
   window.send = windowSend;
   host.window = &window;
@@ -69,14 +109,13 @@ const char *decoderPath() { return MIME_BENCH_DECODER_PATH; }
 
 bool haveDecoder() { return MIME_BENCH_REAL_DECODER != 0; }
 
-Converted convertAll(Services &services, const char *bytes, size_t n,
-                     unsigned char *out) {
+Converted convertStream(Services &services, HostStream *stream, int32_t size,
+                        unsigned char *out) {
   Converted result;
-  Stream stream(bytes, n);
   int32_t flag = 0;
   MimeHandle h = mimeAllocateContext(1, nullptr, &flag, services.get(), 0);
   if (h == 0) return result;
-  mimeInitDoc(h, 0, (int32_t)n, stream.get());
+  mimeInitDoc(h, 0, size, stream);
   int32_t more = 1;
   while (more) {
     int32_t outLen = 0, percent = 0;
@@ -87,6 +126,12 @@ Converted convertAll(Services &services, const char *bytes, size_t n,
   }
   mimeFreeContext(h);
   return result;
+}
+
+Converted convertAll(Services &services, const char *bytes, size_t n,
+                     unsigned char *out) {
+  Stream stream(bytes, n);
+  return convertStream(services, stream.get(), (int32_t)n, out);
 }
 
 } // namespace bench

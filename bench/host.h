@@ -10,6 +10,7 @@
 #include <stdint.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "mimereader.h"
@@ -25,6 +26,21 @@ struct Stream {
   bool logSeeks = false;
 
   Stream(const char *bytes, size_t n);
+  HostStream *get() { return &host; }
+};
+
+/* A stream that makes a message of any size as it is read, without holding
+ * it: head, then loop again and again, then tail; the number of loops
+ * brings the size nearest to the one asked for (the loop is whole lines).
+ * The three parts stay the caller's.  Seeks are not served. */
+struct LoopStream {
+  HostStream host{}; /* first */
+  std::string_view head, loop, tail;
+  uint64_t size = 0; /* head + whole loops + tail */
+  uint64_t pos = 0;
+
+  LoopStream(std::string_view headBytes, std::string_view loopBytes,
+             std::string_view tailBytes, uint64_t atLeast);
   HostStream *get() { return &host; }
 };
 
@@ -55,6 +71,9 @@ struct Converted {
 };
 Converted convertAll(Services &services, const char *bytes, size_t n,
                      unsigned char *out);
+/* The same over any stream of a document of size bytes. */
+Converted convertStream(Services &services, HostStream *stream, int32_t size,
+                        unsigned char *out);
 
 } // namespace bench
 

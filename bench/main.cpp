@@ -1,13 +1,15 @@
 /*
- * mime_bench -- the reader's speed and memory, side by side with a
- * copy-and-scan lower bound, the peer MIME library and the command-line
- * base64 decoder, all in one run, printed as one table of medians.
+ * mime_bench -- the reader's speed and memory, side by side with the floors
+ * of its interface (floor.h), the peer MIME library and the command-line
+ * base64 decoder, all in one run, printed as tables of medians.
  *
  *   mime_bench [--smoke] [--size=BYTES] [--reps=N] [--min-time=SECONDS]
  *              [--mimeview=PATH] [--filter=REGEX]
  *
- * --smoke runs every figure once on small messages: it checks that the
- * benchmarks work, its numbers mean nothing.
+ * The reader, the floors and the peer take turns on each message, rep by
+ * rep, so that they share the machine's state; each ratio is the median of
+ * the reps' ratios.  --smoke runs every figure once on small messages: it
+ * checks that the benchmarks work, its numbers mean nothing.
  */
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -23,17 +25,21 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "floor.h"
 #include "generate.h"
 #include "heapcount.h"
 #include "host.h"
 #include "mimereader.h"
 #include "peer.h"
+#include "zqdecode.h"
 
 extern char **environ;
 
@@ -110,58 +116,6 @@ void configure(benchmark::internal::Benchmark *b, bool manualTime = false) {
   } else {
     b->MinTime(opts.minTime)->Repetitions(opts.reps);
   }
-}
-
-/* The reader: one whole document per iteration. */
-void convertBench(benchmark::State &state, const Message *m) {
-  bench::Services services;
-  std::vector<unsigned char> out(MIME_FILL_BUFFER_BOUND);
-  uint64_t written = 0;
-  for (auto _ : state) {
-    bench::Converted c =
-        bench::convertAll(services, m->bytes.data(), m->bytes.size(), out.data());
-    if (c.calls == 0) {
-      state.SkipWithError("the reader could not create a context");
-      return;
-    }
-    written = c.outBytes;
-    benchmark::DoNotOptimize(c.checksum);
-  }
-  state.SetBytesProcessed((int64_t)(state.iterations() * m->bytes.size()));
-  state.counters["out_bytes"] = (double)written;
-}
-
-/* The lower bound: the same bytes read in 3,073-byte blocks, each copied
- * once and searched for every line end with memchr. */
-void boundBench(benchmark::State &state, const Message *m) {
-  char block[3080];
-  uint64_t lines = 0;
-  for (auto _ : state) {
-    const char *p = m->bytes.data();
-    size_t left = m->bytes.size();
-    while (left > 0) {
-      size_t n = left < 3073 ? left : 3073;
-      memcpy(block, p, n);
-      benchmark::ClobberMemory();
-      const char *q = block, *end = block + n;
-      while ((q = static_cast<const char *>(memchr(q, '\n', (size_t)(end - q)))) !=
-             nullptr) {
-        ++lines;
-        ++q;
-      }
-      p += n;
-      left -= n;
-    }
-    benchmark::DoNotOptimize(lines);
-  }
-  state.SetBytesProcessed((int64_t)(state.iterations() * m->bytes.size()));
-}
-
-void peerBench(benchmark::State &state, const Message *m) {
-  void *prepared = bench::peerPrepare(m->bytes.data(), m->bytes.size());
-  for (auto _ : state) benchmark::DoNotOptimize(bench::peerParse(prepared));
-  bench::peerRelease(prepared);
-  state.SetBytesProcessed((int64_t)(state.iterations() * m->bytes.size()));
 }
 
 const Message *find(Kind kind) {
@@ -335,6 +289,182 @@ double medianSeconds(const std::string &name) {
   return median(it->second.seconds);
 }
 
+/* ---- The reader against its floors and the peer, interleaved ------------ */
+
+/* Seconds per pass of each contender on one message, one entry per rep. */
+struct CaseTimes {
+  std::vector<double> lib, copy, floor, peer;
+  uint64_t libOut = 0, floorOut = 0;
+};
+std::map<std::string, CaseTimes> caseTimes;
+
+bool selected(const std::string &name) {
+  return opts.filter.empty() || std::regex_search(name, std::regex(opts.filter));
+}
+
+double timePasses(int passes, const std::function<void()> &job) {
+  double start = now();
+  for (int i = 0; i < passes; ++i) job();
+  return (now() - start) / passes;
+}
+
+void measureCases() {
+  const int reps = opts.smoke ? 1 : 4 * opts.reps;
+  const int passes = opts.smoke ? 1 : 2;
+  bench::Services services;
+  std::vector<unsigned char> out(MIME_FILL_BUFFER_BOUND);
+  uint64_t sink = 0;
+  for (const Message &m : messages) {
+    if (!selected(std::string("cases/") + m.name)) continue;
+    CaseTimes &c = caseTimes[m.name];
+    void *peer = bench::peerAvailable() ? bench::peerPrepare(m.bytes.data(), m.bytes.size())
+                                        : nullptr;
+    const char *bytes = m.bytes.data();
+    const size_t n = m.bytes.size();
+    std::function<void()> jobs[4] = {
+        [&] {
+          bench::Converted r = bench::convertAll(services, bytes, n, out.data());
+          c.libOut = r.outBytes;
+          sink += r.checksum;
+        },
+        [&] {
+          bench::Stream stream(bytes, n);
+          sink += bench::floorCopy(stream);
+        },
+        [&] {
+          bench::Stream stream(bytes, n);
+          c.floorOut = bench::floorConvert(stream, out.data());
+        },
+        [&] { sink += bench::peerParse(peer); }};
+    std::vector<double> *times[4] = {&c.lib, &c.copy, &c.floor, &c.peer};
+    const int contenders = peer ? 4 : 3;
+    for (int k = 0; k < contenders; ++k) jobs[k](); /* warm caches and pages */
+    /* Each rep starts with the next contender, so that none always runs
+     * right after the same one. */
+    for (int rep = 0; rep < reps; ++rep)
+      for (int i = 0; i < contenders; ++i) {
+        int k = (rep + i) % contenders;
+        times[k]->push_back(timePasses(passes, jobs[k]));
+      }
+    if (peer) bench::peerRelease(peer);
+    fprintf(stderr, "  cases/%-34s %d reps\n", m.name, reps);
+  }
+  benchmark::DoNotOptimize(sink);
+}
+
+/* The median over reps of a's time over b's: b's speed as a share of a's. */
+double medianRatio(const std::vector<double> &a, const std::vector<double> &b) {
+  std::vector<double> r;
+  for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+    if (b[i] > 0) r.push_back(a[i] / b[i]);
+  return median(r);
+}
+
+/* ---- The decoder's core in memory ----------------------------------------- */
+
+struct DecodeRow {
+  const char *path;
+  double mbps = 0;
+};
+std::vector<DecodeRow> decodeRows;
+
+void measureDecoderCore() {
+  const Message *m = find(Kind::Huge);
+  if (m == nullptr || !selected("decode/core")) return;
+  const unsigned char *part =
+      reinterpret_cast<const unsigned char *>(m->bytes.data()) + m->partStart;
+  const size_t n = m->bytes.size() - m->partStart;
+  const size_t block = 64 * 1024;
+  std::vector<unsigned char> out(zqDecodeBound(block));
+  ZqDecoder probe;
+  zqDecodeInit(&probe);
+  const char *names[] = {"portable", "SSSE3", "AVX2", "AVX-512 VBMI"};
+  const int reps = opts.smoke ? 1 : 4 * opts.reps;
+  const int paths = probe.vector + 1;
+  std::vector<std::vector<double>> rates((size_t)paths);
+  uint64_t sink = 0;
+  /* The paths take turns rep by rep, like the contenders above. */
+  for (int rep = 0; rep < reps; ++rep)
+    for (int path = paths - 1; path >= ZQ_VECTOR_NONE; --path) {
+      double seconds = timePasses(1, [&] {
+        ZqDecoder d;
+        zqDecodeInit(&d);
+        d.vector = (uint8_t)path;
+        for (size_t at = 0; at < n && d.phase != ZQ_PHASE_DONE; at += block)
+          sink += zqDecodeBlock(&d, part + at, n - at < block ? n - at : block, out.data());
+      });
+      rates[(size_t)path].push_back((double)m->base64Body.size() / seconds / 1e6);
+    }
+  benchmark::DoNotOptimize(sink);
+  for (int path = paths - 1; path >= ZQ_VECTOR_NONE; --path)
+    decodeRows.push_back({names[path], median(rates[(size_t)path])});
+}
+
+/* ---- Time and memory as the document grows ---------------------------------- */
+
+struct ScaleRow {
+  std::string name;
+  uint64_t size = 0, asked = 0;
+  double mbps = 0;
+  int64_t heap = -1;
+};
+std::vector<ScaleRow> scaleRows;
+double documentStart = 0; /* seconds */
+
+/* The reader over streamed messages of 1 MB to 1 GB (made as they are
+ * read, never held whole): throughput at each size and the library's peak
+ * heap at the largest.  The sizes take turns round by round, and a small
+ * one is converted again until a round holds 100 MB of it. */
+void measureScaling() {
+  std::vector<uint64_t> sizes = {1000000, 10000000, 100000000, 1000000000};
+  if (opts.smoke) sizes = {1000000, 4000000};
+  const int rounds = opts.smoke ? 1 : 3;
+  bench::Services services;
+  std::vector<unsigned char> out(MIME_FILL_BUFFER_BOUND);
+  if (selected("scaling/start")) {
+    /* What every document costs before its first byte: the context, the
+     * decoder library loaded through the host, the release of both. */
+    std::vector<double> starts;
+    for (int round = 0; round < 5 * rounds; ++round)
+      starts.push_back(timePasses(opts.smoke ? 1 : 100, [&] {
+        bench::Stream empty("", 0);
+        bench::convertStream(services, empty.get(), 0, out.data());
+      }));
+    documentStart = median(starts);
+  }
+  for (Kind kind : {Kind::TextLf, Kind::Octet}) {
+    std::string name = std::string("scaling/") + bench::kindName(kind);
+    if (!selected(name)) continue;
+    bench::Looped looped = bench::generateLooped(kind, 1000000);
+    std::vector<std::vector<double>> rates(sizes.size());
+    std::vector<ScaleRow> rows(sizes.size());
+    for (int round = 0; round < rounds; ++round)
+      for (size_t i = 0; i < sizes.size(); ++i) {
+        uint64_t size = sizes[i];
+        int passes = opts.smoke || size >= 100000000 ? 1 : (int)(100000000 / size);
+        bool last = round == rounds - 1 && i == sizes.size() - 1;
+        bench::LoopStream stream(looped.head, looped.loop, looped.tail, size);
+        const uint64_t bytes = stream.size;
+        if (last) bench::heapResetPeak();
+        double seconds = timePasses(passes, [&] {
+          stream.pos = 0;
+          bench::convertStream(services, stream.get(), (int32_t)bytes, out.data());
+        });
+        if (last) rows[i].heap = bench::heapPeakSinceReset();
+        rows[i].name = bench::kindName(kind);
+        rows[i].size = bytes;
+        rows[i].asked = size;
+        rates[i].push_back((double)bytes / seconds / 1e6);
+      }
+    for (size_t i = 0; i < sizes.size(); ++i) {
+      rows[i].mbps = median(rates[i]);
+      scaleRows.push_back(rows[i]);
+      fprintf(stderr, "  %-40s %12.0f MB/s at %llu bytes\n", name.c_str(), rows[i].mbps,
+              (unsigned long long)rows[i].size);
+    }
+  }
+}
+
 /* ---- Memory ------------------------------------------------------------------ */
 
 /* Peak heap of the library converting one message, the host's own work
@@ -458,36 +588,60 @@ std::string ratio(double a, double b) {
 
 std::string rate(double v) { return v > 0 ? fmt("%.0f MB/s", v) : "skipped"; }
 
+const char *caseTarget(const Message &m) {
+  if (m.kind == Kind::Uuencoded) return ">= 0.9 f, >= 3x";
+  if (m.kind == Kind::Huge || m.kind == Kind::Octet) return ">= 0.9 f, >= 3x";
+  return ">= 0.8 f, >= 3x";
+}
+
+/* The reader against its floors and the peer, one line per message. */
+void printCases() {
+  printf("| %-24s | %9s | %9s | %9s | %9s | %6s | %6s | %7s | %-16s |\n", "message",
+         "lib MB/s", "a MB/s", "f MB/s", "GMime", "lib/a", "lib/f", "lib/GMime",
+         "target");
+  printf("|%s|%s|%s|%s|%s|%s|%s|%s|%s|\n", std::string(26, '-').c_str(),
+         std::string(11, '-').c_str(), std::string(11, '-').c_str(),
+         std::string(11, '-').c_str(), std::string(11, '-').c_str(),
+         std::string(8, '-').c_str(), std::string(8, '-').c_str(),
+         std::string(11, '-').c_str(), std::string(18, '-').c_str());
+  for (const Message &m : messages) {
+    auto it = caseTimes.find(m.name);
+    if (it == caseTimes.end()) continue;
+    const CaseTimes &c = it->second;
+    auto speed = [&](const std::vector<double> &t) {
+      return t.empty() ? std::string("-") : fmt("%.0f", (double)m.bytes.size() / median(t) / 1e6);
+    };
+    auto share = [&](const std::vector<double> &t) {
+      return t.empty() ? std::string("-") : fmt("%.2f", medianRatio(t, c.lib));
+    };
+    std::string label = std::string(m.name) +
+                        (m.kind == Kind::Uuencoded ? " (uu mode)" : m.shown ? " (shown)" : " (hidden)");
+    printf("| %-24s | %9s | %9s | %9s | %9s | %6s | %6s | %9s | %-16s |\n", label.c_str(),
+           speed(c.lib).c_str(), speed(c.copy).c_str(), speed(c.floor).c_str(),
+           speed(c.peer).c_str(), share(c.copy).c_str(), share(c.floor).c_str(),
+           c.peer.empty() ? "-" : (share(c.peer) + "x").c_str(), caseTarget(m));
+  }
+  printf("\n");
+}
+
 void printTable() {
-  printf("\nmimereader benchmark: messages of %zu bytes, medians of %d run(s)%s\n\n",
-         opts.size, opts.smoke ? 1 : opts.reps,
+  printf("\nmimereader benchmark: messages of %zu bytes%s\n\n", opts.size,
          opts.smoke ? " (smoke: numbers mean nothing)" : "");
-  row("figure", "value", "vs bound", "vs GMime", "target");
+  printf("The reader (lib), the host's copies alone (a), the whole-job floor (f)\n"
+         "and GMime in memory, taking turns rep by rep; speeds and ratios are\n"
+         "medians of %d reps.\n\n", opts.smoke ? 1 : 4 * opts.reps);
+  printCases();
+  printf("Other figures: medians of %d run(s).\n\n", opts.smoke ? 1 : opts.reps);
+  row("figure", "value", "vs base64", "", "target");
   printf("|%s|%s|%s|%s|%s|\n", std::string(40, '-').c_str(),
          std::string(16, '-').c_str(), std::string(12, '-').c_str(),
          std::string(12, '-').c_str(), std::string(20, '-').c_str());
-  for (const Message &m : messages) {
-    double reader = mbps(std::string("convert/") + m.name);
-    double bound = mbps(std::string("bound/") + m.name);
-    double peer = mbps(std::string("peer/") + m.name);
-    const char *target = m.kind == Kind::Uuencoded ? ">= 2x GMime"
-                         : m.shown                 ? ">= 0.8x, >= 2x"
-                                                   : ">= 1.5x, >= 3x";
-    row(std::string("reader ") + m.name + (m.shown ? " (shown)" : " (listed)"),
-        rate(reader), ratio(reader, bound), ratio(reader, peer), target);
-  }
-  for (const Message &m : messages) {
-    double bound = mbps(std::string("bound/") + m.name);
-    row(std::string("lower bound ") + m.name, rate(bound), "1.00x", "", "");
-  }
-  for (const Message &m : messages) {
-    double peer = mbps(std::string("peer/") + m.name);
-    row(std::string("GMime ") + m.name, bench::peerAvailable() ? rate(peer) : "skipped",
-        "", bench::peerAvailable() ? "1.00x" : "", "");
-  }
   double dec = mbps("decode/munpkmain"), b64 = mbps("decode/base64-d");
+  for (const DecodeRow &d : decodeRows)
+    row(std::string("decoder core in memory, ") + d.path, rate(d.mbps), ratio(d.mbps, b64),
+        "", d.path[0] == 'A' && d.path[3] == '2' ? ">= 10000 MB/s" : "");
   if (bench::haveDecoder()) {
-    row("decoder munpkmain (huge part)", rate(dec), "", ratio(dec, b64) + " b64",
+    row("decoder munpkmain (huge part)", rate(dec), ratio(dec, b64), "",
         ">= 3x base64 -d");
   } else {
     row("decoder munpkmain (huge part)", "skipped", "", "", ">= 3x base64 -d");
@@ -504,6 +658,25 @@ void printTable() {
     row("click: huge base64 attachment", "skipped", "", "", "");
   row("click: uuencoded block (raw copy)",
       fmt("%.2f ms", medianSeconds("click/uuencoded") * 1e3), "", "", "");
+  auto sizeLabel = [](uint64_t size) {
+    return size >= 1000000000 ? fmt("%.0f GB", (double)size / 1e9)
+                              : fmt("%.0f MB", (double)size / 1e6);
+  };
+  if (documentStart > 0)
+    row("start of a document (context, decoder)", fmt("%.1f us", documentStart * 1e6), "",
+        "", "");
+  /* Each size against the largest: a reader whose time is linear in the
+   * size keeps its speed (the smallest pays the document's start). */
+  for (const ScaleRow &r : scaleRows) {
+    double largest = 0;
+    for (const ScaleRow &q : scaleRows)
+      if (q.name == r.name) largest = q.mbps;
+    row("reader " + r.name + ", streamed " + sizeLabel(r.asked),
+        rate(r.mbps), "", ratio(r.mbps, largest) + " max", "linear: ~1.00x");
+    if (r.heap >= 0)
+      row("peak heap, " + r.name + " " + sizeLabel(r.asked) + " streamed",
+          fmt("%.0f B", (double)r.heap), "", "", "");
+  }
   for (const MemoryRow &r : heapRows) {
     if (r.small < 0) {
       row("peak heap, " + r.name, "skipped", "", "", "");
@@ -527,6 +700,10 @@ void printTable() {
         "", "");
   }
   printf("\n");
+  for (const auto &c : caseTimes)
+    if (c.second.libOut > 0)
+      printf("note: %s: the floor writes %.2f of the reader's token bytes\n",
+             c.first.c_str(), (double)c.second.floorOut / (double)c.second.libOut);
   for (const auto &f : figures)
     if (!f.second.error.empty())
       printf("note: %s: %s\n", f.first.c_str(), f.second.error.c_str());
@@ -601,15 +778,6 @@ int main(int argc, char **argv) {
   writeFile(pathIn("huge.b64"), find(Kind::Huge)->base64Body);
   bench::peerInit();
 
-  for (const Message &m : messages) {
-    configure(benchmark::RegisterBenchmark((std::string("convert/") + m.name).c_str(),
-                                           convertBench, &m));
-    configure(benchmark::RegisterBenchmark((std::string("bound/") + m.name).c_str(),
-                                           boundBench, &m));
-    if (bench::peerAvailable())
-      configure(benchmark::RegisterBenchmark((std::string("peer/") + m.name).c_str(),
-                                             peerBench, &m));
-  }
   if (bench::haveDecoder())
     configure(benchmark::RegisterBenchmark("decode/munpkmain", decodeBench), true);
   configure(benchmark::RegisterBenchmark("decode/base64-d", base64Bench), true);
@@ -644,6 +812,9 @@ int main(int argc, char **argv) {
   }
   figures.swap(folded);
 
+  measureCases();
+  measureDecoderCore();
+  measureScaling();
   if (opts.filter.empty()) measureMemory();
   printTable();
 

@@ -6,6 +6,7 @@
 #include <array>
 
 #include "ssse3.h"
+#include "wide.h"
 
 namespace {
 
@@ -49,9 +50,9 @@ inline void store3(unsigned char *out, uint32_t group) {
  * the first 16 of them four vectors when the processor has SSSE3. */
 const unsigned char *decodeGroups(const unsigned char *p,
                                   const unsigned char *end,
-                                  unsigned char **out, bool vector) {
+                                  unsigned char **out, unsigned vector) {
 #if ZQ_HAVE_SSSE3
-  if (vector) p = zqDecodeSsse3(p, end, out);
+  if (vector >= ZQ_VECTOR_SSSE3) p = zqDecodeSsse3(p, end, out);
 #else
   (void)vector;
 #endif
@@ -108,7 +109,11 @@ void zqDecodeInit(ZqDecoder *decoder) {
   decoder->phase = ZQ_PHASE_HEADER;
   decoder->lineStart = 1;
 #if ZQ_HAVE_SSSE3
-  decoder->vector = zqCpuHasSsse3();
+  if (zqCpuHasSsse3()) decoder->vector = ZQ_VECTOR_SSSE3;
+#endif
+#if ZQ_HAVE_WIDE
+  if (zqCpuHasAvx2()) decoder->vector = ZQ_VECTOR_AVX2;
+  if (zqCpuHasAvx512Vbmi()) decoder->vector = ZQ_VECTOR_AVX512;
 #endif
 }
 
@@ -141,8 +146,29 @@ size_t zqDecodeBlock(ZqDecoder *d, const unsigned char *in, size_t len,
         break;
       }
     }
+#if ZQ_HAVE_WIDE
+    /* Whole lines and their ends at a time, up to an "=" or a "-". */
+    if (d->vector >= ZQ_VECTOR_AVX2 && end - p >= 64) {
+      const unsigned char *q = p;
+      bool lineEnd = false;
+      if (d->vector >= ZQ_VECTOR_AVX512) {
+        ZqWideState wide = {bits, count, false};
+        q = zqDecodeAvx512(p, end, &o, &wide);
+        bits = wide.bits;
+        count = wide.count;
+        lineEnd = wide.lineEnd;
+      } else if (count == 0) {
+        q = zqDecodeAvx2(p, end, &o, &lineEnd);
+      }
+      if (q != p) {
+        lineStart = lineEnd;
+        p = q;
+        continue;
+      }
+    }
+#endif
     if (count == 0) {
-      p = decodeGroups(p, end, &o, d->vector != 0);
+      p = decodeGroups(p, end, &o, d->vector);
       if (p == end) break;
     }
     /* One byte at a time: line ends, bytes outside the alphabet, the "=",

@@ -20,6 +20,14 @@ enum {
   ZQ_PHASE_DONE = 2    /* the body has ended; further input is ignored */
 };
 
+/* The vector paths, each using the ones below it for what is left over. */
+enum {
+  ZQ_VECTOR_NONE = 0,   /* portable code only */
+  ZQ_VECTOR_SSSE3 = 1,  /* 16 bytes a step, within a line */
+  ZQ_VECTOR_AVX2 = 2,   /* 32 bytes a step, line ends included */
+  ZQ_VECTOR_AVX512 = 3  /* 64 bytes a step, line ends included (VBMI) */
+};
+
 struct ZqDecoder {
   uint32_t bits;     /* sextets of the group in progress, the oldest highest */
   uint8_t count;     /* sextets held in bits, 0 to 3 */
@@ -27,13 +35,14 @@ struct ZqDecoder {
   uint8_t lineStart; /* the next byte begins a line */
   uint8_t afterCr;   /* header: a CR ended the last line, an LF may follow */
   uint8_t dash;      /* body: the current line began with "-" */
-  uint8_t vector;    /* decode with SSSE3 (set when the processor has it) */
+  uint8_t vector;    /* the widest ZQ_VECTOR_ path to use: the processor's
+                        best, set by zqDecodeInit; may be lowered */
 };
 
 /* Room zqDecodeBlock may need at out for len input bytes: three bytes per
  * group of four, one more group completed by sextets carried over, and the
- * 4 bytes the vector path stores beyond its last 12. */
-constexpr size_t zqDecodeBound(size_t len) { return len / 4 * 3 + 3 + 4; }
+ * 128 bytes the AVX2 path may store beyond its last group. */
+constexpr size_t zqDecodeBound(size_t len) { return len / 4 * 3 + 3 + 128; }
 
 void zqDecodeInit(ZqDecoder *decoder);
 

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Builds the reader in Release and prints one table of its speed and
-# memory beside the copy-and-scan lower bound, GMime and base64 -d.
+# Builds the reader in Release and prints the tables of its speed and
+# memory beside the floors of its interface, GMime and base64 -d.
 #
 #   scripts/bench.sh            the full run (30 MB messages, medians of 5)
 #   scripts/bench.sh --smoke    build, then one short iteration of everything
 #   scripts/bench.sh [mime_bench options...]   e.g. --reps=9 --size=10000000
 #
 # The build goes to $MIME_BENCH_BUILD_DIR (default build-bench-release).
+# The run is pinned to one processor where taskset is there: $MIME_BENCH_CPU,
+# else the last one this shell may use.
 # Speed never makes this script fail; only a failed build or a crash does.
 set -euo pipefail
 
@@ -40,4 +42,10 @@ else
   echo "bench: mimeview does not build; its figures are skipped (see $log)" >&2
 fi
 
-exec "$build/bench/mime_bench" "${view[@]}" "$@"
+pin=()
+if command -v taskset >/dev/null 2>&1; then
+  allowed=$(awk '/^Cpus_allowed_list/ {print $2}' /proc/self/status 2>/dev/null || true)
+  cpu=${MIME_BENCH_CPU:-${allowed##*[,-]}}
+  [[ -n "$cpu" ]] && pin=(taskset -c "$cpu")
+fi
+exec "${pin[@]}" "$build/bench/mime_bench" "${view[@]}" "$@"

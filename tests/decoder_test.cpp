@@ -55,12 +55,23 @@ Unpacked unpackBytes(const std::string &part, int32_t maxRead = INT32_MAX) {
   return unpackStream(stream);
 }
 
-// The core over blocks: the part cut at each position in cuts.
-std::string decodeCore(const std::string &part, bool vector,
+// The vector paths this processor runs, the portable code (0) first.
+std::vector<unsigned> vectorPaths() {
+  ZqDecoder decoder;
+  zqDecodeInit(&decoder);
+  std::vector<unsigned> paths;
+  for (unsigned path = ZQ_VECTOR_NONE; path <= decoder.vector; ++path)
+    paths.push_back(path);
+  return paths;
+}
+
+// The core over blocks on one vector path: the part cut at each position
+// in cuts.
+std::string decodeCore(const std::string &part, unsigned vector,
                        const std::vector<size_t> &cuts) {
   ZqDecoder decoder;
   zqDecodeInit(&decoder);
-  if (!vector) decoder.vector = 0;
+  decoder.vector = static_cast<uint8_t>(vector);
   std::string out;
   size_t from = 0;
   std::vector<size_t> ends = cuts;
@@ -79,8 +90,8 @@ std::string decodeCore(const std::string &part, bool vector,
   return out;
 }
 
-// Whole, one byte per read, and split in two at every position on both
-// paths of the core: a line end, a "--" or a group cut anywhere decodes
+// Whole, one byte per read, and split in two at every position on every
+// path of the core: a line end, a "--" or a group cut anywhere decodes
 // the same.
 void expectDecodes(const std::string &part, const std::string &expected) {
   SCOPED_TRACE(testing::PrintToString(part));
@@ -90,10 +101,10 @@ void expectDecodes(const std::string &part, const std::string &expected) {
   Unpacked byByte = unpackBytes(part, 1);
   EXPECT_EQ(byByte.result, 0);
   EXPECT_EQ(byByte.file, expected);
-  for (bool vector : {true, false})
+  for (unsigned vector : vectorPaths())
     for (size_t cut = 0; cut <= part.size(); ++cut)
       ASSERT_EQ(decodeCore(part, vector, {cut}), expected)
-          << "cut at " << cut << (vector ? " (vector)" : " (scalar)");
+          << "cut at " << cut << ", vector path " << vector;
 }
 
 // Compares large outputs by their first difference instead of printing them.
@@ -227,19 +238,49 @@ TEST(Decoder, LargeBodiesMatchTheReference) {
   }
   std::string expected = th::base64ReferenceUnpack(part("\n", noisy));
   EXPECT_TRUE(sameBytes(unpackBytes(part("\n", noisy)).file, expected));
-  EXPECT_TRUE(sameBytes(decodeCore(part("\n", noisy), false, {}), expected));
+  for (unsigned vector : vectorPaths())
+    EXPECT_TRUE(sameBytes(decodeCore(part("\n", noisy), vector, {}), expected))
+        << "vector path " << vector;
+}
+
+// Bodies long enough for the wide paths, whose vectors hold line ends,
+// skipped bytes, a single "-" at a line start and a group split by a line
+// end, against the reference on every path, cut at every position.
+TEST(Decoder, WideVectorsCutAtEveryPosition) {
+  std::string bytes = randomBytes(400, 6);
+  std::string mixed = th::base64Encode(bytes.substr(0, 150), 76, "\r\n") + "-" +
+                      th::base64Encode(bytes.substr(150, 100), 61, "\n") + "\t*\x80 " +
+                      th::base64Encode(bytes.substr(250), 30, "\r");
+  const std::string bodies[] = {
+      th::base64Encode(bytes, 76, "\r\n"),
+      th::base64Encode(bytes, 76, "\n"),
+      mixed,
+      mixed + "--b--\n" + th::base64Encode(bytes, 76, "\n"),  // ends at the "--" line
+      th::base64Encode(bytes, 64, "\n") + "Zm9v=" + th::base64Encode(bytes, 64, "\n"),
+      // Lines of one length whose line ends change from one form to another.
+      th::base64Encode(bytes.substr(0, 171), 76, "\r\n") + th::base64Encode(bytes.substr(171, 114), 76, "\n") +
+          th::base64Encode(bytes.substr(285), 76, "\r"),
+  };
+  for (const std::string &body : bodies) {
+    std::string message = part("\r\n", body);
+    std::string expected = th::base64ReferenceUnpack(message);
+    for (unsigned vector : vectorPaths())
+      for (size_t cut = 0; cut <= message.size(); ++cut)
+        ASSERT_TRUE(sameBytes(decodeCore(message, vector, {cut}), expected))
+            << "cut at " << cut << ", vector path " << vector;
+  }
 }
 
 TEST(Decoder, EveryByteValueAtEveryVectorPosition) {
-  std::string run = th::base64Encode(randomBytes(48, 3), 1000, "");  // 64 characters
+  std::string run = th::base64Encode(randomBytes(96, 3), 1000, "");  // 128 characters
   for (int value = 0; value < 256; ++value) {
-    for (size_t at = 0; at < 32; ++at) {
+    for (size_t at = 0; at < 64; ++at) {
       std::string body = run;
       body[at] = static_cast<char>(value);
       std::string expected = th::base64ReferenceUnpack(part("\n", body));
-      for (bool vector : {true, false})
+      for (unsigned vector : vectorPaths())
         ASSERT_EQ(decodeCore(part("\n", body), vector, {}), expected)
-            << "byte " << value << " at " << at;
+            << "byte " << value << " at " << at << ", vector path " << vector;
     }
   }
 }
