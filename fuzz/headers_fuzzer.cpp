@@ -8,8 +8,8 @@
  *      mimeState left by earlier blocks
  *   1, 2  the cursor's starting offset (little-endian, modulo the length)
  * The parser is called again and again from where the last block ended, as
- * the driver does at every delimiter, until the text is used up or it
- * rejects a block.  The bytes after the chunk's NUL are poisoned.
+ * the driver does at every delimiter, until the text is used up.  The bytes
+ * after the chunk's NUL are poisoned.
  */
 #include <string.h>
 
@@ -64,23 +64,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     char oldDelimiter[sizeof ctx->delimiter];
     memcpy(oldDelimiter, ctx->delimiter, sizeof oldDelimiter);
     int32_t oldLen = ctx->delimiterLen;
-    int result = mimeParseHeaders(ctx, &cursor);
+    int32_t oldSaved = ctx->savedLevels;
+    mimeParseHeaders(ctx, &cursor);
     checkDelimiter(ctx);
+    FZ_CHECK(ctx->savedLevels >= 0 && ctx->savedLevels < MIME_LEVELS, "saved levels");
     if (ctx->delimiterLen != oldLen || memcmp(oldDelimiter, ctx->delimiter, sizeof oldDelimiter)) {
       /* A declared boundary: "--" and the value, cut to fit. */
       FZ_CHECK(ctx->delimiter[0] == '-' && ctx->delimiter[1] == '-');
       FZ_CHECK(strlen(ctx->delimiter) == (size_t)ctx->delimiterLen, "delimiterLen");
       FZ_CHECK(ctx->delimiterLen <= MIME_BOUNDARY_MAX + 2);
+      /* A part's boundary opens a level while there is room. */
+      FZ_CHECK(ctx->savedLevels == (oldSaved < MIME_LEVELS - 1 ? oldSaved + 1 : oldSaved));
+    } else {
+      /* Unchanged, or the same boundary declared again on a new level. */
+      FZ_CHECK(ctx->savedLevels == oldSaved || ctx->savedLevels == oldSaved + 1,
+               "a level without a boundary");
     }
     FZ_CHECK(ctx->partHeader >= -1 && ctx->partHeader <= (int32_t)len, "partHeader");
-    if (result == 1) {
-      FZ_CHECK(cursor == before, "a rejected block moved the cursor");
-      break;
-    }
-    FZ_CHECK(result == 0);
     FZ_CHECK(cursor > before && cursor <= end, "cursor outside the text");
     FZ_CHECK(ctx->partType == PT_TEXT || ctx->partType == PT_OCTET || ctx->partType == PT_TIFF ||
-             ctx->partType == PT_BINHEX || ctx->partType == PT_HTML);
+             ctx->partType == PT_BINHEX || ctx->partType == PT_HTML ||
+             ctx->partType == PT_OTHER);
+    FZ_CHECK(ctx->partTypeTextLen >= 0 && ctx->partTypeTextLen <= MIME_TYPE_TEXT_MAX &&
+                 ctx->partTypeText[ctx->partTypeTextLen] == '\0',
+             "type text");
     FZ_CHECK(ctx->partEncoding == ENC_NONE || ctx->partEncoding == ENC_7BIT ||
              ctx->partEncoding == ENC_BASE64 || ctx->partEncoding == ENC_8BIT ||
              ctx->partEncoding == ENC_QP);

@@ -22,8 +22,9 @@
  * MIME_FILL_BUFFER_BOUND bytes; its output must parse as tokens and say
  * nothing beyond *outLen.  Progress stays within 0 to 100 and never falls;
  * a call that returns 1 with less than 1,024 bytes has reached 100 percent.
- * Clicks send the open-attachment message only for a row, with a file in
- * TEMP whose bytes are the row's (raw, or decoded like the reference);
+ * Clicks send the open-attachment message only for a row that is closed,
+ * or still open and base64, with a file in TEMP whose bytes are the row's
+ * (raw, or decoded like the reference);
  * when they happen between fill calls the document's output is compared
  * with a second conversion without them.  At the end every block, handle
  * and temporary file is gone.
@@ -113,6 +114,8 @@ struct Conversion {
       FZ_CHECK(index < ctx->entryCapacity, "a row beyond the table");
       row = ctx->entries[index];
     }
+    /* An open row's end is not known yet: only the decoder can take it. */
+    bool clickable = isRow && (index < ctx->entryCount || row.encoding == ENC_BASE64);
     int32_t resume = (int32_t)((uint32_t)ctx->chunkPos + (uint32_t)ctx->carryLen);
     mimePlatformUnlockHandle(handle);
 
@@ -129,16 +132,17 @@ struct Conversion {
 
     size_t got = services.messages.size() - sent;
     FZ_CHECK(got <= 1, "more than one message for a click");
-    if (!isRow || stream.failSeek || writeFailed) {
+    if (!clickable || stream.failSeek || writeFailed) {
       FZ_CHECK(got == 0, "a message for a click that cannot succeed, index " +
                              std::to_string(index));
     }
     /* The stream is put back where the next chunk is read from. */
-    if (!stream.failSeek && isRow)
+    if (!stream.failSeek && clickable)
       FZ_CHECK(stream.pos == (size_t)resume || (size_t)resume > stream.data.size(),
                "stream left at " + std::to_string(stream.pos) + ", not " +
                    std::to_string(resume));
-    if (!isRow || stream.failSeek) FZ_CHECK(stream.pos == posBefore, "a failed click moved the stream");
+    if (!clickable || stream.failSeek)
+      FZ_CHECK(stream.pos == posBefore, "a failed click moved the stream");
     if (got == 0) return;
 
     const th::Message &m = services.messages.back();

@@ -11,6 +11,7 @@
 #include <string.h>
 
 #include "fuzzhost.h"
+#include "mime/boundary.h"
 #include "mime/mime.h"
 #include "reader/context.h"
 
@@ -29,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   memcpy(ctx->eol, eol, (size_t)ctx->eolLen);
   ctx->uuState = (mode >> 2 & 3) % 3;
   ctx->showText = 1;
-  mimeSetEolDelimiter(ctx, ctx->uuState == 2 ? "end" : "begin ");
+  mimeBoundarySetEol(ctx, ctx->uuState == 2 ? "end" : "begin ");
 
   const char *end = ctx->chunk + strlen(ctx->chunk);
   const char *cursor = ctx->chunk;

@@ -74,15 +74,16 @@ TEST(Hotspot, IndicesThatNameNoRowDoNothing) {
   EXPECT_TRUE(doc.stream.seeks.empty());
 }
 
-TEST(Hotspot, OpenRowAtTheEndIsAnEmptyFile) {
+TEST(Hotspot, RowOpenAtTheEndEndsWithTheDocument) {
   TempDir temp;
-  /* The message body itself is the only attachment and is never closed. */
+  /* The message body itself is the only attachment, closed by no delimiter. */
   th::Doc doc("Mime-Version: 1.0\nContent-Type: application/octet-stream\n\nbinary\n");
   doc.fillAll();
   doc.click(0);
   ASSERT_EQ(doc.services.messages.size(), 1u);
   EXPECT_TRUE(doc.services.messages[0].existed);
-  EXPECT_EQ(doc.services.messages[0].contents, "");
+  EXPECT_EQ(doc.services.messages[0].contents,
+            "Content-Type: application/octet-stream\n\nbinary\n");
 }
 
 TEST(Hotspot, NegativeRowLengthGivesAnEmptyFileWithoutReading) {

@@ -200,8 +200,8 @@ TEST(EmitAttachment, Cases) {
        ENC_7BIT, 4, 0, "ATTACHMENT |1 |application/mac-binhex40 )"},
       {"uuencoded", "\nbegin 644 name\"x\"\n", PT_OCTET, ENC_BASE64, 0, 4,
        "ATTACHMENT |5 |-- encoding is UUENCODED"},
-      {"unquoted name takes the next quotes", "Content-Type: text/plain; name=a\nX: \"far\"\n",
-       PT_TEXT, ENC_8BIT, 4, 0, "ATTACHMENT |1 | : |far| ( |plain/text|; encoding in |8bit| ) "},
+      {"unquoted name ends with its line", "Content-Type: text/plain; name=a \nX: \"far\"\n",
+       PT_TEXT, ENC_8BIT, 4, 0, "ATTACHMENT |1 | : |a| ( |plain/text|; encoding in |8bit| ) "},
       {"one quote after name: no name", "Content-Type: text/plain; filename=\"a\n", PT_TEXT,
        ENC_7BIT, 4, 0, "ATTACHMENT |1 |plain/text|; encoding in |7bit| ) "},
       {"name cut to 63", "Content-Type: text/plain; name=\"" + name70 + "\"\n", PT_TEXT,
@@ -227,8 +227,8 @@ TEST(EmitAttachment, Cases) {
   }
 }
 
-TEST(EmitAttachment, NameSearchStartsAtThePartsLineAndStaysInTheText) {
-  /* A part without a name shows the next part's name. */
+TEST(EmitAttachment, NameSearchStaysInThePartsBlockAndInTheText) {
+  /* A part without a name never shows the next part's name. */
   Ctx x("Content-Type: mime/tiff\n\n--b\nContent-Type: x; name=\"next.txt\"\n");
   x.c.partType = PT_TIFF;
   x.c.delimiterLen = 3;
@@ -236,9 +236,8 @@ TEST(EmitAttachment, NameSearchStartsAtThePartsLineAndStaysInTheText) {
   std::string buffer(4096, '\0');
   unsigned char *out = reinterpret_cast<unsigned char *>(&buffer[0]);
   mimeEmitAttachment(&x.c, &out);
-  EXPECT_NE(labelRuns(buffer.substr(0, (size_t)(out - (unsigned char *)&buffer[0])), &id)
-                .find("|next.txt|"),
-            std::string::npos);
+  EXPECT_EQ(labelRuns(buffer.substr(0, (size_t)(out - (unsigned char *)&buffer[0])), &id),
+            "ATTACHMENT |1 |mime/tiff|; encoding in |Unknown| ) ");
   /* A line kept from an earlier chunk past this chunk's text finds nothing,
    * not even a name lying beyond the NUL. */
   Ctx stale("short\n");
@@ -257,79 +256,72 @@ TEST(EmitAttachment, NameSearchStartsAtThePartsLineAndStaysInTheText) {
 struct HeaderCase {
   const char *name;
   std::string block;
-  int result;
   int32_t type, encoding, show, mimeState;
   std::string delimiter; /* "" = unchanged (empty) */
-  size_t cursorAfter;    /* npos: unchanged; END: the block's end */
+  size_t cursorAfter;    /* END: the block's end */
 };
 constexpr size_t END = std::string::npos - 1;
 
 TEST(ParseHeaders, Cases) {
-  const size_t npos = std::string::npos;
   const std::string longBoundary(200, 'b');
   const HeaderCase cases[] = {
-      {"plain text", "Content-Type: text/plain\n\nbody", 0, PT_TEXT, ENC_NONE, 1, 2, "", 26},
-      {"Mime-Version then Content-Type", "Mime-Version: 1.0\nContent-Type: text/plain\n\n", 0,
+      {"plain text", "Content-Type: text/plain\n\nbody", PT_TEXT, ENC_NONE, 1, 2, "", 26},
+      {"Mime-Version then Content-Type", "Mime-Version: 1.0\nContent-Type: text/plain\n\n",
        PT_TEXT, ENC_NONE, 1, 3, "", END},
-      {"Content-Type then Mime-Version", "Content-Type: text/plain\nMIME-VERSION: 1.0\n\n", 0,
+      {"Content-Type then Mime-Version", "Content-Type: text/plain\nMIME-VERSION: 1.0\n\n",
        PT_TEXT, ENC_NONE, 1, 1, "", END},
-      {"lower-case name, capital value", "content-type: TEXT/PLAIN\n\n", 0, PT_TEXT, ENC_NONE, 1, 2,
+      {"lower-case name, capital value", "content-type: TEXT/PLAIN\n\n", PT_TEXT, ENC_NONE, 1, 2,
        "", END},
-      {"text/plane", "Content-Type: text/plane\n\n", 0, PT_TEXT, ENC_NONE, 1, 2, "", END},
-      {"base64 hides text", "Content-Type: text/plain\nContent-Transfer-Encoding: base64\n\n", 0,
+      {"text/plane", "Content-Type: text/plane\n\n", PT_TEXT, ENC_NONE, 1, 2, "", END},
+      {"base64 hides text", "Content-Type: text/plain\nContent-Transfer-Encoding: base64\n\n",
        PT_TEXT, ENC_BASE64, 0, 2, "", END},
-      {"Base64 not recognised", "Content-Type: text/plain\nContent-Transfer-Encoding: Base64\n\n",
-       0, PT_TEXT, ENC_NONE, 1, 2, "", END},
+      {"Base64 in capitals", "Content-Type: text/plain\nContent-Transfer-Encoding: BASE64\n\n",
+       PT_TEXT, ENC_BASE64, 0, 2, "", END},
       {"later text/plain shows again",
-       "Content-Disposition: attachment\nContent-Type:\ttext/plain\n\n", 0, PT_TEXT, ENC_NONE, 1,
+       "Content-Disposition: attachment\nContent-Type:\ttext/plain\n\n", PT_TEXT, ENC_NONE, 1,
        2, "", END},
       {"octet-stream 7bit", "Content-Type: application/octet-stream\nContent-Transfer-Encoding: 7bit\n\n",
-       0, PT_OCTET, ENC_7BIT, 0, 2, "", END},
-      {"quot prefix", "Content-Transfer-Encoding: quotable\nContent-Type: text/html\n\n", 0,
+       PT_OCTET, ENC_7BIT, 0, 2, "", END},
+      {"quot prefix", "Content-Transfer-Encoding: QUOTable\nContent-Type: Text/HTML\n\n",
        PT_HTML, ENC_QP, 0, 2, "", END},
-      {"unknown type shows as text", "Content-Type: image/png\nContent-Transfer-Encoding: base64\n\n",
-       0, PT_TEXT, ENC_BASE64, 1, 2, "", END},
-      {"multipart/related is text", "Content-Type: multipart/related; boundary=\"x\"\n\n", 0,
-       PT_TEXT, ENC_NONE, 1, 2, "", END},
-      {"multipart boundary", "Content-Type: multipart/mixed; boundary=\"XY\"\n\n", 0, PT_TEXT,
+      {"other type is listed", "Content-Type: image/png\nContent-Transfer-Encoding: base64\n\n",
+       PT_OTHER, ENC_BASE64, 0, 2, "", END},
+      {"multipart/related is a container", "Content-Type: multipart/related; boundary=\"x\"\n\n",
+       PT_TEXT, ENC_NONE, 1, 2, "--x", END},
+      {"multipart boundary", "Content-Type: multipart/mixed; boundary=\"XY\"\n\n", PT_TEXT,
        ENC_NONE, 1, 2, "--XY", END},
-      {"alternative prefix, folded boundary",
-       "Content-Type: multipart/alternatives;\n\tboundary=\"q\"\n\n", 0, PT_TEXT, ENC_NONE, 1, 2,
+      {"folded boundary",
+       "Content-Type: multipart/alternatives;\n\tboundary=\"q\"\n\n", PT_TEXT, ENC_NONE, 1, 2,
        "--q", END},
-      {"empty boundary", "Content-Type: multipart/mixed; boundary=\"\"\n\n", 0, PT_TEXT,
+      {"empty boundary", "Content-Type: multipart/mixed; boundary=\"\"\n\n", PT_TEXT,
        ENC_NONE, 1, 2, "--", END},
-      {"unquoted boundary", "Content-Type: multipart/mixed; boundary=x\n\n", 1, PT_NONE,
-       ENC_NONE, 0, 2, "", npos},
-      {"multipart without a blank after it", "Content-Type: multipart/mixed", 1, PT_NONE,
-       ENC_NONE, 0, 2, "", npos},
+      {"multipart without a boundary", "Content-Type: multipart/mixed", PT_TEXT, ENC_NONE, 1, 2,
+       "", END},
       {"boundary cut to 125",
-       "Content-Type: multipart/mixed; boundary=\"" + longBoundary + "\"\n\n", 0, PT_TEXT,
+       "Content-Type: multipart/mixed; boundary=\"" + longBoundary + "\"\n\n", PT_TEXT,
        ENC_NONE, 1, 2, "--" + std::string(125, 'b'), END},
       {"unterminated boundary ends at the text end",
-       "Content-Type: multipart/mixed; boundary=\"abc", 0, PT_TEXT, ENC_NONE, 1, 2, "--abc", END},
-      {"block cut by the chunk end", "Content-Type: mime/tiff\nX: y", 0, PT_TIFF, ENC_NONE, 0, 2,
+       "Content-Type: multipart/mixed; boundary=\"abc", PT_TEXT, ENC_NONE, 1, 2, "--abc", END},
+      {"block cut by the chunk end", "Content-Type: mime/tiff\nX: y", PT_TIFF, ENC_NONE, 0, 2,
        "", END},
-      {"delimiter line then empty line", "--b\n\nrest", 0, PT_TEXT, ENC_NONE, 1, 0, "", 5},
-      {"first line empty is a header line", "\nA: b\n\nrest", 0, PT_TEXT, ENC_NONE, 1, 0, "", 7},
-      {"indented name never matches", " Content-Type: mime/tiff\n\n", 0, PT_TEXT, ENC_NONE, 1, 0,
+      {"delimiter line then empty line", "--b\n\nrest", PT_TEXT, ENC_NONE, 1, 0, "", 5},
+      {"first line empty is a header line", "\nA: b\n\nrest", PT_TEXT, ENC_NONE, 1, 0, "", 7},
+      {"indented name never matches", " Content-Type: mime/tiff\n\n", PT_TEXT, ENC_NONE, 1, 0,
        "", END},
   };
   for (const HeaderCase &k : cases) {
     Ctx x(k.block);
     const char *cursor = x.at(0);
-    int result = mimeParseHeaders(&x.c, &cursor);
-    EXPECT_EQ(result, k.result) << k.name;
-    if (k.result == 0) {
-      EXPECT_EQ(x.c.partType, k.type) << k.name;
-      EXPECT_EQ(x.c.showText, k.show) << k.name;
-    }
+    mimeParseHeaders(&x.c, &cursor);
+    EXPECT_EQ(x.c.partType, k.type) << k.name;
+    EXPECT_EQ(x.c.showText, k.show) << k.name;
     EXPECT_EQ(x.c.partEncoding, k.encoding) << k.name;
     EXPECT_EQ(x.c.mimeState, k.mimeState) << k.name;
     EXPECT_EQ(std::string(x.c.delimiter), k.delimiter) << k.name;
     if (!k.delimiter.empty()) {
       EXPECT_EQ(x.c.delimiterLen, (int32_t)k.delimiter.size()) << k.name;
     }
-    size_t want = k.cursorAfter == npos ? 0 : k.cursorAfter == END ? k.block.size() : k.cursorAfter;
+    size_t want = k.cursorAfter == END ? k.block.size() : k.cursorAfter;
     EXPECT_EQ(x.pos(cursor), want) << k.name;
   }
 }
@@ -340,7 +332,7 @@ TEST(ParseHeaders, NeverLooksPastTheNul) {
   Ctx x("Content-Type: mime/tiff\r", "\r\n");
   memcpy(x.c.chunk + 25, "\nMime-Version: 1\r\n\r\n", 20);
   const char *cursor = x.at(0);
-  EXPECT_EQ(mimeParseHeaders(&x.c, &cursor), 0);
+  mimeParseHeaders(&x.c, &cursor);
   EXPECT_EQ(x.pos(cursor), 24u);
   EXPECT_EQ(x.c.mimeState, 2);
   EXPECT_EQ(x.c.partHeader, 0);
@@ -571,7 +563,8 @@ TEST(Convert, UuencodedMail) {
             "TEXT \"============================================================\"\nBREAK\n"
             "BREAK\nTEXT \"Hi\"\n"
             "BREAK\nHOT 0\nTEXT \"ATTACHMENT \"\nTEXT \"1 \"\n"
-            "TEXT \"-- encoding is UUENCODED\"\nEND\nBREAK\n");
+            "TEXT \"-- encoding is UUENCODED\"\nEND\nBREAK\n"
+            "TEXT \"after\"\nBREAK\n");
 }
 
 TEST(Convert, SniffedBoundary) {
@@ -626,11 +619,16 @@ TEST(Convert, RowOpenedWhileOneIsOpenRepeatsTheNumber) {
   EXPECT_NE(list.find("TEXT \"1 \"", first + 1), std::string::npos);
 }
 
-TEST(Convert, MultipartWithoutQuotedBoundaryShowsThePrologueOnly) {
-  th::Doc doc("Mime-Version: 1.0\nContent-Type: multipart/mixed; boundary=x\n\nbody\n");
+TEST(Convert, MultipartWithoutBoundaryIsShown) {
+  th::Doc doc("Mime-Version: 1.0\nContent-Type: multipart/mixed\n\nbody\n");
   th::FillCall call = doc.fill();
-  EXPECT_EQ(call.result, 0);
-  EXPECT_EQ(call.bytes, Tokens().prologue().bytes);
+  EXPECT_EQ(call.result, 1);
+  EXPECT_EQ(th::body(call.bytes), Tokens()
+                                      .grey("Mime-Version: 1.0").brk()
+                                      .grey("Content-Type: multipart/mixed").brk()
+                                      .separator().brk()
+                                      .text("body").brk()
+                                      .bytes);
 }
 
 TEST(Convert, EmptyStreamGivesNoPrologue) {
@@ -735,14 +733,20 @@ TEST(Convert, OverlongSniffedDelimiterStaysText) {
 }
 
 TEST(Convert, OutputBoundHoldsForWorstInputs) {
-  std::string greyLines, stops, labels;
+  std::string greyLines, stops, labels, others, typed;
   for (int i = 0; i < 20000; ++i) greyLines += "a\n";
   for (int i = 0; i < 20000; ++i) stops += "a\x1A";
   labels = "Mime-Version: 1.0\nContent-Type: multipart/mixed; boundary=\"\"\n\n";
+  others = typed = labels;
   for (int i = 0; i < 2000; ++i)
     labels += "--\nContent-Type:mime/tiff;name=\"" + std::string(63, 'n') + "\"\n\n";
+  /* Labels of other types: the shortest block, and the longest type text
+   * and name; neither writes more per input byte than grey lines. */
+  for (int i = 0; i < 4000; ++i) others += "--\nContent-Type:a\n\n";
+  for (int i = 0; i < 1000; ++i)
+    typed += "--\nContent-Type:" + std::string(63, 't') + ";name=" + std::string(63, 'n') + "\n\n";
   int32_t most = 0;
-  for (const std::string &msg : {greyLines, stops, labels}) {
+  for (const std::string &msg : {greyLines, stops, labels, others, typed}) {
     th::Doc doc(msg);
     doc.fillAll(); /* every call is checked against the bound */
     for (const th::FillCall &c : doc.calls) most = std::max(most, c.outLen);

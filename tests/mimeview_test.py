@@ -543,8 +543,8 @@ class ListTests(unittest.TestCase):
     def test_numbers_follow_display_order_when_the_reader_repeats_one(self):
         # A hidden body without Mime-Version is a row of its own; the
         # uuencoded block reopens that row, so "ATTACHMENT 1" shows twice and
-        # both labels carry hotspot id 0.  (The row is never closed: the
-        # reader hands over an empty file.)
+        # both labels carry hotspot id 0.  (No delimiter closes the row: it
+        # ends with the document.)
         message = (b"Subject: x\nContent-Type: application/octet-stream\n\ntext\n"
                    b"begin 644 a.txt\n#86)C\n`\nend\n")
         with Workdir() as w:
@@ -552,12 +552,13 @@ class ListTests(unittest.TestCase):
             lines = w.mimeview("--list", path).stdout.decode().splitlines()
             self.assertEqual(lines, ["1\tATTACHMENT 1 -- encoding is UUENCODED",
                                      "2\tATTACHMENT 1 -- encoding is UUENCODED"])
-            # Label 2 is clicked by its id, 0; there is no row 1.
+            # Label 2 is clicked by its id, 0; there is no row 1.  The row is
+            # the uuencoded block, saved decoded under its begin line's name.
             self.assertEqual(w.mimeview("-x", "2", "-q", path).returncode, EXIT_OK)
-            self.assertEqual(read(os.path.join(w.cwd, "attachment-2")), b"")
+            self.assertEqual(read(os.path.join(w.cwd, "a.txt")), b"abc")
             # --extract=all saves the row once.
             self.assertEqual(w.mimeview("--extract=all", "-d", w.temp, path).returncode, EXIT_OK)
-            self.assertEqual(os.listdir(w.temp), ["attachment-2"])
+            self.assertEqual(os.listdir(w.temp), ["a.txt"])
 
 
 class ExtractTests(unittest.TestCase):
@@ -798,26 +799,22 @@ class ErrorTests(unittest.TestCase):
                                 env={"MIMEVIEW_LIB_DIR": os.path.join(w.root, "nowhere")})
             self.assertEqual(result.returncode, EXIT_OK)
 
-    def test_reader_that_stops_early(self):
-        # The second part declares a multipart type without a quoted boundary.
-        stops_in_a_part = (b'Mime-Version: 1.0\nContent-Type: multipart/mixed; boundary="b1"\n\n'
-                           b"--b1\nContent-Type: text/plain\n\nshown before the stop\n"
-                           b"--b1\nContent-Type: multipart/alternative; boundary=b2\n\nlost\n--b1--\n")
-        # The message's own header has the same fault: nothing but the prologue.
-        stops_at_once = b'Mime-Version: 1.0\nContent-Type: multipart/mixed; boundary=b1\n\nlost\n'
+    def test_unquoted_boundaries_are_read_to_the_end(self):
+        # A multipart type whose boundary is not quoted, in a part or in the
+        # message's own header, no longer stops the reader.
+        in_a_part = (b'Mime-Version: 1.0\nContent-Type: multipart/mixed; boundary="b1"\n\n'
+                     b"--b1\nContent-Type: text/plain\n\nfirst\n"
+                     b"--b1\nContent-Type: multipart/alternative; boundary=b2\n\nsecond\n--b1--\n")
+        at_once = b'Mime-Version: 1.0\nContent-Type: multipart/mixed; boundary=b1\n\nfirst\n--b1\n\nsecond\n'
         with Workdir() as w:
-            for message, shown in ((stops_in_a_part, b"shown before the stop"), (stops_at_once, b"")):
+            for message in (in_a_part, at_once):
                 path = w.write("m.eml", message)
-                with self.subTest(shown):
+                with self.subTest(message[-20:]):
                     result = w.mimeview(path)
-                    self.assertEqual(result.returncode, EXIT_STOPPED)
-                    self.assertIn(b"stopped", result.stderr)
-                    self.assertEqual(result.stderr.count(b"\n"), 1)
-                    self.assertIn(shown, result.stdout)
-                    self.assertNotIn(b"lost", result.stdout)
-                    for fmt in ("tokens", "raw", "html"):
-                        self.assertEqual(w.mimeview("--format=" + fmt, path).returncode, EXIT_STOPPED)
-                    self.assertEqual(w.mimeview("--list", path).returncode, EXIT_STOPPED)
+                    self.assertEqual(result.returncode, EXIT_OK)
+                    self.assertEqual(result.stderr, b"")
+                    self.assertIn(b"first", result.stdout)
+                    self.assertIn(b"second", result.stdout)
 
     def test_attachment_errors(self):
         with Workdir() as w:
@@ -930,9 +927,11 @@ class DecodeTests(unittest.TestCase):
 
     def test_a_part_ended_by_a_dash_line_keeps_its_last_line_break(self):
         # Without a boundary the reader ends a part at a line break followed by
-        # "--": that line break is already outside what it delivers.
+        # a "--" line and a Content-Type line: that line break is already
+        # outside what it delivers.
         message = (b"Mime-Version: 1.0\nContent-Type: text/plain\n\nbody\n"
-                   b'--\nContent-Type: application/octet-stream; name="a.txt"\n\nline1\n\n--\nafter\n')
+                   b'--\nContent-Type: application/octet-stream; name="a.txt"\n\nline1\n\n--\n'
+                   b"Content-Type: text/plain\n\nafter\n")
         with Workdir() as w:
             path = w.write("m.eml", message)
             self.assertEqual(w.mimeview("--extract=all", "-q", path).returncode, EXIT_OK)

@@ -3,6 +3,7 @@
  * file, raw or decoded from base64, and the host window is asked to open
  * it.  Only the platform's temporary name ever reaches a path.
  */
+#include "../fill/rows.h"
 #include "../platform/platform.h"
 #include "../reader/access.h"
 #include "../reader/context.h"
@@ -55,20 +56,13 @@ int mimeExtractAttachment(MimeContext *ctx, const char *path, int32_t row) {
   return failed;
 }
 
-/* 1 when index names a row: a closed one, or the one still open. */
-static int mimeIsRow(MimeContext *ctx, int32_t index) {
-  if (ctx->entries == nullptr || index < 0 || index >= ctx->entryCapacity)
-    return 0;
-  return index < ctx->entryCount || (index == ctx->entryCount && ctx->entryOpen);
-}
-
 extern "C" MIME_API void MIME_CALL mimeHotspotHit(MimeHandle handle,
                                                   int32_t index, uintptr_t) {
   MimeAccess access(handle);
   MimeContext *ctx = access.context();
   if (ctx == nullptr) return;
   char path[MIME_PATH_SIZE];
-  if (mimeIsRow(ctx, index) &&
+  if (mimeRowIsClickable(ctx, index) &&
       mimePlatformCreateTempFile(path, sizeof path) == 0) {
     int failed = mimeExtractAttachment(ctx, path, index);
     /* Put the stream back where the next chunk is read from, so that a click

@@ -12,12 +12,14 @@
 
 #include "../input/chunk.h"
 #include "../input/search.h"
+#include "../mime/boundary.h"
 #include "../mime/mime.h"
 #include "../platform/platform.h"
 #include "../reader/access.h"
 #include "../reader/context.h"
 #include "../tokens/text.h"
 #include "../tokens/writer.h"
+#include "rows.h"
 
 namespace {
 
@@ -43,55 +45,42 @@ struct FillCall {
   const char *uuStart;
   const char *textEnd; /* the NUL that ends the chunk text */
   int32_t chunkLen;
+  int full;            /* the read delivered all it was asked for */
   int error;
 };
 
-int mimeIsUuMode(MimeContext *ctx) { return ctx->delimiterLen == 0; }
-
-/* The search mode, fixed once the message's header block has been read. */
+/* The search mode, fixed once the message's header block has been read:
+ * one Content-Type line without Mime-Version is uuencode mode, unless it
+ * declared a boundary. */
 void mimeChooseMode(MimeContext *ctx) {
-  if (ctx->mimeState == 2) {
-    mimeSetEolDelimiter(ctx, "begin ");
-    ctx->delimiterLen = 0;
+  if (ctx->mimeState == 2 && ctx->delimiterLen == 0) {
+    mimeBoundarySetEol(ctx, "begin ");
   } else if (ctx->mimeState == 0 || ctx->delimiterLen == 0) {
-    mimeSetEolDelimiter(ctx, "--");
+    mimeBoundarySetEol(ctx, "--");
     ctx->delimiterLen = ctx->eolLen + 2;
   }
 }
 
-/* Closes the row at entryCount where the delimiter at cursor begins. */
-void mimeCloseRow(MimeContext *ctx, const char *cursor) {
-  if (ctx->entries != nullptr && ctx->entryCount < ctx->entryCapacity) {
-    AttachmentEntry *row = &ctx->entries[ctx->entryCount];
-    uint32_t end = (uint32_t)ctx->chunkPos + (uint32_t)(cursor - ctx->chunk);
-    row->length = (int32_t)(end - (uint32_t)row->start);
-  }
-  ctx->entryCount = (int32_t)((uint32_t)ctx->entryCount + 1u);
-  ctx->entryOpen = 0;
+/* The document offset of a position in the chunk. */
+int32_t mimeOffsetOf(MimeContext *ctx, const char *at) {
+  return (int32_t)((uint32_t)ctx->chunkPos + (uint32_t)(at - ctx->chunk));
 }
 
-/* Grows the table by one row and fills row entryCount.  Returns 1 when
- * there is no memory (the table is then gone and clicks are ignored). */
-int mimeOpenRow(MimeContext *ctx) {
-  if (ctx->entryCount > 0) ++ctx->entryCapacity;
-  if (ctx->entryCapacity < ctx->entryCount + 1)
-    ctx->entryCapacity = ctx->entryCount + 1;
-  if (ctx->entryCount > 0 || ctx->entries == nullptr) {
-    void *grown = mimePlatformRealloc(
-        ctx->entries, (size_t)ctx->entryCapacity * sizeof(AttachmentEntry));
-    if (grown == nullptr) {
-      mimePlatformFree(ctx->entries);
-      ctx->entries = nullptr;
-      return 1;
-    }
-    ctx->entries = static_cast<AttachmentEntry *>(grown);
-  }
-  AttachmentEntry *row = &ctx->entries[ctx->entryCount];
-  row->start = (int32_t)((uint32_t)ctx->chunkPos + (uint32_t)ctx->partHeader);
-  row->length = 0;
-  row->encoding = ctx->partEncoding;
-  ctx->entryOpen = 1;
-  return 0;
+/* The start of the line after a "--" delimiter line that begins with the
+ * terminator at match: past the first byte after match + eolLen that is
+ * the terminator's last byte.  Null when the chunk text ends first. */
+const char *mimeAfterDashLine(MimeContext *ctx, const char *match) {
+  const char *lineEnd = strchr(match + ctx->eolLen, ctx->eol[ctx->eolLen - 1]);
+  return lineEnd == nullptr ? nullptr : lineEnd + 1;
+}
+
+/* 1 when the current delimiter is the terminator followed by "--" alone:
+ * no boundary was declared. */
+int mimeIsBareDashDelimiter(MimeContext *ctx) {
+  return ctx->mimeState != 0 && !mimeIsBoundaryDelimiter(ctx) &&
+         (int32_t)strlen(ctx->delimiter) == ctx->eolLen + 2 &&
+         memcmp(ctx->delimiter, ctx->eol, (size_t)ctx->eolLen) == 0 &&
+         ctx->delimiter[ctx->eolLen] == '-' && ctx->delimiter[ctx->eolLen + 1] == '-';
 }
 
 /* Sniffing: the match at cursor is a "--" line.  When the next line is a
@@ -99,19 +88,60 @@ int mimeOpenRow(MimeContext *ctx) {
  * the delimiter.  Returns the step to take next. */
 FillStep mimeSniff(MimeContext *ctx, FillCall *call) {
   const char *match = call->cursor;
-  const char *lineEnd = strchr(match + ctx->eolLen, ctx->eol[ctx->eolLen - 1]);
-  if (lineEnd == nullptr) return NOT_FOUND;
-  const char *next = lineEnd + 1;
+  const char *next = mimeAfterDashLine(ctx, match);
+  if (next == nullptr) return NOT_FOUND;
   size_t n = (size_t)(next - ctx->eolLen - match);
   if (!mimeStartsWithNoCase(next, "Content-Type:", 13) ||
       n > MIME_DELIMITER_MAX) { /* a longer line would not fit: plain text */
     call->cursor = next;
     return SEARCH;
   }
-  memcpy(ctx->delimiter, match, n);
-  ctx->delimiter[n] = '\0';
-  ctx->delimiterLen = (int32_t)n + ctx->eolLen;
+  mimeBoundarySet(ctx, match, n, (int32_t)n + ctx->eolLen);
   return MATCHED;
+}
+
+/* Without a declared boundary a "--" line is a delimiter only when a
+ * Content-Type line follows it; otherwise the search goes on from the
+ * terminator that ends it, so that a "--" line right after it can match. */
+FillStep mimeCheckDashLine(MimeContext *ctx, FillCall *call) {
+  const char *next = mimeAfterDashLine(ctx, call->cursor);
+  if (next == nullptr) return NOT_FOUND;
+  if (mimeStartsWithNoCase(next, "Content-Type:", 13)) return SHOW;
+  call->cursor = next - ctx->eolLen;
+  return SEARCH;
+}
+
+/* The closing delimiter of an inner multipart ("--" after the current
+ * delimiter, with an enclosing level saved): the row open closes here, the
+ * enclosing delimiter becomes current again and the text up to its next
+ * match is neither shown nor listed.  Returns 1 when it was one. */
+int mimeCloseInner(MimeContext *ctx, FillCall *call) {
+  size_t n = strlen(ctx->delimiter);
+  const char *after = call->cursor + n;
+  if (mimeBoundarySaved(ctx) == 0 || after[0] != '-' || after[1] != '-') return 0;
+  if (ctx->entryOpen) mimeRowClose(ctx, mimeOffsetOf(ctx, call->cursor));
+  mimeBoundaryRestore(ctx);
+  call->cursor = mimeNextLine(ctx, after);
+  ctx->showText = 0;
+  return 1;
+}
+
+/* A part's header block that the chunk end cuts in two (a full read, no
+ * NUL in the text, the match not at the chunk's start, no empty line after
+ * it): the chunk ends at the match and the block goes in front of the
+ * carried tail, to begin the next chunk, when both fit.  Returns 1 then. */
+int mimeCarryCutBlock(MimeContext *ctx, FillCall *call) {
+  const char *match = call->cursor;
+  if (!call->full || call->textEnd != ctx->chunk + call->chunkLen ||
+      match == ctx->chunk || *mimeBlockEnd(ctx, match) != '\0')
+    return 0;
+  size_t n = (size_t)(call->textEnd - match);
+  if (n + (size_t)ctx->carryLen > MIME_CARRY_SIZE) return 0;
+  memmove(ctx->carry + n, ctx->carry, (size_t)ctx->carryLen);
+  memcpy(ctx->carry, match, n);
+  ctx->carryLen += (int32_t)n;
+  call->chunkLen = (int32_t)(match - ctx->chunk);
+  return 1;
 }
 
 /* Progress after a chunk, in whole percent, without overflow. */
@@ -133,7 +163,8 @@ static void mimeFill(MimeContext *ctx, FillCall *call, int32_t *percent) {
   for (;;) switch (step) {
   case NEXT_CHUNK: {
     int32_t textLen;
-    if (mimeReadChunk(ctx, &call->chunkLen, &textLen) != 0) {
+    if (mimeReadChunk(ctx, &call->chunkLen, &textLen, &call->full) != 0) {
+      mimeRowCloseAtEnd(ctx);
       call->error = 1;
       return;
     }
@@ -141,10 +172,7 @@ static void mimeFill(MimeContext *ctx, FillCall *call, int32_t *percent) {
     call->textEnd = ctx->chunk + textLen;
     if (ctx->firstFill) {
       mimeWritePrologue(ctx, &call->out);
-      if (mimeParseHeaders(ctx, &call->cursor) != 0) {
-        call->error = 1;
-        return;
-      }
+      mimeParseHeaders(ctx, &call->cursor);
       mimeChooseMode(ctx);
       ctx->firstFill = 0;
     }
@@ -156,6 +184,8 @@ static void mimeFill(MimeContext *ctx, FillCall *call, int32_t *percent) {
     call->cursor = mimeFindText(call->cursor, call->textEnd, ctx->delimiter,
                                 strlen(ctx->delimiter));
     step = ctx->mimeState == 0 ? SNIFF : MATCHED;
+    if (call->cursor != nullptr && mimeIsBareDashDelimiter(ctx))
+      step = mimeCheckDashLine(ctx, call);
     break;
 
   case SNIFF:
@@ -172,7 +202,12 @@ static void mimeFill(MimeContext *ctx, FillCall *call, int32_t *percent) {
       if (mimeCheckUuLine(ctx, &call->cursor) != 0) {
         step = SEARCH; /* rejected: the search goes on from the next line */
       } else {
-        if (ctx->afterUuEnd) mimeCloseRow(ctx, call->cursor);
+        if (ctx->afterUuEnd) {
+          /* The end line: its row closes, and the text after it shows. */
+          mimeRowClose(ctx, mimeOffsetOf(ctx, call->cursor));
+          ctx->afterUuEnd = 0;
+          call->segStart = call->cursor;
+        }
         step = SHOW;
       }
     }
@@ -198,11 +233,16 @@ static void mimeFill(MimeContext *ctx, FillCall *call, int32_t *percent) {
 
   case AT_MATCH:
     if (!mimeIsUuMode(ctx)) {
-      if (ctx->entryOpen) mimeCloseRow(ctx, call->cursor);
-      if (mimeParseHeaders(ctx, &call->cursor) != 0) {
-        call->error = 1;
-        return;
+      if (mimeCloseInner(ctx, call)) {
+        step = RESUME;
+        break;
       }
+      if (mimeCarryCutBlock(ctx, call)) {
+        step = CHUNK_DONE;
+        break;
+      }
+      if (ctx->entryOpen) mimeRowClose(ctx, mimeOffsetOf(ctx, call->cursor));
+      mimeParseHeaders(ctx, &call->cursor);
     } else if (ctx->uuState == 1) {
       mimeCheckUuLine(ctx, &call->cursor);
     }
@@ -210,7 +250,8 @@ static void mimeFill(MimeContext *ctx, FillCall *call, int32_t *percent) {
     break;
 
   case OPEN_ROW:
-    if (mimeOpenRow(ctx) != 0) {
+    if (mimeRowOpen(ctx, (int32_t)((uint32_t)ctx->chunkPos + (uint32_t)ctx->partHeader),
+                    ctx->partEncoding) != 0) {
       call->error = 1;
       return;
     }

@@ -1,101 +1,177 @@
 /*
- * The header block parser.  Names are compared ignoring case, values
- * case-sensitively on a fixed number of leading characters; later lines
- * overwrite what earlier ones said.
+ * The header block parser.  Names and values are compared ignoring case,
+ * values on a fixed number of leading characters; later lines overwrite
+ * what earlier ones said.
  */
 #include <string.h>
 
+#include "boundary.h"
 #include "mime.h"
 
-#define MIME_HAS(text, literal) (strncmp((text), (literal), sizeof(literal) - 1) == 0)
-#define MIME_IS_NAME(text, literal) \
-  mimeStartsWithNoCase((text), (literal), sizeof(literal) - 1)
+#define MIME_IS(text, literal) mimeStartsWithNoCase((text), (literal), sizeof(literal) - 1)
 
-/* Multipart: finds boundary="value" after the type and makes "--" plus the
- * value the delimiter.  Returns the value's start, or null when the
- * boundary is missing or not quoted. */
-static const char *mimeTakeBoundary(MimeContext *ctx, const char *value) {
-  const char *p = value + 15;
-  /* Up to the next blank, across line ends: a folded boundary is found. */
-  while (*p != '\0' && *p != ' ' && *p != '\t') ++p;
-  if (*p == '\0') return nullptr;
-  p = mimeSkipBlanks(p);
-  if (!MIME_HAS(p, "boundary=\"")) return nullptr;
-  const char *start = p + 10;
-  const char *quote = strchr(start, '"');
-  size_t n = quote ? (size_t)(quote - start) : strlen(start);
-  /* A longer value would not fit the delimiter with its "--" and NUL. */
-  if (n > MIME_BOUNDARY_MAX) n = MIME_BOUNDARY_MAX;
-  ctx->delimiter[0] = '-';
-  ctx->delimiter[1] = '-';
-  memcpy(ctx->delimiter + 2, start, n);
-  ctx->delimiter[n + 2] = '\0';
-  ctx->delimiterLen = (int32_t)n + 2;
-  return start;
+/* What one block said beyond the part fields. */
+struct HeaderBlock {
+  int typed;     /* a Content-Type line */
+  int container; /* a multipart Content-Type line */
+  int declared;  /* a boundary was declared */
+  int hidden;    /* a Content-Disposition line that hides */
+};
+
+static int mimeIsLineByte(char c) { return c == '\r' || c == '\n'; }
+
+/* The end of the Content-Type field whose line starts at line: the start
+ * of the first line after it that is not a continuation (SP or TAB), or
+ * the end of the chunk text. */
+static const char *mimeFieldEnd(MimeContext *ctx, const char *line) {
+  const char *p = mimeNextLine(ctx, line);
+  while (*p == ' ' || *p == '\t') p = mimeNextLine(ctx, p);
+  return p;
 }
 
-/* A "Content-Type:" line.  Returns where line scanning goes on, or null
- * for a multipart type without a quoted boundary. */
-static const char *mimeContentType(MimeContext *ctx, const char *line) {
+/* The first "boundary=" parameter in [from, end): the name in any case,
+ * after ';', a blank or a line end byte.  Returns the byte after its '=',
+ * or null. */
+static const char *mimeFindBoundaryParam(const char *from, const char *end) {
+  for (const char *p = from + 1; p + 9 <= end; ++p) {
+    char before = p[-1];
+    if (p[8] == '=' && MIME_IS(p, "boundary") &&
+        (before == ';' || before == ' ' || before == '\t' || mimeIsLineByte(before)))
+      return p + 9;
+  }
+  return nullptr;
+}
+
+/* Makes "--" plus the n bytes at value the delimiter: over the message's
+ * level, or over the current level of this block, or on a new level saved
+ * for a part's multipart. */
+static void mimeDeclareBoundary(MimeContext *ctx, HeaderBlock *block,
+                                const char *value, size_t n) {
+  /* A longer value would not fit the delimiter with its "--" and NUL. */
+  if (n > MIME_BOUNDARY_MAX) n = MIME_BOUNDARY_MAX;
+  if (!ctx->firstFill && !block->declared) mimeBoundarySave(ctx);
+  block->declared = 1;
+  char delimiter[MIME_DELIMITER_MAX + 1] = {'-', '-'};
+  memcpy(delimiter + 2, value, n);
+  mimeBoundarySet(ctx, delimiter, n + 2, (int32_t)n + 2);
+}
+
+/* Multipart: the boundary parameter anywhere in the field (its line and
+ * continuation lines).  Returns where line scanning goes on: the value's
+ * first byte, or the line when no boundary is declared. */
+static const char *mimeTakeBoundary(MimeContext *ctx, HeaderBlock *block,
+                                    const char *line, const char *value) {
+  const char *end = mimeFieldEnd(ctx, line);
+  const char *p = mimeFindBoundaryParam(value, end);
+  if (p == nullptr) return line;
+  size_t n;
+  if (*p == '"') {
+    ++p;
+    const char *quote = strchr(p, '"');
+    n = quote ? (size_t)(quote - p) : strlen(p);
+  } else {
+    n = strcspn(p, "; \t\"\r\n");
+    if (n == 0) return line; /* an empty unquoted value declares nothing */
+  }
+  mimeDeclareBoundary(ctx, block, p, n);
+  return p;
+}
+
+/* Keeps the type as written, up to its parameters or the line end. */
+static void mimeKeepTypeText(MimeContext *ctx, const char *value) {
+  size_t n = strcspn(value, "; \t\r\n");
+  if (n > MIME_TYPE_TEXT_MAX) n = MIME_TYPE_TEXT_MAX;
+  memcpy(ctx->partTypeText, value, n);
+  ctx->partTypeText[n] = '\0';
+  ctx->partTypeTextLen = (int32_t)n;
+}
+
+/* A "Content-Type:" line.  Returns where line scanning goes on. */
+static const char *mimeContentType(MimeContext *ctx, HeaderBlock *block,
+                                   const char *line) {
   ctx->partHeader = (int32_t)(line - ctx->chunk);
   ctx->mimeState = (int32_t)((uint32_t)ctx->mimeState + 2u);
+  block->typed = 1;
   const char *v = mimeSkipBlanks(line + 13);
-  if (MIME_HAS(v, "text/plain") || MIME_HAS(v, "text/plane")) {
+  mimeKeepTypeText(ctx, v);
+  if (MIME_IS(v, "text/plain") || MIME_IS(v, "text/plane")) {
     ctx->partType = PT_TEXT;
     ctx->showText = 1;
-  } else if (MIME_HAS(v, "mime/tiff")) {
+  } else if (MIME_IS(v, "mime/tiff")) {
     ctx->partType = PT_TIFF;
-  } else if (MIME_HAS(v, "text/html")) {
+  } else if (MIME_IS(v, "text/html")) {
     ctx->partType = PT_HTML;
-  } else if (MIME_HAS(v, "application/octet-stream")) {
+  } else if (MIME_IS(v, "application/octet-stream")) {
     ctx->partType = PT_OCTET;
-  } else if (MIME_HAS(v, "application/mac-binhex40")) {
+  } else if (MIME_IS(v, "application/mac-binhex40")) {
     ctx->partType = PT_BINHEX;
-  } else if (MIME_HAS(v, "multipart/mixed") || MIME_HAS(v, "multipart/alter")) {
-    return mimeTakeBoundary(ctx, v);
+  } else if (MIME_IS(v, "multipart/")) {
+    block->container = 1;
+    return mimeTakeBoundary(ctx, block, line, v);
   }
   return line;
 }
 
 static void mimeTransferEncoding(MimeContext *ctx, const char *line) {
   const char *v = mimeSkipBlanks(line + 26);
-  if (MIME_HAS(v, "7bit")) {
+  if (MIME_IS(v, "7bit")) {
     ctx->partEncoding = ENC_7BIT;
-  } else if (MIME_HAS(v, "8bit")) {
+  } else if (MIME_IS(v, "8bit")) {
     ctx->partEncoding = ENC_8BIT;
-  } else if (MIME_HAS(v, "quot")) {
+  } else if (MIME_IS(v, "quot")) {
     ctx->partEncoding = ENC_QP;
-  } else if (MIME_HAS(v, "base64")) {
+  } else if (MIME_IS(v, "base64")) {
     ctx->partEncoding = ENC_BASE64;
     ctx->showText = 0;
   }
 }
 
-int mimeParseHeaders(MimeContext *ctx, const char **cursor) {
+/* An inline disposition changes nothing; any other hides the part. */
+static void mimeDisposition(MimeContext *ctx, HeaderBlock *block, const char *line) {
+  if (MIME_IS(mimeSkipBlanks(line + 20), "inline")) return;
+  ctx->showText = 0;
+  block->hidden = 1;
+}
+
+/* A block without a recognised type: a type other than text, message or
+ * multipart, or one sent in base64 or as a disposition's attachment, is
+ * listed with its own type text; any other part and every container is
+ * shown as text. */
+static void mimeSettleType(MimeContext *ctx, const HeaderBlock *block) {
+  if (ctx->partType != PT_NONE) return;
+  const char *t = ctx->partTypeText;
+  if (block->typed && !block->container &&
+      ((!MIME_IS(t, "text/") && !MIME_IS(t, "message/") && !MIME_IS(t, "multipart/")) ||
+       ctx->partEncoding == ENC_BASE64 || block->hidden)) {
+    ctx->partType = PT_OTHER;
+    ctx->showText = 0;
+  } else {
+    ctx->partType = PT_TEXT;
+    ctx->showText = 1;
+  }
+}
+
+void mimeParseHeaders(MimeContext *ctx, const char **cursor) {
   ctx->partType = PT_NONE;
   ctx->partEncoding = ENC_NONE;
   ctx->showText = 0;
+  HeaderBlock block = {};
   const char eol = ctx->eol[0];
   const char *p = *cursor;
   for (;;) {
-    if (MIME_IS_NAME(p, "Mime-Version:")) {
+    if (MIME_IS(p, "Mime-Version:")) {
       ctx->mimeState = 1;
-    } else if (MIME_IS_NAME(p, "Content-Type:")) {
-      p = mimeContentType(ctx, p);
-      if (p == nullptr) return 1;
-    } else if (MIME_IS_NAME(p, "Content-Transfer-Encoding:")) {
+    } else if (MIME_IS(p, "Content-Type:")) {
+      p = mimeContentType(ctx, &block, p);
+    } else if (MIME_IS(p, "Content-Transfer-Encoding:")) {
       mimeTransferEncoding(ctx, p);
-    } else if (MIME_IS_NAME(p, "Content-Disposition:")) {
-      ctx->showText = 0;
+    } else if (MIME_IS(p, "Content-Disposition:")) {
+      mimeDisposition(ctx, &block, p);
     }
     p = mimeNextLine(ctx, p);
     if (*p == '\0' || *p == eol) break; /* end of text, or the empty line */
   }
   if (*p != '\0') p = mimeNextLine(ctx, p); /* the empty line's terminator */
   *cursor = p;
-  if (ctx->partType == PT_NONE) {
-    ctx->partType = PT_TEXT;
-    ctx->showText = 1;
-  }
-  return 0;
+  mimeSettleType(ctx, &block);
 }

@@ -25,8 +25,8 @@ const char *mimeNextLine(MimeContext *ctx, const char *p) {
   return mimeSkipEol(ctx, hit);
 }
 
-void mimeSetEolDelimiter(MimeContext *ctx, const char *marker) {
-  size_t n = (size_t)ctx->eolLen;
-  memcpy(ctx->delimiter, ctx->eol, n);
-  strcpy(ctx->delimiter + n, marker);
+const char *mimeBlockEnd(MimeContext *ctx, const char *p) {
+  do p = mimeNextLine(ctx, p);
+  while (*p != '\0' && *p != ctx->eol[0]);
+  return p;
 }

@@ -6,11 +6,16 @@
 
 #include "../reader/context.h"
 
-/* Reads one header block from *cursor through its empty line and records
- * the part's type, encoding and visibility, and a declared boundary.
- * Returns 0 with *cursor after the block, or 1 (cursor unchanged) for a
- * multipart type without a quoted boundary. */
-int mimeParseHeaders(MimeContext *ctx, const char **cursor);
+/* Reads one header block from *cursor through its empty line, moves
+ * *cursor after it and records the part's type, encoding and visibility.
+ * A declared boundary becomes the delimiter: over the message's own level
+ * while firstFill is 1, otherwise on a new level (boundary.h). */
+void mimeParseHeaders(MimeContext *ctx, const char **cursor);
+
+/* The file name in the current part's header block, searched from
+ * partHeader to the block's empty line.  Stores its start in *name and
+ * returns its length (at most 63), or -1 when there is none. */
+int mimeFindPartName(MimeContext *ctx, const char **name);
 
 /* Steps the uuencode state machine at a delimiter match.  Returns 1 when
  * the line at *cursor was a begin candidate that is not a valid begin line,
@@ -26,13 +31,15 @@ int mimeStartsWithNoCase(const char *text, const char *name, size_t n);
  * the end of the chunk text when it comes first.  Never passes the NUL. */
 const char *mimeNextLine(MimeContext *ctx, const char *p);
 
+/* The end of the header block whose line starts at p: the first empty line
+ * after that line (a line that begins with the terminator), or the end of
+ * the chunk text.  The line at p itself is never taken as empty. */
+const char *mimeBlockEnd(MimeContext *ctx, const char *p);
+
 /* Skips spaces and TABs. */
 static inline const char *mimeSkipBlanks(const char *p) {
   while (*p == ' ' || *p == '\t') ++p;
   return p;
 }
-
-/* Sets delimiter to the line terminator followed by marker. */
-void mimeSetEolDelimiter(MimeContext *ctx, const char *marker);
 
 #endif

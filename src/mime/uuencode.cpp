@@ -5,6 +5,7 @@
  *   1  a begin line was accepted; the next step switches to the end marker
  *   2  waiting for the end line (delimiter: terminator + "end")
  */
+#include "boundary.h"
 #include "mime.h"
 
 static int mimeIsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -30,7 +31,7 @@ int mimeCheckUuLine(MimeContext *ctx, const char **cursor) {
     return 0;
   }
   case 1:
-    mimeSetEolDelimiter(ctx, "end");
+    mimeBoundarySetEol(ctx, "end");
     ctx->showText = 0;
     ctx->uuState = 2;
     return 0;
@@ -38,7 +39,7 @@ int mimeCheckUuLine(MimeContext *ctx, const char **cursor) {
     ctx->uuState = 0;
     ctx->afterUuEnd = 1;
     ctx->showText = 1;
-    mimeSetEolDelimiter(ctx, "begin ");
+    mimeBoundarySetEol(ctx, "begin ");
     *cursor = mimeNextLine(ctx, line);
     return 0;
   }

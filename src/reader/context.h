@@ -16,8 +16,12 @@ enum {
   MIME_CHUNK_TEXT = 3073,    /* document bytes in one chunk */
   MIME_CHUNK_SIZE = 3080,    /* chunk buffer: text, its NUL and slack */
   MIME_CARRY_MAX = 255,      /* longest tail carried to the next chunk */
+  MIME_CARRY_SIZE = 2048,    /* carry room: a part's header block cut by the
+                                chunk end is carried whole when it fits */
   MIME_DELIMITER_MAX = 127,  /* longest delimiter, without its NUL */
   MIME_BOUNDARY_MAX = 125,   /* longest boundary value kept ("--" in front) */
+  MIME_LEVELS = 8,           /* nested multipart levels: current + 7 saved */
+  MIME_TYPE_TEXT_MAX = 63,   /* longest content type shown in a label */
   MIME_OUTPUT_PORTION = 1024 /* a fill call returns after this many bytes */
 };
 
@@ -28,7 +32,8 @@ enum {
   PT_OCTET = 2,
   PT_TIFF = 3,
   PT_BINHEX = 4,
-  PT_HTML = 6
+  PT_HTML = 6,
+  PT_OTHER = 7 /* any other type; the label shows the type's own text */
 };
 
 /* Content transfer encoding codes. */
@@ -48,6 +53,12 @@ typedef struct AttachmentEntry {
   int32_t encoding; /* partEncoding when the row was opened */
 } AttachmentEntry;
 
+/* A saved multipart level: the delimiter of an enclosing multipart. */
+typedef struct MimeLevel {
+  char delimiter[MIME_DELIMITER_MAX + 1];
+  int32_t delimiterLen;
+} MimeLevel;
+
 typedef struct MimeContext {
   char chunk[MIME_CHUNK_SIZE]; /* current chunk text, NUL-terminated */
   int32_t firstFill;           /* 1 until the prologue has been written */
@@ -65,7 +76,7 @@ typedef struct MimeContext {
   int32_t eolLen;              /* 0 until detected, then 1 or 2 */
   int32_t mimeState;           /* Mime-Version sets 1, Content-Type adds 2 */
   int32_t carryLen;
-  char carry[MIME_CARRY_MAX + 1];
+  char carry[MIME_CARRY_SIZE];
   int32_t partType;            /* PT_ code of the current part */
   int32_t partEncoding;        /* ENC_ code of the current part */
   int32_t showText;            /* 1 when the current part is shown */
@@ -79,6 +90,12 @@ typedef struct MimeContext {
   int32_t entryCapacity;
   int32_t partHeader;          /* index in chunk of the current part's line */
   int32_t afterUuEnd;          /* 1 from an end line to the next begin */
+  /* Enclosing multipart levels, innermost last (boundary.h). */
+  MimeLevel saved[MIME_LEVELS - 1];
+  int32_t savedLevels;
+  /* The current part's content type as written, for a PT_OTHER label. */
+  char partTypeText[MIME_TYPE_TEXT_MAX + 1];
+  int32_t partTypeTextLen;
 } MimeContext;
 
 /* The decoder entry point found by the most recent context creation.

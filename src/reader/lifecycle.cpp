@@ -4,6 +4,7 @@
  */
 #include <string.h>
 
+#include "../mime/boundary.h"
 #include "../platform/platform.h"
 #include "access.h"
 #include "context.h"
@@ -104,8 +105,7 @@ extern "C" MIME_API int32_t MIME_CALL mimeInitDoc(MimeHandle handle,
   ctx->entryCapacity = 1;
   ctx->entryOpen = 0;
   for (int i = 0; i < 4; ++i) ctx->margins[i] = MIME_MARGIN;
-  memset(ctx->delimiter, 0, sizeof ctx->delimiter);
-  ctx->delimiterLen = 0;
+  mimeBoundaryReset(ctx);
   ctx->mimeState = 0;
   ctx->uuState = 0;
   ctx->inHeaderBlock = 1;

@@ -1,31 +1,10 @@
 /* The attachment label: one hotspot line per part that is not shown. */
 #include <stdio.h>
 
+#include "../mime/boundary.h"
+#include "../mime/mime.h"
 #include "text.h"
 #include "writer.h"
-
-enum { MIME_NAME_MAX = 63 };
-
-/* The file name for a label: the text between the first two double quotes
- * after the first "name" from the part's header line on.  Returns its
- * length, or -1 when there is none. */
-static int mimeFindName(MimeContext *ctx, const char **name) {
-  const char *chunk = ctx->chunk;
-  int32_t from = ctx->partHeader;
-  /* A position kept from an earlier chunk may lie past this chunk's text. */
-  if (from < 0 || from >= MIME_CHUNK_SIZE ||
-      memchr(chunk, '\0', (size_t)from) != nullptr)
-    return -1;
-  const char *key = strstr(chunk + from, "name");
-  if (key == nullptr) return -1;
-  const char *open = strchr(key + 4, '"');
-  if (open == nullptr) return -1;
-  const char *close = strchr(open + 1, '"');
-  if (close == nullptr) return -1;
-  *name = open + 1;
-  long n = close - *name;
-  return n > MIME_NAME_MAX ? MIME_NAME_MAX : (int)n;
-}
 
 static void mimeWriteTypeText(MimeContext *ctx, unsigned char **out) {
   switch (ctx->partType) {
@@ -33,6 +12,9 @@ static void mimeWriteTypeText(MimeContext *ctx, unsigned char **out) {
   case PT_OCTET: mimeWriteLiteral(ctx, out, "application/octet-stream"); break;
   case PT_TIFF: mimeWriteLiteral(ctx, out, "mime/tiff"); break;
   case PT_HTML: mimeWriteLiteral(ctx, out, "text/html"); break;
+  case PT_OTHER:
+    mimeWriteText(ctx, out, ctx->partTypeText, (uint32_t)ctx->partTypeTextLen);
+    break;
   default: break;
   }
 }
@@ -59,11 +41,11 @@ void mimeEmitAttachment(MimeContext *ctx, unsigned char **out) {
   int digits = snprintf(number, sizeof number, "%d ",
                         (int)((uint32_t)ctx->entryCount + 1u));
   mimeWriteText(ctx, out, number, (uint32_t)digits);
-  if (ctx->delimiterLen == 0) {
+  if (mimeIsUuMode(ctx)) {
     mimeWriteLiteral(ctx, out, "-- encoding is UUENCODED");
   } else {
     const char *name = nullptr;
-    int nameLen = ctx->partType == PT_HTML ? -1 : mimeFindName(ctx, &name);
+    int nameLen = ctx->partType == PT_HTML ? -1 : mimeFindPartName(ctx, &name);
     if (nameLen >= 0) {
       mimeWriteLiteral(ctx, out, " : ");
       mimeWriteText(ctx, out, name, (uint32_t)nameLen);

@@ -1,0 +1,39 @@
+/* The delimiter and its saved levels. */
+#include "boundary.h"
+
+#include <string.h>
+
+void mimeBoundaryReset(MimeContext *ctx) {
+  memset(ctx->delimiter, 0, sizeof ctx->delimiter);
+  ctx->delimiterLen = 0;
+  ctx->savedLevels = 0;
+}
+
+void mimeBoundarySet(MimeContext *ctx, const char *text, size_t n, int32_t len) {
+  if (n > MIME_DELIMITER_MAX) n = MIME_DELIMITER_MAX;
+  memmove(ctx->delimiter, text, n);
+  ctx->delimiter[n] = '\0';
+  ctx->delimiterLen = len;
+}
+
+void mimeBoundarySetEol(MimeContext *ctx, const char *marker) {
+  size_t n = (size_t)ctx->eolLen;
+  memcpy(ctx->delimiter, ctx->eol, n);
+  strcpy(ctx->delimiter + n, marker);
+}
+
+int mimeBoundarySave(MimeContext *ctx) {
+  if (ctx->savedLevels >= MIME_LEVELS - 1) return 0;
+  MimeLevel *level = &ctx->saved[ctx->savedLevels++];
+  memcpy(level->delimiter, ctx->delimiter, sizeof level->delimiter);
+  level->delimiterLen = ctx->delimiterLen;
+  return 1;
+}
+
+int mimeBoundaryRestore(MimeContext *ctx) {
+  if (ctx->savedLevels <= 0) return 0;
+  const MimeLevel *level = &ctx->saved[--ctx->savedLevels];
+  memcpy(ctx->delimiter, level->delimiter, sizeof ctx->delimiter);
+  ctx->delimiterLen = level->delimiterLen;
+  return 1;
+}

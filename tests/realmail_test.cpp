@@ -1,0 +1,576 @@
+/*
+ * Real mail: boundaries, nested multiparts, other media types, names,
+ * signature lines, uuencode tails and header blocks cut by a chunk end,
+ * through the public entry points.  Last, the messages of the shared corpus
+ * that none of this touches keep their token bytes exactly.
+ */
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "reader/context.h"
+#include "testhost.h"
+
+namespace {
+
+/* ---- What a message shows --------------------------------------------- */
+
+/* The display after the message's header block and its empty line: text as
+ * it is, a break as "\n", a label as "[its runs]". */
+std::string view(const std::string &output) {
+  std::string error;
+  std::vector<th::Token> tokens = th::parseTokens(output, &error);
+  EXPECT_TRUE(error.empty()) << error;
+  std::string shown;
+  bool body = false, label = false;
+  for (size_t i = 0; i < tokens.size(); ++i) {
+    const th::Token &t = tokens[i];
+    if (!body) {
+      body = t.code == TK_TEXT && t.text == std::string(60, '=');
+      if (body && i + 1 < tokens.size() && tokens[i + 1].code == TK_BREAK) ++i;
+      continue;
+    }
+    if (t.code == TK_HOTSPOT) {
+      label = t.begin;
+      shown += label ? "[" : "]";
+    } else if (t.code == TK_TEXT) {
+      shown += t.text;
+    } else if (t.code == TK_BREAK) {
+      shown += "\n";
+    }
+  }
+  return shown.compare(0, 1, "\n") == 0 ? shown.substr(1) : shown;
+}
+
+std::string view(th::Doc &doc) {
+  doc.fillAll();
+  return view(doc.output());
+}
+
+std::string viewOf(const std::string &message) {
+  th::Doc doc(message);
+  return view(doc);
+}
+
+MimeContext *lock(MimeHandle h) {
+  return static_cast<MimeContext *>(mimePlatformLockHandle(h));
+}
+
+/* The rows the reader kept, as "start+length" each; every one must lie
+ * inside the document. */
+std::string rows(th::Doc &doc) {
+  MimeContext *ctx = lock(doc.handle);
+  std::string list;
+  int32_t n = ctx->entryCount + (ctx->entryOpen ? 1 : 0);
+  for (int32_t i = 0; i < n && ctx->entries != nullptr; ++i) {
+    const AttachmentEntry &row = ctx->entries[i];
+    EXPECT_GE(row.start, 0);
+    EXPECT_GE(row.length, 0);
+    EXPECT_LE((size_t)row.start + (size_t)row.length, doc.stream.data.size());
+    list += (list.empty() ? "" : " ") + std::to_string(row.start) + "+" +
+            std::to_string(row.length) + (i == ctx->entryCount ? "(open)" : "");
+  }
+  mimePlatformUnlockHandle(doc.handle);
+  return list;
+}
+
+struct Case {
+  const char *name;
+  std::string message;
+  std::string shown;
+};
+
+void expectViews(const std::vector<Case> &cases) {
+  for (const Case &k : cases) EXPECT_EQ(viewOf(k.message), k.shown) << k.name;
+}
+
+const std::string kMime = "Mime-Version: 1.0\n";
+
+/* ---- Boundaries -------------------------------------------------------- */
+
+/* A multipart message: its own Content-Type field, a text part and a
+ * base64 attachment, then the closing delimiter. */
+std::string twoParts(const std::string &field, const std::string &b = "b") {
+  return kMime + "Content-Type: " + field + "\n\npre\n--" + b +
+         "\nContent-Type: text/plain\n\none\n--" + b +
+         "\nContent-Type: application/octet-stream; name=\"a.bin\"\n"
+         "Content-Transfer-Encoding: base64\n\nQUJD\n--" + b + "--\n";
+}
+
+const std::string kSplit =
+    "pre\none\n\n[ATTACHMENT 1  : a.bin ( application/octet-stream; encoding in base64 ) ]\n";
+/* Without a boundary, "--" lines followed by a Content-Type line still
+ * split the body: the terminators in front of them belong to the match. */
+const std::string kUnsplit =
+    "preone\n[ATTACHMENT 1  : a.bin ( application/octet-stream; encoding in base64 ) ]\n";
+
+TEST(Boundary, TheParameterAnywhereInTheField) {
+  expectViews({
+      {"quoted", twoParts("multipart/mixed; boundary=\"b\""), kSplit},
+      {"unquoted", twoParts("multipart/mixed; boundary=b"), kSplit},
+      {"unquoted, ends at ';'", twoParts("multipart/mixed; boundary=b;x=1"), kSplit},
+      {"unquoted, ends at a blank", twoParts("multipart/mixed; boundary=b (comment)"), kSplit},
+      {"after another parameter", twoParts("multipart/mixed; charset=x; boundary=b"), kSplit},
+      {"on a folded line", twoParts("multipart/mixed;\n\tcharset=x;\n boundary=\"b\""), kSplit},
+      {"name in capitals", twoParts("multipart/mixed; BOUNDARY=b"), kSplit},
+      {"right after ';'", twoParts("multipart/mixed;boundary=b"), kSplit},
+      {"part of a longer name", twoParts("multipart/mixed; xboundary=b"), kUnsplit},
+      {"blank before '='", twoParts("multipart/mixed; boundary =b"), kUnsplit},
+      {"on the next field", twoParts("multipart/mixed;\nX-Note: ; boundary=b"), kUnsplit},
+      {"long value cut to 125",
+       twoParts("multipart/mixed; boundary=" + std::string(130, 'q'), std::string(125, 'q')),
+       kSplit},
+  });
+}
+
+TEST(Boundary, MissingOrEmptyIsNoFailure) {
+  expectViews({
+      {"no boundary", twoParts("multipart/mixed"), kUnsplit},
+      {"empty unquoted", twoParts("multipart/mixed; boundary=;"), kUnsplit},
+      {"empty unquoted at the end", twoParts("multipart/mixed; boundary="), kUnsplit},
+      /* "--" alone is the delimiter: every "--b" line matches it. */
+      {"empty quoted", twoParts("multipart/mixed; boundary=\"\""), kSplit},
+  });
+  /* A part's multipart without a boundary is shown and the document goes on. */
+  th::Doc doc(kMime + "Content-Type: multipart/mixed; boundary=b\n\n--b\n"
+              "Content-Type: multipart/alternative\n\ninner\n--b\n"
+              "Content-Type: text/plain\n\nlast\n--b--\n");
+  EXPECT_EQ(view(doc), "inner\nlast\n");
+  ASSERT_EQ(doc.calls.size(), 2u);
+  EXPECT_EQ(doc.calls[0].result, 1);
+  EXPECT_EQ(doc.calls[0].percent, 100);
+}
+
+TEST(Values, ComparedIgnoringCase) {
+  const std::string b = "Content-Type: multipart/mixed; boundary=b\n\n--b\n";
+  expectViews({
+      {"TEXT/PLAIN is shown", kMime + b + "Content-Type: TEXT/Plain\n\nshown\n", "shown\n"},
+      {"Application/Octet-Stream, BASE64",
+       kMime + b + "Content-Type: Application/Octet-Stream\nContent-Transfer-Encoding: BASE64\n\nQQ==\n",
+       "\n[ATTACHMENT 1 application/octet-stream; encoding in base64 ) ]\n"},
+      {"Mime/TIFF, 7Bit", kMime + b + "Content-Type: Mime/TIFF\nContent-Transfer-Encoding: 7Bit\n\nx\n",
+       "\n[ATTACHMENT 1 mime/tiff; encoding in 7bit ) ]\n"},
+      {"TEXT/HTML, Quoted-Printable",
+       kMime + b + "Content-Type: TEXT/HTML\nContent-Transfer-Encoding: Quoted-Printable\n\nx\n",
+       "\n[ATTACHMENT 1 text/html; encoding in quoted-printable ) ]\n"},
+      {"8BIT", kMime + b + "Content-Type: application/Mac-BinHex40\nContent-Transfer-Encoding: 8BIT\n\nx\n",
+       "\n[ATTACHMENT 1 application/mac-binhex40 )]\n"},
+      {"MULTIPART/RELATED is a container",
+       kMime + "Content-Type: MULTIPART/RELATED; boundary=b\n\npre\n--b\nContent-Type: text/plain\n\nin\n--b--\n",
+       "pre\nin\n"},
+      {"multipart/report is a container",
+       kMime + "Content-Type: multipart/report; boundary=b\n\npre\n--b\nContent-Type: text/plain\n\nin\n--b--\n",
+       "pre\nin\n"},
+      {"multipart without '/' is no container",
+       kMime + "Content-Type: multipart; boundary=b\n\npre\n--b\nContent-Type: text/plain\n\nin\n--b--\n",
+       "[ATTACHMENT 1 multipart; encoding in Unknown ) ]\nin\n--b--\n"},
+  });
+}
+
+/* ---- Other media types -------------------------------------------------- */
+
+TEST(OtherTypes, ListedWithTheirOwnTypeText) {
+  const std::string b = kMime + "Content-Type: multipart/mixed; boundary=b\n\n--b\n";
+  expectViews({
+      {"image", b + "Content-Type: image/png\n\nPNG\n--b--\n",
+       "\n[ATTACHMENT 1 image/png; encoding in Unknown ) ]\n"},
+      {"image, base64, named", b + "Content-Type: image/png; name=\"p.png\"\n"
+                                   "Content-Transfer-Encoding: base64\n\nUE5H\n--b--\n",
+       "\n[ATTACHMENT 1  : p.png ( image/png; encoding in base64 ) ]\n"},
+      {"type text as written, up to a blank", b + "Content-Type: Application/PDF ;x\n\n%PDF\n--b--\n",
+       "\n[ATTACHMENT 1 Application/PDF; encoding in Unknown ) ]\n"},
+      {"type text cut to 63", b + "Content-Type: application/" + std::string(70, 'z') + "\n\nx\n--b--\n",
+       "\n[ATTACHMENT 1 application/" + std::string(51, 'z') + "; encoding in Unknown ) ]\n"},
+      {"other text type is shown", b + "Content-Type: text/enriched\n\nrich\n--b--\n", "rich\n"},
+      {"other text type in base64 is listed",
+       b + "Content-Type: text/enriched\nContent-Transfer-Encoding: base64\n\ncmljaA==\n--b--\n",
+       "\n[ATTACHMENT 1 text/enriched; encoding in base64 ) ]\n"},
+      {"other text type as an attachment is listed",
+       b + "Content-Type: text/calendar\nContent-Disposition: attachment\n\nBEGIN\n--b--\n",
+       "\n[ATTACHMENT 1 text/calendar; encoding in Unknown ) ]\n"},
+      {"message type is shown", b + "Content-Type: message/delivery-status\n\nstatus\n--b--\n",
+       "status\n"},
+      {"message type in base64 is listed",
+       b + "Content-Type: message/rfc822\nContent-Transfer-Encoding: base64\n\nRnJvbQ==\n--b--\n",
+       "\n[ATTACHMENT 1 message/rfc822; encoding in base64 ) ]\n"},
+      {"no Content-Type line: shown", b + "Content-Transfer-Encoding: 7bit\n\nplain\n--b--\n",
+       "plain\n"},
+      {"the message itself", kMime + "Content-Type: image/gif\n\nGIF89a\n",
+       "[ATTACHMENT 1 image/gif; encoding in Unknown ) ]\n"},
+  });
+}
+
+TEST(Disposition, InlineChangesNothing) {
+  const std::string b = kMime + "Content-Type: multipart/mixed; boundary=b\n\n--b\n";
+  expectViews({
+      {"inline text", b + "Content-Type: text/plain\nContent-Disposition: inline\n\nshown\n--b--\n",
+       "shown\n"},
+      {"INLINE after blanks, with a name",
+       b + "Content-Type: text/plain\nContent-Disposition: \t INLINE; filename=a.txt\n\nshown\n--b--\n",
+       "shown\n"},
+      {"attachment hides", b + "Content-Type: text/plain\nContent-Disposition: attachment\n\nx\n--b--\n",
+       "\n[ATTACHMENT 1 plain/text; encoding in Unknown ) ]\n"},
+      {"inlined is no inline? it begins with inline",
+       b + "Content-Type: text/plain\nContent-Disposition: inlined\n\nshown\n--b--\n", "shown\n"},
+      {"an empty value hides", b + "Content-Type: text/plain\nContent-Disposition:\n\nx\n--b--\n",
+       "\n[ATTACHMENT 1 plain/text; encoding in Unknown ) ]\n"},
+      {"inline image is still listed", b + "Content-Type: image/jpeg\nContent-Disposition: inline\n\nx\n--b--\n",
+       "\n[ATTACHMENT 1 image/jpeg; encoding in Unknown ) ]\n"},
+  });
+}
+
+/* ---- Nested multiparts --------------------------------------------------- */
+
+/* Levels 1 to depth, each a multipart part of the one before with its own
+ * text part; the innermost holds an attachment; then every level closes
+ * and its outer level goes on with a last text part. */
+std::string nested(int depth) {
+  std::string m = kMime + "Content-Type: multipart/mixed; boundary=L1\n\n";
+  for (int i = 1; i < depth; ++i) {
+    std::string b = "L" + std::to_string(i), inner = "L" + std::to_string(i + 1);
+    m += "--" + b + "\nContent-Type: text/plain\n\nt" + std::to_string(i) + "\n--" + b +
+         "\nContent-Type: multipart/alternative; boundary=\"" + inner + "\"\n\n";
+  }
+  std::string last = "L" + std::to_string(depth);
+  m += "--" + last + "\nContent-Type: application/pdf\n\n%PDF\n--" + last + "--\nhidden\n";
+  for (int i = depth - 1; i >= 1; --i) {
+    std::string b = "L" + std::to_string(i);
+    m += "--" + b + "\nContent-Type: text/plain\n\nafter" + std::to_string(i) + "\n--" + b +
+         "--\nhidden\n";
+  }
+  return m;
+}
+
+const std::string kPdf = "\n[ATTACHMENT 1 application/pdf; encoding in Unknown ) ]\n";
+
+TEST(Nesting, InnerMultipartsCloseAndTheOuterOneGoesOn) {
+  std::string two = "t1\n" + kPdf + "after1\n";
+  std::string eight = "t1\nt2\nt3\nt4\nt5\nt6\nt7\n" + kPdf +
+                      "after7\nafter6\nafter5\nafter4\nafter3\nafter2\nafter1\n";
+  expectViews({
+      {"one level", nested(1), kPdf},
+      {"two levels", nested(2), two},
+      {"eight levels", nested(8), eight},
+      /* The ninth boundary replaces the eighth: its closing line closes the
+       * eighth level, whose last part is hidden up to the seventh's next
+       * delimiter. */
+      {"nine levels", nested(9),
+       "t1\nt2\nt3\nt4\nt5\nt6\nt7\nt8\n" + kPdf +
+           "after7\nafter6\nafter5\nafter4\nafter3\nafter2\nafter1\n"},
+      /* At the outermost level a closing line is followed by a header block,
+       * as ever: its lines up to the empty line are not shown. */
+      {"outermost close", kMime + "Content-Type: multipart/mixed; boundary=b\n\n--b\n"
+                                  "Content-Type: text/plain\n\nin\n--b--\nX: hidden\n\nepilogue\n",
+       "in\nepilogue\n"},
+      /* A closing line of the current level without an enclosing one. */
+      {"close without an opening", kMime + "Content-Type: text/plain\n\nbody\n--b--\nshown\n",
+       "body\n--b--\nshown\n"},
+  });
+  /* The row that was open closes at the inner closing line. */
+  th::Doc doc(nested(2));
+  view(doc);
+  std::string m = nested(2);
+  size_t start = m.find("Content-Type: application/pdf");
+  EXPECT_EQ(rows(doc), std::to_string(start) + "+" +
+                           std::to_string(m.find("--L2--") - start));
+}
+
+TEST(Nesting, InnerCloseAtTheEndOfAChunk) {
+  /* The inner closing line ends a chunk; the outer delimiter opens the
+   * next one. */
+  for (size_t pad : {2900u, 2950u, 3000u, 3020u, 3040u}) {
+    std::string m = kMime + "Content-Type: multipart/mixed; boundary=out\n\n--out\n"
+                    "Content-Type: multipart/alternative; boundary=in\n\n--in\n"
+                    "Content-Type: text/plain\n\n";
+    m += std::string(pad - m.size(), 'x') + "\n--in--\n--out\nContent-Type: text/plain\n\nlast\n--out--\n";
+    EXPECT_EQ(viewOf(m), std::string(pad - m.find("\n\n", m.find("--in\n")) - 2, 'x') + "\nlast\n")
+        << pad;
+  }
+}
+
+/* ---- Names ------------------------------------------------------------- */
+
+TEST(Names, OnlyInThePartsOwnBlock) {
+  const std::string b = kMime + "Content-Type: multipart/mixed; boundary=b\n\n--b\n";
+  auto label = [](const std::string &name) {
+    return "\n[ATTACHMENT 1 " + (name == "-" ? "" : " : " + name + " ( ") +
+           "application/octet-stream; encoding in Unknown ) ]\n";
+  };
+  expectViews({
+      {"quoted", b + "Content-Type: application/octet-stream; name=\"a b.txt\"\n\nx\n--b--\n",
+       label("a b.txt")},
+      {"filename on a later line", b + "Content-Type: application/octet-stream\n"
+                                       "Content-Disposition: attachment; filename=\"f.pdf\"\n\nx\n--b--\n",
+       label("f.pdf")},
+      {"unquoted with spaces, trailing blanks dropped",
+       b + "Content-Type: application/octet-stream; name=my file.txt \t\n\nx\n--b--\n",
+       label("my file.txt")},
+      {"unquoted, up to ';'", b + "Content-Type: application/octet-stream; NAME=a.txt; x=y\n\nx\n--b--\n",
+       label("a.txt")},
+      {"RFC 2231 as written", b + "Content-Type: application/octet-stream; name*=utf-8''a%20b\n\nx\n--b--\n",
+       label("utf-8''a%20b")},
+      {"\"name\" without '=' is passed over",
+       b + "Content-Type: application/octet-stream; x-name: y; name=\"z\"\n\nx\n--b--\n", label("z")},
+      {"continued RFC 2231 parameters are not names",
+       b + "Content-Type: application/octet-stream; name*0=a\n\nx\n--b--\n", label("-")},
+      {"name at the block's end", b + "Content-Type: application/octet-stream\nX: name=\n\nx\n--b--\n",
+       label("")},
+      {"unclosed quote in the block: no name",
+       b + "Content-Type: application/octet-stream; name=\"a\n\n\"b\"\n--b--\n", label("-")},
+      {"the next part's name is not taken",
+       b + "Content-Type: application/octet-stream\n\nx\n--b\n"
+           "Content-Type: text/plain; name=\"next.txt\"\n\nshown\n--b--\n",
+       label("-") + "shown\n"},
+      {"a name in the body is not taken",
+       b + "Content-Type: application/octet-stream\n\nname=\"body\"\n--b--\n", label("-")},
+  });
+}
+
+/* ---- "--" lines without a boundary ------------------------------------- */
+
+TEST(DashLines, OnlyBeforeAContentTypeLine) {
+  const std::string head = kMime + "Content-Type: text/plain\n\n";
+  expectViews({
+      {"signature", head + "Hello\n-- \nSig\n", "Hello\n-- \nSig\n"},
+      {"dash line then text", head + "a\n--\nb\n--x\nc\n", "a\n--\nb\n--x\nc\n"},
+      {"dash line before a Content-Type line",
+       head + "a\n--x\nContent-Type: application/octet-stream\n\ndata\n",
+       "a\n[ATTACHMENT 1 application/octet-stream; encoding in Unknown ) ]\n"},
+      {"content-type in lower case", head + "a\n--\ncontent-type: image/png\n\ndata\n",
+       "a\n[ATTACHMENT 1 image/png; encoding in Unknown ) ]\n"},
+      {"a dash line right after another",
+       head + "a\n--\n--\nContent-Type: application/octet-stream\n\ndata\n",
+       "a\n--\n[ATTACHMENT 1 application/octet-stream; encoding in Unknown ) ]\n"},
+      {"dash line as the last line", head + "a\n--", "a\n--"},
+  });
+}
+
+/* ---- Rows still open ------------------------------------------------------ */
+
+TEST(OpenRows, CloseAtTheEndOfTheStream) {
+  std::string m = kMime + "Content-Type: multipart/mixed; boundary=b\n\n--b\n"
+                  "Content-Type: application/octet-stream\n\n" + std::string(5000, 'z') + "\n";
+  th::Doc doc(m);
+  view(doc);
+  size_t start = m.find("Content-Type: application/octet-stream");
+  EXPECT_EQ(rows(doc), std::to_string(start) + "+" + std::to_string(m.size() - start));
+}
+
+TEST(OpenRows, ClickWhileOpenNeedsBase64) {
+  char dir[] = "/tmp/mimerealXXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  setenv("TEMP", dir, 1);
+  /* Grey header lines fill the first call, which ends inside the part. */
+  std::string head = kMime;
+  for (int i = 0; i < 25; ++i) head += "X-Line: " + std::string(40, 'h') + "\n";
+  for (const char *encoding : {"7bit", "base64"}) {
+    std::string m = head + "Content-Type: multipart/mixed; boundary=b\n\n--b\n"
+                    "Content-Type: application/octet-stream\nContent-Transfer-Encoding: " +
+                    encoding + "\n\n";
+    for (int i = 0; i < 200; ++i) m += "QUJDREVGR0hJSktMTU5PUFFSU1RVVldYWVo=\n";
+    th::Doc doc(m + "--b--\n");
+    doc.fill();
+    ASSERT_EQ(rows(doc).find("(open)") != std::string::npos, true) << encoding;
+    doc.click(0);
+    bool base64 = std::string(encoding) == "base64";
+    EXPECT_EQ(doc.services.messages.size(), base64 ? 1u : 0u) << encoding;
+    doc.fillAll();
+    doc.click(0);
+    EXPECT_EQ(doc.services.messages.size(), base64 ? 2u : 1u) << encoding;
+  }
+  EXPECT_EQ(rmdir(dir), 0) << "a file was left behind";
+  unsetenv("TEMP");
+}
+
+/* ---- Text after uuencoded blocks ------------------------------------------ */
+
+TEST(Uuencode, TextBetweenAndAfterBlocksIsShown) {
+  std::string block = "begin 644 f.txt\nM86)C\n`\nend\n";
+  std::string label = "\n[ATTACHMENT 1 -- encoding is UUENCODED]\n";
+  expectViews({
+      {"after the last block", "Content-Type: text/plain\n\nHi\n" + block + "after\n",
+       "Hi" + label + "after\n"},
+      {"between blocks", "Content-Type: text/plain\n\nfirst\n" + block + "middle\n" + block + "tail\n",
+       "first" + label + "middle" + "\n[ATTACHMENT 2 -- encoding is UUENCODED]\n" + "tail\n"},
+  });
+  /* Text after the block fills chunks of its own. */
+  std::string tail;
+  for (int i = 0; i < 300; ++i) tail += "line " + std::to_string(i) + "\n";
+  std::string shown = viewOf("Content-Type: text/plain\n\nfirst\n" + block + tail);
+  EXPECT_EQ(shown, "first" + label + tail);
+}
+
+/* ---- Header blocks cut by the chunk end ------------------------------------ */
+
+TEST(CutBlocks, CarriedWholeToTheNextChunkWhenTheyFit) {
+  /* A part's delimiter at offset `at` of the first chunk, its header block
+   * of `size` bytes running past the chunk's end, its encoding line last.
+   * The bytes from the delimiter to the chunk's end (and the carried tail)
+   * fit in 2,048 bytes unless the delimiter comes early. */
+  const struct {
+    size_t at, size;
+    bool fits;
+  } cases[] = {{2900, 300, true}, {1100, 2200, true}, {800, 2600, false}};
+  for (const auto &k : cases) {
+    std::string m = kMime + "Content-Type: multipart/mixed; boundary=b\n\n--b\n"
+                    "Content-Type: text/plain\n\n";
+    m += std::string(k.at - m.size() - 1, 'x') + "\n";
+    size_t start = m.size() + 4;
+    m += "--b\nContent-Type: application/octet-stream\n";
+    while (m.size() < k.at + k.size) m += "X-Pad: " + std::string(42, 'p') + "\n";
+    m += "Content-Transfer-Encoding: base64\n\nQUJD\n--b--\n";
+    th::Doc doc(m);
+    std::string shown = view(doc);
+    EXPECT_NE(shown.find(k.fits ? "encoding in base64" : "encoding in Unknown"), std::string::npos)
+        << k.at;
+    /* The row starts at its Content-Type line and ends at the closing line. */
+    EXPECT_EQ(rows(doc), std::to_string(start) + "+" + std::to_string(m.find("--b--") - start))
+        << k.at;
+  }
+}
+
+TEST(CutBlocks, ProgressCountsOnlyWhatWasRead) {
+  std::string m = kMime + "Content-Type: multipart/mixed; boundary=b\n\n--b\n"
+                  "Content-Type: text/plain\n\n";
+  m += std::string(3000 - m.size(), 'x') + "\n--b\nContent-Type: image/png\n"
+       "Content-Transfer-Encoding: base64\n\n" + std::string(4000, 'A') + "\n--b--\n";
+  th::Doc doc(m, (int32_t)m.size());
+  view(doc);
+  /* The first chunk ends at the delimiter of the cut block. */
+  ASSERT_GE(doc.calls.size(), 2u);
+  size_t cut = m.find("--b\nContent-Type: image/png");
+  EXPECT_EQ(doc.calls[0].percent, (int32_t)(cut * 100 / m.size()));
+}
+
+/* ---- A multipart message without Mime-Version ------------------------------ */
+
+TEST(NoMimeVersion, MultipartIsReadByItsBoundary) {
+  expectViews({
+      {"multipart", "Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: text/plain\n\n"
+                    "in\n--b\nContent-Type: image/png\n\nx\n--b--\n",
+       "in\n\n[ATTACHMENT 1 image/png; encoding in Unknown ) ]\n"},
+      {"multipart without a boundary is uuencode mode",
+       "Content-Type: multipart/mixed\n\ntext\nbegin 644 a\nM\nend\n",
+       "text\n[ATTACHMENT 1 -- encoding is UUENCODED]\n"},
+      {"one plain line is uuencode mode", "Content-Type: text/plain\n\n--b\nContent-Type: image/png\n\nx\n",
+       "--b\nContent-Type: image/png\n\nx\n"},
+  });
+}
+
+/* ---- Bad input ------------------------------------------------------------ */
+
+TEST(BadInput, StaysBoundedWithRowsInsideTheDocument) {
+  std::vector<std::string> messages;
+  std::string deep = kMime + "Content-Type: multipart/mixed; boundary=d0\n\n";
+  for (int i = 0; i < 20; ++i)
+    deep += "--d" + std::to_string(i) + "\nContent-Type: multipart/mixed; boundary=d" +
+            std::to_string(i + 1) + "\n\n";
+  messages.push_back(deep + "--d20\nContent-Type: image/png\n\nx\n");
+  messages.push_back(deep + "--d20--\n--d3--\n--d0--\n--d19\nContent-Type: image/png\n\n");
+  messages.push_back(kMime + "Content-Type: multipart/mixed; boundary=" + std::string(400, 'L') +
+                     "\n\n--" + std::string(400, 'L') + "\nContent-Type: image/png\n\nx\n");
+  messages.push_back(kMime + "Content-Type: multipart/mixed; boundary=a\n\n--ab\n"
+                     "Content-Type: multipart/mixed; boundary=ab\n\n--ab--\n--a--\n--a--\n");
+  std::string longBlock = kMime + "Content-Type: multipart/mixed; boundary=b\n\n--b\n"
+                          "Content-Type: image/png\n";
+  for (int i = 0; i < 60; ++i) longBlock += "X-Pad: " + std::string(42, 'p') + "\n";
+  messages.push_back(longBlock + "\nbody\n--b--\n");
+  messages.push_back(kMime + "Content-Type: multipart/mixed; boundary=b\n\n--b\n"
+                     "Content-Type: image/png; name=\"unclosed\n\n--b\nContent-Type: x; name=\"");
+  messages.push_back(kMime + "Content-Type: multipart/mixed; boundary=\"unclosed\n\n--b\n");
+  for (const std::string &m : messages) {
+    for (int32_t maxRead : {INT32_MAX, 1000, 7}) {
+      th::Doc doc(m);
+      doc.stream.maxRead = maxRead; /* every output is checked by the host */
+      view(doc);
+      rows(doc);
+    }
+  }
+}
+
+/* ---- Corpus identity --------------------------------------------------- */
+
+/* FNV-1a over every fill call: its result, length, percentage and bytes. */
+std::string digestOf(const std::string &message) {
+  th::Doc doc(message);
+  doc.fillAll();
+  uint64_t h = 1469598103934665603ull;
+  auto add = [&h](const std::string &s) {
+    for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
+  };
+  for (const th::FillCall &call : doc.calls) {
+    add(std::to_string(call.result) + " " + std::to_string(call.outLen) + " " +
+        std::to_string(call.percent) + "\n");
+    add(call.bytes);
+  }
+  char text[17];
+  snprintf(text, sizeof text, "%016llx", (unsigned long long)h);
+  return text;
+}
+
+std::string corpusDir() {
+  const char *env = getenv("MIME_CORPUS");
+  return env != nullptr && env[0] != '\0' ? env : MIME_SOURCE_DIR "/../shared/corpus";
+}
+
+void listFiles(const std::string &dir, const std::string &rel,
+               std::vector<std::string> *out) {
+  DIR *d = opendir(dir.c_str());
+  if (d == nullptr) return;
+  while (struct dirent *e = readdir(d)) {
+    std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    std::string path = dir + "/" + name, sub = rel.empty() ? name : rel + "/" + name;
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
+      listFiles(path, sub, out);
+    } else if (!rel.empty() || (name != "MANIFEST.tsv" && name != "README.md")) {
+      out->push_back(sub);
+    }
+  }
+  closedir(d);
+}
+
+/* The list holds "digest  path" for every corpus message whose display no
+ * real-mail rule changes, as the reader converted it before those rules.
+ * MIME_RECORD_DIGESTS=FILE writes the digests of every message instead. */
+TEST(Corpus, UntouchedMessagesKeepTheirTokens) {
+  std::string dir = corpusDir();
+  struct stat st;
+  if (stat(dir.c_str(), &st) != 0) GTEST_SKIP() << "no corpus at " << dir;
+  std::vector<std::string> files;
+  listFiles(dir, "", &files);
+  std::sort(files.begin(), files.end());
+  if (const char *record = getenv("MIME_RECORD_DIGESTS")) {
+    std::ofstream out(record);
+    for (const std::string &f : files)
+      out << digestOf(th::readFile(dir + "/" + f)) << "  " << f << "\n";
+    GTEST_SKIP() << "recorded " << files.size() << " digests";
+  }
+  std::ifstream list(MIME_SOURCE_DIR "/tests/data/corpus-tokens.txt");
+  ASSERT_TRUE(list.good());
+  std::string line;
+  int checked = 0;
+  while (std::getline(list, line)) {
+    std::string digest = line.substr(0, 16), file = line.substr(18);
+    if (!std::binary_search(files.begin(), files.end(), file)) continue;
+    EXPECT_EQ(digestOf(th::readFile(dir + "/" + file)), digest) << file;
+    ++checked;
+  }
+  EXPECT_GT(checked, 0);
+}
+
+} // namespace
