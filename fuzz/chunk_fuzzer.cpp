@@ -115,12 +115,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (got > 0 && !failed)
       FZ_CHECK(ctx->eolLen == 1 || ctx->eolLen == 2, "no terminator after a read");
     if (eolLenBefore == 0 && got > 0 && !s.claimPastAsked) {
-      /* Detected from the first read: the first CR (CR LF when an LF follows
-       * it), else LF, within the chunk text. */
+      /* Detected from the first read: the first CR or LF within the chunk
+       * text (CR LF when an LF follows that CR), else LF. */
       size_t textLen = strnlen(raw.data(), raw.size());
-      size_t cr = std::string_view(raw.data(), textLen).find('\r');
-      bool crlf = cr != std::string_view::npos && cr + 1 < textLen && raw[cr + 1] == '\n';
-      FZ_CHECK(ctx->eol[0] == (cr != std::string_view::npos ? '\r' : '\n'), "terminator detected");
+      size_t first = std::string_view(raw.data(), textLen).find_first_of("\r\n");
+      bool cr = first != std::string_view::npos && raw[first] == '\r';
+      bool crlf = cr && first + 1 < textLen && raw[first + 1] == '\n';
+      FZ_CHECK(ctx->eol[0] == (cr ? '\r' : '\n'), "terminator detected");
       FZ_CHECK(ctx->eolLen == (crlf ? 2 : 1), "terminator length detected");
     }
     if (!s.claimPastAsked) {

@@ -21,12 +21,12 @@ extern "C" const size_t mimeFuzzControlBytes = 3;
 
 namespace {
 
-void chooseEol(MimeContext *ctx, int kind, size_t len) {
+void chooseEol(MimeContext *ctx, int kind) {
   static const char *const fixed[] = {nullptr, "\n", "\r\n", "\r"};
   const char *eol = fixed[kind & 3];
-  if (eol == nullptr) {
-    const char *cr = static_cast<const char *>(memchr(ctx->chunk, '\r', strnlen(ctx->chunk, len)));
-    eol = cr == nullptr ? "\n" : cr[1] == '\n' ? "\r\n" : "\r";
+  if (eol == nullptr) { /* the first CR or LF */
+    const char *first = ctx->chunk + strcspn(ctx->chunk, "\r\n");
+    eol = *first != '\r' ? "\n" : first[1] == '\n' ? "\r\n" : "\r";
   }
   ctx->eolLen = (int32_t)strlen(eol);
   memcpy(ctx->eol, eol, (size_t)ctx->eolLen);
@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   fz::Input text(c.rest(), len);
 
   MimeContext *ctx = fz::newChunkContext(reinterpret_cast<const uint8_t *>(text.bytes), len);
-  chooseEol(ctx, mode & 3, len);
+  chooseEol(ctx, mode & 3);
   ctx->mimeState = mode >> 4;
   ctx->delimiterLen = 5;
   strcpy(ctx->delimiter, (mode & 4) ? "--xyz" : "\n--");

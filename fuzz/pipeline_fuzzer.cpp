@@ -22,6 +22,7 @@
  * MIME_FILL_BUFFER_BOUND bytes; its output must parse as tokens and say
  * nothing beyond *outLen.  Progress stays within 0 to 100 and never falls;
  * a call that returns 1 with less than 1,024 bytes has reached 100 percent.
+ * Every closed row lies inside the document.
  * Clicks send the open-attachment message only for a row that is closed,
  * or still open and base64, with a file in TEMP whose bytes are the row's
  * (raw, or decoded like the reference);
@@ -188,6 +189,15 @@ struct Conversion {
   void clickAll() {
     MimeContext *ctx = context();
     int32_t count = ctx->entryCount, capacity = ctx->entryCapacity;
+    /* Every closed row lies inside the document (unless the host lied
+     * about its reads, so that the reader counted bytes it never got). */
+    for (int32_t i = 0; i < count && ctx->entries != nullptr && !(setup.mode & 0x10); ++i) {
+      const AttachmentEntry &row = ctx->entries[i];
+      FZ_CHECK(row.start >= 0 && row.length >= 0 &&
+                   (size_t)row.start + (size_t)row.length <= message.size,
+               "row " + std::to_string(i) + " at " + std::to_string(row.start) + "+" +
+                   std::to_string(row.length) + " of " + std::to_string(message.size));
+    }
     mimePlatformUnlockHandle(handle);
     for (int32_t i = 0; i <= count + 1; ++i) click(i);
     for (int32_t i : {-1, INT32_MIN, INT32_MAX, capacity, capacity + 1}) click(i);

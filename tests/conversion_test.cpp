@@ -277,8 +277,8 @@ TEST(ParseHeaders, Cases) {
        PT_TEXT, ENC_BASE64, 0, 2, "", END},
       {"Base64 in capitals", "Content-Type: text/plain\nContent-Transfer-Encoding: BASE64\n\n",
        PT_TEXT, ENC_BASE64, 0, 2, "", END},
-      {"later text/plain shows again",
-       "Content-Disposition: attachment\nContent-Type:\ttext/plain\n\n", PT_TEXT, ENC_NONE, 1,
+      {"a later text/plain does not show it again",
+       "Content-Disposition: attachment\nContent-Type:\ttext/plain\n\n", PT_TEXT, ENC_NONE, 0,
        2, "", END},
       {"octet-stream 7bit", "Content-Type: application/octet-stream\nContent-Transfer-Encoding: 7bit\n\n",
        PT_OCTET, ENC_7BIT, 0, 2, "", END},
@@ -414,7 +414,8 @@ TEST(ReadChunk, TerminatorDetection) {
     char eol0;
     int32_t eolLen;
   } cases[] = {
-      {"a\r\nb\n", '\r', 2}, {"a\nb\r\n", '\r', 2}, {"a\nb\nc\rd", '\r', 1},
+      {"a\r\nb\n", '\r', 2}, {"a\nb\r\n", '\n', 1}, {"a\nb\nc\rd", '\n', 1},
+      {"ab\rc\nd", '\r', 1},
       {"a\nb\n", '\n', 1},   {"abc", '\n', 1},      {"abc\0\r\n", '\n', 1},
       {"abc\r", '\r', 1},
   };
@@ -541,7 +542,8 @@ TEST(Convert, TypicalMultipartWithBase64Attachment) {
       .text("Hello").brk()
       .brk().hot(0, cursor).text("ATTACHMENT ").text("1 ").text(" : ").text("a.bin")
       .text(" ( ").text("application/octet-stream").text("; encoding in ").text("base64")
-      .text(" ) ").end().brk();
+      .text(" ) ").end().brk()
+      .text("epilogue").brk(); /* not a header line: the closing line is its block */
   EXPECT_EQ(th::listing(first.bytes), L(expected));
   EXPECT_EQ(first.bytes, expected.bytes);
 }

@@ -86,6 +86,25 @@ std::string rows(th::Doc &doc) {
   return list;
 }
 
+/* One row, from offset start to end, as rows() lists it. */
+std::string row(size_t start, size_t end) {
+  return std::to_string(start) + "+" + std::to_string(end - start);
+}
+
+/* TEMP names a fresh directory while it lives; it must be empty at the end
+ * (the host removes the files it is sent). */
+struct TempDir {
+  char path[32] = "/tmp/mimerealXXXXXX";
+  TempDir() {
+    EXPECT_NE(mkdtemp(path), nullptr);
+    setenv("TEMP", path, 1);
+  }
+  ~TempDir() {
+    EXPECT_EQ(rmdir(path), 0) << "a file was left behind";
+    unsetenv("TEMP");
+  }
+};
+
 struct Case {
   const char *name;
   std::string message;
@@ -173,9 +192,9 @@ TEST(Values, ComparedIgnoringCase) {
       {"multipart/report is a container",
        kMime + "Content-Type: multipart/report; boundary=b\n\npre\n--b\nContent-Type: text/plain\n\nin\n--b--\n",
        "pre\nin\n"},
-      {"multipart without '/' is no container",
+      {"multipart without '/' is text/plain",
        kMime + "Content-Type: multipart; boundary=b\n\npre\n--b\nContent-Type: text/plain\n\nin\n--b--\n",
-       "[ATTACHMENT 1 multipart; encoding in Unknown ) ]\nin\n--b--\n"},
+       "prein\n--b--\n"},
   });
 }
 
@@ -235,7 +254,8 @@ TEST(Disposition, InlineChangesNothing) {
 
 /* Levels 1 to depth, each a multipart part of the one before with its own
  * text part; the innermost holds an attachment; then every level closes
- * and its outer level goes on with a last text part. */
+ * and its outer level goes on with a last text part.  The text after an
+ * inner closing line is hidden; after the outermost one it is shown. */
 std::string nested(int depth) {
   std::string m = kMime + "Content-Type: multipart/mixed; boundary=L1\n\n";
   for (int i = 1; i < depth; ++i) {
@@ -244,11 +264,12 @@ std::string nested(int depth) {
          "\nContent-Type: multipart/alternative; boundary=\"" + inner + "\"\n\n";
   }
   std::string last = "L" + std::to_string(depth);
-  m += "--" + last + "\nContent-Type: application/pdf\n\n%PDF\n--" + last + "--\nhidden\n";
+  m += "--" + last + "\nContent-Type: application/pdf\n\n%PDF\n--" + last + "--\n" +
+       (depth == 1 ? "epilogue\n" : "hidden\n");
   for (int i = depth - 1; i >= 1; --i) {
     std::string b = "L" + std::to_string(i);
     m += "--" + b + "\nContent-Type: text/plain\n\nafter" + std::to_string(i) + "\n--" + b +
-         "--\nhidden\n";
+         "--\n" + (i == 1 ? "epilogue\n" : "hidden\n");
   }
   return m;
 }
@@ -256,11 +277,11 @@ std::string nested(int depth) {
 const std::string kPdf = "\n[ATTACHMENT 1 application/pdf; encoding in Unknown ) ]\n";
 
 TEST(Nesting, InnerMultipartsCloseAndTheOuterOneGoesOn) {
-  std::string two = "t1\n" + kPdf + "after1\n";
+  std::string two = "t1\n" + kPdf + "after1\nepilogue\n";
   std::string eight = "t1\nt2\nt3\nt4\nt5\nt6\nt7\n" + kPdf +
-                      "after7\nafter6\nafter5\nafter4\nafter3\nafter2\nafter1\n";
+                      "after7\nafter6\nafter5\nafter4\nafter3\nafter2\nafter1\nepilogue\n";
   expectViews({
-      {"one level", nested(1), kPdf},
+      {"one level", nested(1), kPdf + "epilogue\n"},
       {"two levels", nested(2), two},
       {"eight levels", nested(8), eight},
       /* The ninth boundary replaces the eighth: its closing line closes the
@@ -268,7 +289,7 @@ TEST(Nesting, InnerMultipartsCloseAndTheOuterOneGoesOn) {
        * delimiter. */
       {"nine levels", nested(9),
        "t1\nt2\nt3\nt4\nt5\nt6\nt7\nt8\n" + kPdf +
-           "after7\nafter6\nafter5\nafter4\nafter3\nafter2\nafter1\n"},
+           "after7\nafter6\nafter5\nafter4\nafter3\nafter2\nafter1\nepilogue\n"},
       /* At the outermost level a closing line is followed by a header block,
        * as ever: its lines up to the empty line are not shown. */
       {"outermost close", kMime + "Content-Type: multipart/mixed; boundary=b\n\n--b\n"
@@ -283,8 +304,7 @@ TEST(Nesting, InnerMultipartsCloseAndTheOuterOneGoesOn) {
   view(doc);
   std::string m = nested(2);
   size_t start = m.find("Content-Type: application/pdf");
-  EXPECT_EQ(rows(doc), std::to_string(start) + "+" +
-                           std::to_string(m.find("--L2--") - start));
+  EXPECT_EQ(rows(doc), row(start, m.find("--L2--")));
 }
 
 TEST(Nesting, InnerCloseAtTheEndOfAChunk) {
@@ -365,13 +385,11 @@ TEST(OpenRows, CloseAtTheEndOfTheStream) {
   th::Doc doc(m);
   view(doc);
   size_t start = m.find("Content-Type: application/octet-stream");
-  EXPECT_EQ(rows(doc), std::to_string(start) + "+" + std::to_string(m.size() - start));
+  EXPECT_EQ(rows(doc), row(start, m.size()));
 }
 
 TEST(OpenRows, ClickWhileOpenNeedsBase64) {
-  char dir[] = "/tmp/mimerealXXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  setenv("TEMP", dir, 1);
+  TempDir temp;
   /* Grey header lines fill the first call, which ends inside the part. */
   std::string head = kMime;
   for (int i = 0; i < 25; ++i) head += "X-Line: " + std::string(40, 'h') + "\n";
@@ -390,8 +408,6 @@ TEST(OpenRows, ClickWhileOpenNeedsBase64) {
     doc.click(0);
     EXPECT_EQ(doc.services.messages.size(), base64 ? 2u : 1u) << encoding;
   }
-  EXPECT_EQ(rmdir(dir), 0) << "a file was left behind";
-  unsetenv("TEMP");
 }
 
 /* ---- Text after uuencoded blocks ------------------------------------------ */
@@ -436,22 +452,30 @@ TEST(CutBlocks, CarriedWholeToTheNextChunkWhenTheyFit) {
     EXPECT_NE(shown.find(k.fits ? "encoding in base64" : "encoding in Unknown"), std::string::npos)
         << k.at;
     /* The row starts at its Content-Type line and ends at the closing line. */
-    EXPECT_EQ(rows(doc), std::to_string(start) + "+" + std::to_string(m.find("--b--") - start))
+    EXPECT_EQ(rows(doc), row(start, m.find("--b--")))
         << k.at;
   }
 }
 
 TEST(CutBlocks, ProgressCountsOnlyWhatWasRead) {
-  std::string m = kMime + "Content-Type: multipart/mixed; boundary=b\n\n--b\n"
-                  "Content-Type: text/plain\n\n";
-  m += std::string(3000 - m.size(), 'x') + "\n--b\nContent-Type: image/png\n"
-       "Content-Transfer-Encoding: base64\n\n" + std::string(4000, 'A') + "\n--b--\n";
-  th::Doc doc(m, (int32_t)m.size());
-  view(doc);
-  /* The first chunk ends at the delimiter of the cut block. */
-  ASSERT_GE(doc.calls.size(), 2u);
-  size_t cut = m.find("--b\nContent-Type: image/png");
-  EXPECT_EQ(doc.calls[0].percent, (int32_t)(cut * 100 / m.size()));
+  /* The first chunk ends at the delimiter of the cut block: a header block,
+   * or the body of a part without header lines that has no empty line
+   * before the chunk's end either. */
+  for (const std::string part : {"Content-Type: image/png\nContent-Transfer-Encoding: base64\n\n",
+                                 "no header here\n"}) {
+    std::string m = kMime + "Content-Type: multipart/mixed; boundary=b\n\n--b\n"
+                    "Content-Type: text/plain\n\n";
+    m += std::string(3000 - m.size(), 'x') + "\n--b\n" + part;
+    for (int i = 0; i < 100; ++i) m += std::string(40, 'A') + "\n";
+    m += "--b--\n";
+    th::Doc doc(m, (int32_t)m.size());
+    th::FillCall first = doc.fill(); /* the shown text fills this call */
+    size_t cut = m.find("--b\n" + part);
+    EXPECT_EQ(first.percent, (int32_t)(cut * 100 / m.size())) << part;
+    EXPECT_EQ(lock(doc.handle)->chunkPos, (int32_t)cut) << part;
+    mimePlatformUnlockHandle(doc.handle);
+    view(doc);
+  }
 }
 
 /* ---- A multipart message without Mime-Version ------------------------------ */
@@ -467,6 +491,205 @@ TEST(NoMimeVersion, MultipartIsReadByItsBoundary) {
       {"one plain line is uuencode mode", "Content-Type: text/plain\n\n--b\nContent-Type: image/png\n\nx\n",
        "--b\nContent-Type: image/png\n\nx\n"},
   });
+}
+
+/* ---- Hiding lines in any order -------------------------------------------- */
+
+TEST(HidingLines, HideWhereverTheyStand) {
+  const std::string b = kMime + "Content-Type: multipart/mixed; boundary=b\n\n--b\n";
+  expectViews({
+      {"base64 before text/plain", b + "Content-Transfer-Encoding: base64\nContent-Type: text/plain\n\nSGk=\n--b--\n",
+       "\n[ATTACHMENT 1 plain/text; encoding in base64 ) ]\n"},
+      {"attachment before text/plain", b + "Content-Disposition: attachment\nContent-Type: text/plain\n\nx\n--b--\n",
+       "\n[ATTACHMENT 1 plain/text; encoding in Unknown ) ]\n"},
+      {"inline before text/plain", b + "Content-Disposition: inline\nContent-Type: text/plain\n\nshown\n--b--\n",
+       "shown\n"},
+      {"7bit alone is shown", b + "Content-Transfer-Encoding: 7bit\n\nshown\n--b--\n", "shown\n"},
+      {"base64 alone: text/plain, listed",
+       b + "Content-Transfer-Encoding: base64\n\nSGk=\n--b--\n",
+       "\n[ATTACHMENT 1 text/plain; encoding in base64 ) ]\n"},
+      {"attachment alone, named",
+       b + "Content-Disposition: attachment; filename=\"a.txt\"\n\nx\n--b--\n",
+       "\n[ATTACHMENT 1  : a.txt ( text/plain; encoding in Unknown ) ]\n"},
+  });
+  /* Without a Content-Type line the row starts at the first hiding line. */
+  std::string m = b + "X-Note: y\nContent-Disposition: attachment\nContent-Transfer-Encoding: base64\n\nSGk=\n--b--\n";
+  th::Doc doc(m);
+  view(doc);
+  size_t start = m.find("Content-Disposition");
+  EXPECT_EQ(rows(doc), row(start, m.find("--b--")));
+}
+
+/* ---- Delimiters at line starts ---------------------------------------------- */
+
+TEST(LineStarts, BoundaryDelimitersOnlyBeginLines) {
+  const std::string head = kMime + "Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: text/plain\n\n";
+  expectViews({
+      {"in the middle of a line", head + "see --b here\nand a--b\n--b--\n", "see --b here\nand a--b\n"},
+      {"at a line start", head + "one\n--b\nContent-Type: text/plain\n\ntwo\n--b--\n", "one\ntwo\n"},
+      {"after a CR", head + "one\r--b\nContent-Type: text/plain\n\ntwo\n--b--\n", "one\rtwo\n"},
+      {"a match mid-line, then one at a line start", head + "x--b\n--b\nContent-Type: text/plain\n\ntwo\n--b--\n",
+       "x--b\ntwo\n"},
+  });
+  /* A delimiter at the chunk's start counts. */
+  std::string m = head;
+  m += std::string(3040 - m.size(), 'x') + "\n--b\nContent-Type: image/png\n\nPNG\n--b--\n";
+  EXPECT_NE(viewOf(m).find("[ATTACHMENT 1 image/png"), std::string::npos);
+}
+
+/* ---- Outer delimiter lines close inner levels -------------------------------- */
+
+TEST(OuterLines, CloseEveryLevelInsideThem) {
+  const std::string head = kMime + "Content-Type: multipart/mixed; boundary=out\n\n--out\n"
+                           "Content-Type: multipart/alternative; boundary=in\n\n--in\n"
+                           "Content-Type: text/plain\n\nA\n";
+  expectViews({
+      {"inner never closed", head + "--out\nContent-Type: image/png\n\nx\n--out--\n",
+       "A\n\n[ATTACHMENT 1 image/png; encoding in Unknown ) ]\n"},
+      {"outer closing line", head + "--out--\nepilogue\n", "A\nepilogue\n"},
+      {"blanks after it", head + "--out \t\nContent-Type: image/png\n\nx\n--out--\n",
+       "A\n\n[ATTACHMENT 1 image/png; encoding in Unknown ) ]\n"},
+      {"text after it: no delimiter line",
+       head + "--out x\nContent-Type: image/png\n\nx\n--in--\n--out--\n",
+       "A\n--out x\nContent-Type: image/png\n\nx\n"},
+      {"not at a line start", head + "a --out\n--in--\n--out--\n", "A\na --out\n"},
+      {"two levels at once",
+       kMime + "Content-Type: multipart/mixed; boundary=L1\n\n--L1\n"
+               "Content-Type: multipart/mixed; boundary=L2\n\n--L2\n"
+               "Content-Type: multipart/mixed; boundary=L3\n\n--L3\nContent-Type: text/plain\n\ndeep\n"
+               "--L1\nContent-Type: text/plain\n\nouter\n--L1--\n",
+       "deep\nouter\n"},
+      /* A delimiter that begins like an enclosing one is the current one. */
+      {"prefixes", kMime + "Content-Type: multipart/mixed; boundary=a\n\n--a\n"
+                           "Content-Type: multipart/mixed; boundary=ab\n\n--ab\n"
+                           "Content-Type: text/plain\n\nin\n--ab--\n--a\nContent-Type: text/plain\n\nout\n--a--\n",
+       "in\nout\n"},
+  });
+  /* The row open in the inner level closes at the outer line. */
+  std::string m = head + "--in\nContent-Type: image/png\n\nPNG\n--out\nContent-Type: text/plain\n\nB\n--out--\n";
+  th::Doc doc(m);
+  EXPECT_EQ(view(doc), "A\n\n[ATTACHMENT 1 image/png; encoding in Unknown ) ]\nB\n");
+  size_t start = m.find("Content-Type: image/png");
+  EXPECT_EQ(rows(doc), row(start, m.rfind("--out\n")));
+}
+
+/* ---- Parts without header lines ---------------------------------------------- */
+
+TEST(HeaderlessParts, TheDelimiterLineIsTheBlock) {
+  const std::string b = kMime + "Content-Type: multipart/mixed; boundary=b\n\n--b\n";
+  expectViews({
+      {"a body line", b + "Hello\nthere\n--b--\n", "Hello\nthere\n"},
+      {"a Content-Type line after it is body", b + "no colon here\nContent-Type: image/png\n\nx\n--b--\n",
+       "no colon here\nContent-Type: image/png\n\nx\n"},
+      {"':' first is no header line", b + ": x\n\ny\n--b--\n", ": x\n\ny\n"},
+      {"a blank in the name is no header line", b + "Dear Bob: hi\n\ny\n--b--\n", "Dear Bob: hi\n\ny\n"},
+      {"a header line", b + "X-A: 1\n\nbody\n--b--\n", "body\n"},
+      {"an empty line", b + "\nbody\n--b--\n", "body\n"},
+      {"a continuation line", b + " folded\nContent-Type: image/png\n\nx\n--b--\n",
+       "\n[ATTACHMENT 1 image/png; encoding in Unknown ) ]\n"},
+      {"after the outermost closing line", kMime + "Content-Type: multipart/mixed; boundary=b\n\n--b\n"
+                                                   "Content-Type: image/png\n\nx\n--b--\nthe end\n",
+       "\n[ATTACHMENT 1 image/png; encoding in Unknown ) ]\nthe end\n"},
+  });
+}
+
+/* ---- Types without a subtype; other encodings ---------------------------------- */
+
+TEST(TypesAndEncodings, NoSubtypeIsTextAndOtherEncodingsAreListed) {
+  const std::string b = kMime + "Content-Type: multipart/mixed; boundary=b\n\n--b\n";
+  expectViews({
+      {"text", b + "Content-Type: text\n\nshown\n--b--\n", "shown\n"},
+      {"no subtype, parameters", b + "Content-Type: image; name=x\n\nshown\n--b--\n", "shown\n"},
+      {"no subtype, base64", b + "Content-Type: text\nContent-Transfer-Encoding: base64\n\nx\n--b--\n",
+       "\n[ATTACHMENT 1 plain/text; encoding in base64 ) ]\n"},
+      {"empty value is listed", b + "Content-Type: \n\nx\n--b--\n",
+       "\n[ATTACHMENT 1 ; encoding in Unknown ) ]\n"},
+      {"x-uuencode", b + "Content-Type: text/plain\nContent-Transfer-Encoding: x-uuencode\n\nbegin\n--b--\n",
+       "\n[ATTACHMENT 1 plain/text; encoding in Unknown ) ]\n"},
+      {"UUENCODE", b + "Content-Type: application/octet-stream\nContent-Transfer-Encoding: UUENCODE\n\nx\n--b--\n",
+       "\n[ATTACHMENT 1 application/octet-stream; encoding in Unknown ) ]\n"},
+      {"X-custom on another type", b + "Content-Type: image/png\nContent-Transfer-Encoding: X-Custom\n\nx\n--b--\n",
+       "\n[ATTACHMENT 1 image/png; encoding in Unknown ) ]\n"},
+      {"x- alone", b + "Content-Transfer-Encoding: x-gzip64\n\nx\n--b--\n",
+       "\n[ATTACHMENT 1 text/plain; encoding in Unknown ) ]\n"},
+      {"xbit is no x- encoding", b + "Content-Type: text/plain\nContent-Transfer-Encoding: xbit\n\nshown\n--b--\n",
+       "shown\n"},
+  });
+  /* A click copies such a part raw. */
+  TempDir temp;
+  std::string part = "Content-Type: text/plain\nContent-Transfer-Encoding: x-uuencode\n\nbegin 644 a\nM\nend\n";
+  th::Doc doc(b + part + "--b--\n");
+  view(doc);
+  doc.click(0);
+  ASSERT_EQ(doc.services.messages.size(), 1u);
+  EXPECT_EQ(doc.services.messages[0].contents, part);
+}
+
+/* ---- Forwarded messages ----------------------------------------------------- */
+
+TEST(Forwarded, TheForwardedHeaderIsShownAndRead) {
+  const std::string b = kMime + "Content-Type: multipart/mixed; boundary=out\n\n--out\n";
+  const std::string fwd = "From: a@b\nSubject: fwd\n";
+  expectViews({
+      {"a forwarded multipart",
+       b + "Content-Type: message/rfc822\n\n" + fwd +
+           "Content-Type: multipart/mixed; boundary=in\n\npre\n--in\nContent-Type: text/plain\n\nbody\n"
+           "--in\nContent-Type: image/png\nContent-Transfer-Encoding: base64\n\nUE5H\n--in--\n--out--\n",
+       fwd + "Content-Type: multipart/mixed; boundary=in\n\npre\nbody\n\n"
+             "[ATTACHMENT 1 image/png; encoding in base64 ) ]\n"},
+      {"a forwarded message with a hidden body",
+       b + "Content-Type: Message/RFC822; name=x\n\n" + fwd + "Content-Type: application/pdf\n\n%PDF\n--out--\n",
+       fwd + "Content-Type: application/pdf\n\n\n[ATTACHMENT 1 application/pdf; encoding in Unknown ) ]\n"},
+      {"a plain forwarded message", b + "Content-Type: message/rfc822\n\n" + fwd + "\nhello\n--out--\n",
+       fwd + "\nhello\n"},
+      {"forwarded in a forwarded message",
+       b + "Content-Type: message/rfc822\n\nFrom: one\nContent-Type: message/rfc822\n\n"
+           "From: two\nContent-Type: image/gif\n\nGIF\n--out--\n",
+       "From: one\nContent-Type: message/rfc822\n\nFrom: two\nContent-Type: image/gif\n\n\n"
+       "[ATTACHMENT 1 image/gif; encoding in Unknown ) ]\n"},
+      /* Its block runs, like any header block, to an empty line. */
+      {"a header line, no empty line", b + "Content-Type: message/rfc822\n\nHello: \nworld\n--out--\n",
+       "Hello: \nworld\n--out--\n"},
+      {"body without a header line", b + "Content-Type: message/rfc822\n\nDear Bob,\nContent-Type: image/gif\n\nx\n--out--\n",
+       "Dear Bob,\nContent-Type: image/gif\n\nx\n"},
+      {"in base64: listed", b + "Content-Type: message/rfc822\nContent-Transfer-Encoding: base64\n\nRnJvbQ==\n--out--\n",
+       "\n[ATTACHMENT 1 message/rfc822; encoding in base64 ) ]\n"},
+      {"as an attachment: listed",
+       b + "Content-Type: message/rfc822\nContent-Disposition: attachment\n\n" + fwd + "\nx\n--out--\n",
+       "\n[ATTACHMENT 1 message/rfc822; encoding in Unknown ) ]\n"},
+      {"another message type is not read", b + "Content-Type: message/partial\n\n" + fwd +
+                                                   "Content-Type: image/gif\n\nx\n--out--\n",
+       fwd + "Content-Type: image/gif\n\nx\n"},
+  });
+  /* The hidden body's row starts at the forwarded Content-Type line. */
+  std::string m = b + "Content-Type: message/rfc822\n\n" + fwd + "Content-Type: application/pdf\n\n%PDF\n--out--\n";
+  th::Doc doc(m);
+  view(doc);
+  size_t start = m.find("Content-Type: application/pdf");
+  EXPECT_EQ(rows(doc), row(start, m.find("--out--")));
+}
+
+/* ---- Rows start where their header line is ------------------------------------ */
+
+TEST(RowStarts, WhereTheHeaderLineWasRead) {
+  /* The message's own header block runs past the first chunk: its body is
+   * listed in a later chunk, its row starting at its Content-Type line. */
+  std::string m = kMime + "Content-Type: application/pdf\n";
+  for (int i = 0; i < 80; ++i) m += "X-Line: " + std::string(50, 'h') + "\n";
+  m += "\n%PDF\n";
+  th::Doc doc(m);
+  view(doc);
+  EXPECT_EQ(rows(doc), row(kMime.size(), m.size()));
+  /* A begin line accepted as a chunk's last line: the row starts at the
+   * terminator in front of it. */
+  for (size_t pad : {2990u, 3000u, 3010u, 3020u}) {
+    std::string u = "Content-Type: text/plain\n\n";
+    u += std::string(pad - u.size(), 'x') + "\nbegin 644 f\nM86)C\n`\nend\nafter\n";
+    th::Doc uu(u);
+    view(uu);
+    size_t begin = u.find("\nbegin");
+    EXPECT_EQ(rows(uu).substr(0, rows(uu).find('+')), std::to_string(begin)) << pad;
+  }
 }
 
 /* ---- Bad input ------------------------------------------------------------ */
@@ -490,6 +713,14 @@ TEST(BadInput, StaysBoundedWithRowsInsideTheDocument) {
   messages.push_back(kMime + "Content-Type: multipart/mixed; boundary=b\n\n--b\n"
                      "Content-Type: image/png; name=\"unclosed\n\n--b\nContent-Type: x; name=\"");
   messages.push_back(kMime + "Content-Type: multipart/mixed; boundary=\"unclosed\n\n--b\n");
+  std::string forwarded = kMime + "Content-Type: multipart/mixed; boundary=f\n\n--f\n";
+  for (int i = 0; i < 20; ++i) forwarded += "Content-Type: message/rfc822\n\nFrom: " + std::to_string(i) + "\n";
+  messages.push_back(forwarded + "Content-Type: image/png\n\nx\n--f--\n");
+  std::string unclosed = kMime + "Content-Type: multipart/mixed; boundary=u0\n\n";
+  for (int i = 0; i < 12; ++i)
+    unclosed += "--u" + std::to_string(i) + "\nContent-Type: multipart/mixed; boundary=u" +
+                std::to_string(i + 1) + "\n\nx --u0 y\nHeader: like\n--u" + std::to_string(i) + "x\n";
+  messages.push_back(unclosed + "--u3\nContent-Type: image/png\n\n--u0--\n");
   for (const std::string &m : messages) {
     for (int32_t maxRead : {INT32_MAX, 1000, 7}) {
       th::Doc doc(m);

@@ -11,7 +11,6 @@
 #include <string.h>
 
 #include "../input/chunk.h"
-#include "../input/search.h"
 #include "../mime/boundary.h"
 #include "../mime/mime.h"
 #include "../platform/platform.h"
@@ -19,6 +18,7 @@
 #include "../reader/context.h"
 #include "../tokens/text.h"
 #include "../tokens/writer.h"
+#include "match.h"
 #include "rows.h"
 
 namespace {
@@ -126,6 +126,38 @@ int mimeCloseInner(MimeContext *ctx, FillCall *call) {
   return 1;
 }
 
+/* A part whose delimiter line is followed by a line that is neither empty,
+ * nor a continuation, nor a header line has no header block: it is text,
+ * and that line is the first of its body.  Returns 1 then. */
+int mimeHeaderlessPart(MimeContext *ctx, FillCall *call) {
+  const char *line = call->cursor;
+  if (!mimeIsBoundaryDelimiter(ctx)) line += ctx->eolLen; /* past the terminator */
+  const char *next = mimeNextLine(ctx, line);
+  if (*next == '\0' || *next == ctx->eol[0] || *next == ' ' || *next == '\t' ||
+      mimeIsHeaderLine(next))
+    return 0;
+  ctx->partType = PT_TEXT;
+  ctx->partEncoding = ENC_NONE;
+  ctx->showText = 1;
+  ctx->partTypeText[0] = '\0';
+  ctx->partTypeTextLen = 0;
+  call->cursor = next;
+  return 1;
+}
+
+/* A shown message/rfc822 part whose body begins with a header line: that
+ * block, the forwarded message's own, is shown as text and read like a
+ * part's header block, and so on for a message forwarded in it.  Writes
+ * the shown blocks and leaves the cursor after the last. */
+void mimeReadForwarded(MimeContext *ctx, FillCall *call) {
+  const char *from = call->cursor;
+  while (ctx->showText && ctx->partTypeTextLen == 14 &&
+         mimeStartsWithNoCase(ctx->partTypeText, "message/rfc822", 14) &&
+         mimeIsHeaderLine(call->cursor))
+    mimeParseHeaders(ctx, &call->cursor);
+  mimeEmitText(ctx, &call->out, from, call->cursor);
+}
+
 /* A part's header block that the chunk end cuts in two (a full read, no
  * NUL in the text, the match not at the chunk's start, no empty line after
  * it): the chunk ends at the match and the block goes in front of the
@@ -180,13 +212,16 @@ static void mimeFill(MimeContext *ctx, FillCall *call, int32_t *percent) {
     break;
   }
 
-  case SEARCH:
-    call->cursor = mimeFindText(call->cursor, call->textEnd, ctx->delimiter,
-                                strlen(ctx->delimiter));
+  case SEARCH: {
+    int32_t level;
+    call->cursor = mimeFindMatch(ctx, call->cursor, call->textEnd, &level);
+    /* An enclosing level's delimiter line closes every level inside it. */
+    while (ctx->savedLevels > level) mimeBoundaryRestore(ctx);
     step = ctx->mimeState == 0 ? SNIFF : MATCHED;
     if (call->cursor != nullptr && mimeIsBareDashDelimiter(ctx))
       step = mimeCheckDashLine(ctx, call);
     break;
+  }
 
   case SNIFF:
     step = call->cursor == nullptr ? NOT_FOUND : mimeSniff(ctx, call);
@@ -242,7 +277,10 @@ static void mimeFill(MimeContext *ctx, FillCall *call, int32_t *percent) {
         break;
       }
       if (ctx->entryOpen) mimeRowClose(ctx, mimeOffsetOf(ctx, call->cursor));
-      mimeParseHeaders(ctx, &call->cursor);
+      if (!mimeHeaderlessPart(ctx, call)) {
+        mimeParseHeaders(ctx, &call->cursor);
+        mimeReadForwarded(ctx, call);
+      }
     } else if (ctx->uuState == 1) {
       mimeCheckUuLine(ctx, &call->cursor);
     }
@@ -250,8 +288,7 @@ static void mimeFill(MimeContext *ctx, FillCall *call, int32_t *percent) {
     break;
 
   case OPEN_ROW:
-    if (mimeRowOpen(ctx, (int32_t)((uint32_t)ctx->chunkPos + (uint32_t)ctx->partHeader),
-                    ctx->partEncoding) != 0) {
+    if (mimeRowOpen(ctx, ctx->partHeaderOffset, ctx->partEncoding) != 0) {
       call->error = 1;
       return;
     }

@@ -18,11 +18,13 @@ static int32_t mimeLastEolAtOrBefore(MimeContext *ctx, int32_t from) {
   return hit ? (int32_t)(static_cast<const char *>(hit) - ctx->chunk) : 0;
 }
 
-/* Detects the document's terminator from its first chunk: the first CR
- * (with a following LF, CR LF), else LF.  Text without either uses LF. */
+/* Detects the document's terminator from its first chunk: the first CR or
+ * LF byte; a CR followed by LF is CR LF.  Text without either uses LF. */
 static void mimeDetectEol(MimeContext *ctx, int32_t textLen) {
   const char *text = ctx->chunk;
-  const char *cr = static_cast<const char *>(memchr(text, '\r', (size_t)textLen));
+  const char *lf = static_cast<const char *>(memchr(text, '\n', (size_t)textLen));
+  size_t before = lf ? (size_t)(lf - text) : (size_t)textLen;
+  const char *cr = static_cast<const char *>(memchr(text, '\r', before));
   ctx->eol[1] = '\0';
   ctx->eolLen = 1;
   if (cr == nullptr) {

@@ -12,10 +12,10 @@
 
 /* What one block said beyond the part fields. */
 struct HeaderBlock {
-  int typed;     /* a Content-Type line */
-  int container; /* a multipart Content-Type line */
-  int declared;  /* a boundary was declared */
-  int hidden;    /* a Content-Disposition line that hides */
+  int typed;          /* a Content-Type line */
+  int container;      /* a multipart Content-Type line */
+  int declared;       /* a boundary was declared */
+  const char *hiding; /* the first line that hides the part, or null */
 };
 
 static int mimeIsLineByte(char c) { return c == '\r' || c == '\n'; }
@@ -78,25 +78,37 @@ static const char *mimeTakeBoundary(MimeContext *ctx, HeaderBlock *block,
 }
 
 /* Keeps the type as written, up to its parameters or the line end. */
-static void mimeKeepTypeText(MimeContext *ctx, const char *value) {
-  size_t n = strcspn(value, "; \t\r\n");
+static void mimeKeepTypeText(MimeContext *ctx, const char *value, size_t n) {
   if (n > MIME_TYPE_TEXT_MAX) n = MIME_TYPE_TEXT_MAX;
   memcpy(ctx->partTypeText, value, n);
   ctx->partTypeText[n] = '\0';
   ctx->partTypeTextLen = (int32_t)n;
 }
 
+/* A line that hides the part, wherever it stands in the block. */
+static void mimeHide(MimeContext *ctx, HeaderBlock *block, const char *line) {
+  ctx->showText = 0;
+  if (block->hiding == nullptr) block->hiding = line;
+}
+
+/* Text, shown unless a line of the block hid it. */
+static void mimeTextType(MimeContext *ctx, const HeaderBlock *block) {
+  ctx->partType = PT_TEXT;
+  if (block->hiding == nullptr) ctx->showText = 1;
+}
+
 /* A "Content-Type:" line.  Returns where line scanning goes on. */
 static const char *mimeContentType(MimeContext *ctx, HeaderBlock *block,
                                    const char *line) {
-  ctx->partHeader = (int32_t)(line - ctx->chunk);
+  mimeMarkPartHeader(ctx, line);
   ctx->mimeState = (int32_t)((uint32_t)ctx->mimeState + 2u);
   block->typed = 1;
   const char *v = mimeSkipBlanks(line + 13);
-  mimeKeepTypeText(ctx, v);
-  if (MIME_IS(v, "text/plain") || MIME_IS(v, "text/plane")) {
-    ctx->partType = PT_TEXT;
-    ctx->showText = 1;
+  size_t n = strcspn(v, "; \t\r\n");
+  mimeKeepTypeText(ctx, v, n);
+  if (MIME_IS(v, "text/plain") || MIME_IS(v, "text/plane") ||
+      (n > 0 && memchr(v, '/', n) == nullptr)) { /* no subtype: text/plain */
+    mimeTextType(ctx, block);
   } else if (MIME_IS(v, "mime/tiff")) {
     ctx->partType = PT_TIFF;
   } else if (MIME_IS(v, "text/html")) {
@@ -112,7 +124,7 @@ static const char *mimeContentType(MimeContext *ctx, HeaderBlock *block,
   return line;
 }
 
-static void mimeTransferEncoding(MimeContext *ctx, const char *line) {
+static void mimeTransferEncoding(MimeContext *ctx, HeaderBlock *block, const char *line) {
   const char *v = mimeSkipBlanks(line + 26);
   if (MIME_IS(v, "7bit")) {
     ctx->partEncoding = ENC_7BIT;
@@ -122,27 +134,34 @@ static void mimeTransferEncoding(MimeContext *ctx, const char *line) {
     ctx->partEncoding = ENC_QP;
   } else if (MIME_IS(v, "base64")) {
     ctx->partEncoding = ENC_BASE64;
-    ctx->showText = 0;
+    mimeHide(ctx, block, line);
+  } else if (MIME_IS(v, "x-") || MIME_IS(v, "uuencode")) {
+    /* Not decoded here: listed, and copied raw by a click. */
+    ctx->partEncoding = ENC_NONE;
+    mimeHide(ctx, block, line);
   }
 }
 
 /* An inline disposition changes nothing; any other hides the part. */
 static void mimeDisposition(MimeContext *ctx, HeaderBlock *block, const char *line) {
   if (MIME_IS(mimeSkipBlanks(line + 20), "inline")) return;
-  ctx->showText = 0;
-  block->hidden = 1;
+  mimeHide(ctx, block, line);
 }
 
 /* A block without a recognised type: a type other than text, message or
- * multipart, or one sent in base64 or as a disposition's attachment, is
- * listed with its own type text; any other part and every container is
- * shown as text. */
+ * multipart, or one that a line of the block hides, is listed with its own
+ * type text; so is a block without a type that a line hides, as text/plain
+ * from that line on.  Any other part and every container is shown as text. */
 static void mimeSettleType(MimeContext *ctx, const HeaderBlock *block) {
   if (ctx->partType != PT_NONE) return;
   const char *t = ctx->partTypeText;
-  if (block->typed && !block->container &&
-      ((!MIME_IS(t, "text/") && !MIME_IS(t, "message/") && !MIME_IS(t, "multipart/")) ||
-       ctx->partEncoding == ENC_BASE64 || block->hidden)) {
+  if (!block->typed && block->hiding != nullptr) {
+    ctx->partType = PT_OTHER;
+    mimeKeepTypeText(ctx, "text/plain", 10);
+    mimeMarkPartHeader(ctx, block->hiding);
+  } else if (block->typed && !block->container &&
+             ((!MIME_IS(t, "text/") && !MIME_IS(t, "message/") && !MIME_IS(t, "multipart/")) ||
+              block->hiding != nullptr)) {
     ctx->partType = PT_OTHER;
     ctx->showText = 0;
   } else {
@@ -155,6 +174,7 @@ void mimeParseHeaders(MimeContext *ctx, const char **cursor) {
   ctx->partType = PT_NONE;
   ctx->partEncoding = ENC_NONE;
   ctx->showText = 0;
+  mimeKeepTypeText(ctx, "", 0);
   HeaderBlock block = {};
   const char eol = ctx->eol[0];
   const char *p = *cursor;
@@ -164,7 +184,7 @@ void mimeParseHeaders(MimeContext *ctx, const char **cursor) {
     } else if (MIME_IS(p, "Content-Type:")) {
       p = mimeContentType(ctx, &block, p);
     } else if (MIME_IS(p, "Content-Transfer-Encoding:")) {
-      mimeTransferEncoding(ctx, p);
+      mimeTransferEncoding(ctx, &block, p);
     } else if (MIME_IS(p, "Content-Disposition:")) {
       mimeDisposition(ctx, &block, p);
     }

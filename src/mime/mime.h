@@ -36,6 +36,21 @@ const char *mimeNextLine(MimeContext *ctx, const char *p);
  * the chunk text.  The line at p itself is never taken as empty. */
 const char *mimeBlockEnd(MimeContext *ctx, const char *p);
 
+/* Records the line at p as the one that opened the current part: its
+ * position in the chunk and its document offset, the next row's start. */
+static inline void mimeMarkPartHeader(MimeContext *ctx, const char *p) {
+  ctx->partHeader = (int32_t)(p - ctx->chunk);
+  ctx->partHeaderOffset = (int32_t)((uint32_t)ctx->chunkPos + (uint32_t)ctx->partHeader);
+}
+
+/* 1 when the line at p is a header line: one or more printable bytes other
+ * than ':' (33 to 126), then ':'. */
+static inline int mimeIsHeaderLine(const char *p) {
+  const unsigned char *q = reinterpret_cast<const unsigned char *>(p);
+  while (*q >= 33 && *q <= 126 && *q != ':') ++q;
+  return q != reinterpret_cast<const unsigned char *>(p) && *q == ':';
+}
+
 /* Skips spaces and TABs. */
 static inline const char *mimeSkipBlanks(const char *p) {
   while (*p == ' ' || *p == '\t') ++p;

@@ -22,7 +22,7 @@ int mimeCheckUuLine(MimeContext *ctx, const char **cursor) {
   const char *line = *cursor + ctx->eolLen; /* past the terminator in front */
   switch (ctx->uuState) {
   case 0: {
-    ctx->partHeader = (int32_t)(*cursor - ctx->chunk);
+    mimeMarkPartHeader(ctx, *cursor);
     ctx->afterUuEnd = 0;
     int accepted = mimeIsBeginLine(ctx, line);
     *cursor = mimeNextLine(ctx, line);

@@ -93,6 +93,9 @@ typedef struct MimeContext {
   /* Enclosing multipart levels, innermost last (boundary.h). */
   MimeLevel saved[MIME_LEVELS - 1];
   int32_t savedLevels;
+  /* Document offset of the line at partHeader when it was read: the start
+   * of the next row. */
+  int32_t partHeaderOffset;
   /* The current part's content type as written, for a PT_OTHER label. */
   char partTypeText[MIME_TYPE_TEXT_MAX + 1];
   int32_t partTypeTextLen;

@@ -1,0 +1,63 @@
+/* The delimiter search over a chunk, across the open multipart levels. */
+#include "match.h"
+
+#include <string.h>
+
+#include "../input/search.h"
+#include "../mime/boundary.h"
+#include "../mime/mime.h"
+
+/* 1 when p begins a line: the chunk's first byte, or right after CR or LF. */
+static int mimeAtLineStart(MimeContext *ctx, const char *p) {
+  return p == ctx->chunk || p[-1] == '\r' || p[-1] == '\n';
+}
+
+/* 1 when the match of delimiter at p is a whole delimiter line: optionally
+ * "--", then only blanks up to the line end or the end of the text. */
+static int mimeIsDelimiterLine(const char *p, size_t n) {
+  const char *q = p + n;
+  if (q[0] == '-' && q[1] == '-') q += 2;
+  q = mimeSkipBlanks(q);
+  return *q == '\0' || *q == '\r' || *q == '\n';
+}
+
+/* The first match at or after from: the current delimiter, or the
+ * delimiter line of an enclosing multipart level.  A boundary delimiter
+ * counts only at a line start.  With enclosing levels one search runs for
+ * the prefix that all the delimiters share, and each candidate line is
+ * compared with each delimiter.  Stores in *level the level that matched
+ * (savedLevels for the current one). */
+const char *mimeFindMatch(MimeContext *ctx, const char *from, const char *end,
+                          int32_t *level) {
+  const char *current = ctx->delimiter;
+  size_t n = strlen(current);
+  *level = ctx->savedLevels;
+  if (!mimeIsBoundaryDelimiter(ctx)) return mimeFindText(from, end, current, n);
+  size_t shared = n;
+  int enclosing = 0;
+  for (int32_t k = 0; k < ctx->savedLevels; ++k) {
+    const char *outer = ctx->saved[k].delimiter;
+    if (outer[0] != '-') continue; /* no boundary of its own */
+    enclosing = 1;
+    size_t i = 0;
+    while (i < shared && outer[i] == current[i]) ++i;
+    shared = i;
+  }
+  for (const char *p = from;; ++p) {
+    p = mimeFindText(p, end, current, enclosing ? shared : n);
+    if (p == nullptr || !mimeAtLineStart(ctx, p)) {
+      if (p == nullptr) return nullptr;
+      continue;
+    }
+    if (!enclosing || ((size_t)(end - p) >= n && memcmp(p, current, n) == 0)) return p;
+    for (int32_t k = ctx->savedLevels - 1; k >= 0; --k) {
+      const char *outer = ctx->saved[k].delimiter;
+      size_t m = strlen(outer);
+      if (outer[0] == '-' && (size_t)(end - p) >= m && memcmp(p, outer, m) == 0 &&
+          mimeIsDelimiterLine(p, m)) {
+        *level = k;
+        return p;
+      }
+    }
+  }
+}
