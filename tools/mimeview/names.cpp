@@ -5,6 +5,8 @@
 
 #include <map>
 
+#include "charset.h"
+
 namespace mv {
 
 namespace {
@@ -36,7 +38,7 @@ std::string safeName(const Label &label) {
 
   /* Control characters out first, so that they cannot hide a separator or
    * a dot from the rules below; UTF-8 encoded C1 controls too. */
-  const std::string &raw = label.name;
+  const std::string raw = decodeName(label.name);
   std::string clean;
   for (size_t i = 0; i < raw.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(raw[i]);
@@ -81,11 +83,13 @@ std::string uniqueName(const std::string &name, std::set<std::string> *taken) {
   }
 }
 
-std::vector<PlannedSave> planSaves(const std::vector<Label> &labels) {
+std::vector<PlannedSave> planSaves(const std::vector<Label> &labels,
+                                   const std::string &reserved) {
   std::map<uint32_t, const Label *> lastOfId;
   for (const Label &label : labels) lastOfId[label.id] = &label;
   std::vector<PlannedSave> plan;
   std::set<std::string> taken;
+  if (!reserved.empty()) taken.insert(lowered(reserved));
   for (const Label &label : labels) {
     if (lastOfId[label.id] != &label) continue;
     plan.push_back({&label, uniqueName(safeName(label), &taken)});

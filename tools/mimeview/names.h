@@ -14,7 +14,8 @@
 
 namespace mv {
 
-/* The label's file name made safe: directory parts stripped (both / and
+/* The label's file name, its RFC 2047 or RFC 2231 encoding decoded
+ * (decodeName), made safe: directory parts stripped (both / and
  * \), control characters removed, no "..", no leading or trailing dots or
  * spaces, characters Windows forbids replaced by "_", a Windows device
  * name prefixed with "_".  "attachment-N" when nothing is left or the label
@@ -27,12 +28,14 @@ std::string uniqueName(const std::string &name, std::set<std::string> *taken);
 
 /* What --extract=all saves: one entry per attachment row.  Labels that
  * share a hotspot id name the same row (the reader reuses a row it
- * reopens); the last of them describes it. */
+ * reopens); the last of them describes it.  No row is given the name
+ * reserved (the page --html-dir writes beside them). */
 struct PlannedSave {
   const Label *label;
   std::string name;
 };
-std::vector<PlannedSave> planSaves(const std::vector<Label> &labels);
+std::vector<PlannedSave> planSaves(const std::vector<Label> &labels,
+                                   const std::string &reserved = "");
 
 } // namespace mv
 

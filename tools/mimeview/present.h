@@ -1,0 +1,51 @@
+/*
+ * present.h -- what the user is shown: the renderer a format asks for, the
+ * choices made from the terminal (colour, UTF-8), and the attachment list
+ * as lines or JSON.
+ */
+#ifndef MIMEVIEW_PRESENT_H
+#define MIMEVIEW_PRESENT_H
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host.h"
+#include "options.h"
+#include "render.h"
+#include "tokens.h"
+
+namespace mv {
+
+/* The file --html-dir writes; no attachment is saved under its name. */
+extern const char *const kPageName;
+
+/* The name planSaves keeps free for the page, "" when there is none. */
+std::string reservedName(const Options &o);
+
+/* Whether the text format is coloured (asks a Windows console for ANSI
+ * escapes when it is). */
+bool colorWanted(const Options &o);
+/* Whether text and ansi are written as UTF-8 (--charset, else the locale). */
+bool utf8Wanted(const Options &o);
+
+/* What the renderer needs beyond the tokens: for html the facts and labels
+ * of a first conversion, for tokens its totals. */
+struct FirstPass {
+  PageFacts facts;
+  std::vector<Label> labels;
+  FillSummary summary;
+};
+
+/* The renderer of o.format writing to out; null for raw, whose bytes are
+ * written as they are.  first must outlive the renderer. */
+std::unique_ptr<Renderer> makeRenderer(const Options &o, Output &out, const FirstPass &first,
+                                       const char *generator);
+
+/* The attachment list: "N<TAB>label" lines, control characters shown as
+ * ^X; with --json one object per line. */
+std::string listing(const Options &o, const std::vector<Label> &labels);
+
+} // namespace mv
+
+#endif /* MIMEVIEW_PRESENT_H */
