@@ -107,7 +107,7 @@ unsigned codePageOf(const std::string &name) {
       {"windows-1256", 1256}, {"windows-1257", 1257}, {"windows-1258", 1258},
       {"koi8-r", 20866}, {"koi8-u", 21866}, {"shift_jis", 932}, {"sjis", 932},
       {"euc-jp", 20932}, {"iso-2022-jp", 50220}, {"gb2312", 936}, {"gbk", 936},
-      {"gb18030", 54936}, {"big5", 950}, {"euc-kr", 949}, {"ks_c_5601-1987", 949},
+      {"gb18030", 54936}, {"big5", 950}, {"cp949", 949},
       {"utf-7", 65000}, {"ibm850", 850}, {"cp850", 850}, {"ibm437", 437}};
   for (const auto &entry : kPages)
     if (name == entry.name) return entry.page;
@@ -169,7 +169,16 @@ bool convert(const std::string &name, std::string_view bytes, std::string *out) 
 /* The RFC 2231 language suffix ("utf-8*en") is not part of the name. */
 std::string charsetName(std::string_view charset) {
   std::string name = lowered(charset.substr(0, charset.find('*')));
-  if (name == "utf8") name = "utf-8";
+  /* Names mailers write for a charset known under another name, or for
+   * its superset (what the sender's system really used). */
+  static const struct {
+    const char *written, *meant;
+  } kAliases[] = {{"utf8", "utf-8"},          {"ks_c_5601-1987", "cp949"},
+                  {"euc-kr", "cp949"},        {"gb2312", "gbk"},
+                  {"x-gbk", "gbk"},           {"x-sjis", "shift_jis"},
+                  {"iso-8859-8-i", "iso-8859-8"}, {"unicode-1-1-utf-7", "utf-7"}};
+  for (const auto &alias : kAliases)
+    if (name == alias.written) return alias.meant;
   return name;
 }
 

@@ -340,6 +340,10 @@ void HtmlRenderer::segmentText(std::string_view text) {
 /* A label wraps like any text, except that "( type" and "encoding )" stay
  * together: no line begins with a lone ")" or ends with a lone "(". */
 void HtmlRenderer::writeLabel() {
+  /* The spaces at the end are no part of the link (no underlined gap). */
+  size_t last = label_.find_last_not_of(' ');
+  std::string trailing = label_.substr(last == std::string::npos ? 0 : last + 1);
+  label_.resize(label_.size() - trailing.size());
   const std::string &t = label_;
   /* [begin, end) of the pieces kept on one line, in order. */
   std::vector<std::pair<size_t, size_t>> keep;
@@ -369,13 +373,13 @@ void HtmlRenderer::writeLabel() {
     at = range.second;
   }
   appendHtmlEscaped(piece_, std::string_view(t).substr(at));
+  piece_ += "</a>" + trailing;
   out_.write(piece_);
 }
 
 void HtmlRenderer::closeSegment() {
   if (close_ == Close::Link) {
     writeLabel();
-    out_.write("</a>");
   } else if (close_ == Close::Span) {
     out_.write("</span>");
   }
