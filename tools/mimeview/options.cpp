@@ -196,8 +196,9 @@ const OptionSpec *rowOfCode(int code) {
   return nullptr;
 }
 
-/* Says why getopt_long refused arg, a long option ("--name[=value]"). */
-int longOptionError(const std::string &arg, bool missingValue) {
+/* Says why getopt_long refused arg, a long option ("--name[=value]") that
+ * names no option or more than one. */
+int longOptionError(const std::string &arg) {
   size_t eq = arg.find('=');
   std::string typed = arg.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
   std::vector<const OptionSpec *> matches;
@@ -218,11 +219,7 @@ int longOptionError(const std::string &arg, bool missingValue) {
       names += std::string(names.empty() ? "" : ", ") + "--" + spec->name;
     return usageError("option '" + arg + "' is ambiguous (" + names + ")");
   }
-  std::string name = std::string("--") + matches[0]->name;
-  if (missingValue || matches[0]->value != nullptr)
-    return usageError("option " + name + " needs a value (" + name + "=" +
-                      matches[0]->value + ")");
-  return usageError("option " + name + " takes no value");
+  return usageError("option '" + arg + "' cannot be read");
 }
 
 /* What the combination of options allows. */
@@ -269,20 +266,28 @@ int parseOptions(int argc, char **argv, Options *o) {
   optind = 1;
   int code;
   while ((code = getopt_long(argc, argv, shorts.c_str(), longs.data(), nullptr)) != -1) {
-    const char *last = argv[optind - 1];
+    /* The word just read (getopt implementations differ in whether optind
+     * has passed it when they report a fault). */
+    const char *last = optind - 1 < argc && optind > 1 ? argv[optind - 1] : "";
+    if (strncmp(last, "--", 2) != 0 && optind < argc && strncmp(argv[optind], "--", 2) == 0 &&
+        (code == '?' || code == ':'))
+      last = argv[optind];
     bool lastIsLong = strncmp(last, "--", 2) == 0;
     if (code == '?' || code == ':') {
-      /* A short option's trouble is in optopt; a long one's is the word
-       * just read. */
       const OptionSpec *known = rowOfCode(optopt);
-      if (lastIsLong && (optopt == 0 || known == nullptr || known->shortName == 0 ||
-                         code == ':' || strchr(last, '=') != nullptr))
-        return longOptionError(last, code == ':');
-      std::string name = std::string("-") + static_cast<char>(optopt);
-      if (code == ':' && known != nullptr)
-        return usageError("option " + name + " needs a value (" + name + " " +
-                          known->value + ")");
-      return usageError("unknown option '" + name + "'");
+      if (known != nullptr && known->value == nullptr)
+        return usageError(std::string("option --") + known->name + " takes no value");
+      if (known != nullptr && known->shortName != 0 && !lastIsLong) {
+        std::string name = std::string("-") + known->shortName;
+        return usageError("option " + name + " needs a value (" + name + " " + known->value +
+                          ")");
+      }
+      if (known != nullptr)
+        return usageError(std::string("option --") + known->name + " needs a value (--" +
+                          known->name + "=" + known->value + ")");
+      if (optopt > 0 && optopt < 256)
+        return usageError(std::string("unknown option '-") + static_cast<char>(optopt) + "'");
+      return longOptionError(lastIsLong ? last : "--?");
     }
     const OptionSpec *spec = rowOfCode(code);
     std::string value = optarg != nullptr && spec->value != nullptr ? optarg : "";
