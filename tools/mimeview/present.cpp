@@ -54,20 +54,6 @@ std::vector<std::string> fileOfEachLabel(const std::vector<Label> &labels,
   return files;
 }
 
-/* The HTML renderer with the link targets it refers to. */
-class PageRenderer : public HtmlRenderer {
-public:
-  PageRenderer(Output &out, const FirstPass &first, std::vector<std::string> files,
-               const std::string &title, const char *generator, bool decodeHeaders)
-      : HtmlRenderer(out, first.facts, first.labels, files_, title, generator, decodeHeaders),
-        files_(std::move(files)) {}
-
-private:
-  /* Bound by reference in the base before this is constructed; filled
-   * before any token arrives. */
-  std::vector<std::string> files_;
-};
-
 void appendJsonString(std::string &out, const std::string &text) {
   static const char kHex[] = "0123456789abcdef";
   out += '"';
@@ -127,7 +113,7 @@ void typeAndEncoding(const Label &label, std::string *type, std::string *encodin
 
 } // namespace
 
-std::unique_ptr<Renderer> makeRenderer(const Options &o, Output &out, const FirstPass &first,
+std::unique_ptr<Renderer> makeRenderer(const Options &o, Output &out, FirstPass &first,
                                        const char *generator) {
   switch (o.format) {
   case Format::Text:
@@ -136,10 +122,10 @@ std::unique_ptr<Renderer> makeRenderer(const Options &o, Output &out, const Firs
     return std::unique_ptr<Renderer>(new TextRenderer(out, colorWanted(o), utf8, !o.rawHeaders));
   }
   case Format::Html:
+    first.files = fileOfEachLabel(first.labels, reservedName(o));
     return std::unique_ptr<Renderer>(
-        new PageRenderer(out, first, fileOfEachLabel(first.labels, reservedName(o)),
-                         o.input == "-" ? "standard input" : o.input, generator,
-                         !o.rawHeaders));
+        new HtmlRenderer(out, first.facts, first.labels, first.files,
+                         o.input == "-" ? "standard input" : o.input, generator, !o.rawHeaders));
   case Format::Tokens:
     return std::unique_ptr<Renderer>(
         new ListingRenderer(out, o.input, first.summary.bytes, first.summary.calls));

@@ -30,16 +30,18 @@ bool colorWanted(const Options &o);
 bool utf8Wanted(const Options &o);
 
 /* What the renderer needs beyond the tokens: for html the facts and labels
- * of a first conversion, for tokens its totals. */
+ * of a first conversion (and the files the labels link to, filled in by
+ * makeRenderer), for tokens its totals. */
 struct FirstPass {
   PageFacts facts;
   std::vector<Label> labels;
+  std::vector<std::string> files;
   FillSummary summary;
 };
 
 /* The renderer of o.format writing to out; null for raw, whose bytes are
  * written as they are.  first must outlive the renderer. */
-std::unique_ptr<Renderer> makeRenderer(const Options &o, Output &out, const FirstPass &first,
+std::unique_ptr<Renderer> makeRenderer(const Options &o, Output &out, FirstPass &first,
                                        const char *generator);
 
 /* The attachment list: "N<TAB>label" lines, control characters shown as
