@@ -240,22 +240,23 @@ struct Word {
   size_t end;
 };
 
+/* A word's parts hold no white space and no "?": each scan below stops at
+ * the first of them, so a line full of "=?" is read in linear time. */
+bool wordByte(char c) { return c != '?' && c != ' ' && c != '\t' && c != '\r' && c != '\n'; }
+
 bool wordAt(std::string_view text, size_t at, Word *word) {
   if (text.compare(at, 2, "=?") != 0) return false;
-  size_t q1 = text.find('?', at + 2);
-  if (q1 == std::string_view::npos || q1 == at + 2 || q1 + 2 >= text.size() ||
-      text[q1 + 2] != '?')
+  size_t q1 = at + 2;
+  while (q1 < text.size() && wordByte(text[q1]) && text[q1] != '=') ++q1;
+  if (q1 == at + 2 || q1 + 2 >= text.size() || text[q1] != '?' || text[q1 + 2] != '?')
     return false;
   std::string_view charset = text.substr(at + 2, q1 - at - 2);
   char encoding = lower(text[q1 + 1]);
   if (encoding != 'b' && encoding != 'q') return false;
-  size_t close = text.find("?=", q1 + 3);
-  if (close == std::string_view::npos) return false;
+  size_t close = q1 + 3;
+  while (close < text.size() && wordByte(text[close])) ++close;
+  if (close + 1 >= text.size() || text[close] != '?' || text[close + 1] != '=') return false;
   std::string_view encoded = text.substr(q1 + 3, close - q1 - 3);
-  for (char c : charset)
-    if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '=') return false;
-  for (char c : encoded)
-    if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '?') return false;
   if (!(encoding == 'b' ? decodeB(encoded, &word->bytes) : decodeQ(encoded, &word->bytes)))
     return false;
   word->charset = charsetName(charset);

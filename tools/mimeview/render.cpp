@@ -18,6 +18,7 @@ namespace mv {
 namespace {
 
 constexpr uint32_t kGrey = 0x808080;
+constexpr size_t kHeaderPiece = 65536;
 
 /* Appends run as it is shown, keeping column (counted in characters when
  * the run is UTF-8, in bytes otherwise) for the TAB stops. */
@@ -192,6 +193,9 @@ void LineLayout::layoutToken(const Token &token) {
   if (decodeHeaders_) {
     if (token.kind == TokenKind::Text && color_ == kGrey) {
       header_.append(token.text);
+      /* A line longer than any real header is decoded in pieces, so that
+       * the memory stays that of one piece. */
+      if (header_.size() > kHeaderPiece) flushHeader();
       return;
     }
     flushHeader();
