@@ -228,6 +228,9 @@ class CharsetTests(unittest.TestCase):
             (b"=?utf-8?B?invalid base64?=.txt", "=_utf-8_B_invalid base64_=.txt"),
             (b"=?x-nothing?Q?r=E9sum=E9.pdf?=", "r_sum_.pdf"),
             (b"utf-8''%ZZ%C3.txt", "%ZZ_.txt"),
+            # A word the reader cut at 63 characters: what is left of it.
+            (b"=?utf-8?B?csOpc3Vtw6kgbG9uZw", "r\u00e9sum\u00e9 lon"),
+            (b"=?utf-8?Q?caf=C3=A9_au_l=C", "caf\u00e9 au l"),
             # Decoding cannot reach outside the directory or smuggle controls.
             (b64word("../../etc/passwd"), "passwd"),
             (b64word("..\\..\\win.ini"), "win.ini"),

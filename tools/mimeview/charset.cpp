@@ -264,6 +264,30 @@ bool wordAt(std::string_view text, size_t at, Word *word) {
   return true;
 }
 
+/* The reader cuts a long name: an encoded word that runs to the end of the
+ * name without its "?=" is closed after its last whole piece (a base64
+ * group, a "=XX"), so that what is left of it is decoded. */
+std::string closeCutWord(std::string_view name) {
+  size_t at = name.rfind("=?");
+  if (at == std::string_view::npos) return std::string(name);
+  size_t q1 = at + 2;
+  while (q1 < name.size() && wordByte(name[q1]) && name[q1] != '=') ++q1;
+  if (q1 == at + 2 || q1 + 2 >= name.size() || name[q1] != '?' || name[q1 + 2] != '?')
+    return std::string(name);
+  char encoding = lower(name[q1 + 1]);
+  size_t end = q1 + 3;
+  while (end < name.size() && wordByte(name[end])) ++end;
+  if (end != name.size() || (encoding != 'b' && encoding != 'q')) return std::string(name);
+  std::string_view text = name.substr(q1 + 3);
+  if (encoding == 'b') {
+    text = text.substr(0, text.size() - text.size() % 4);
+  } else {
+    size_t eq = text.rfind('=');
+    if (eq != std::string_view::npos && eq + 2 >= text.size()) text = text.substr(0, eq);
+  }
+  return std::string(name.substr(0, q1 + 3)) + std::string(text) + "?=";
+}
+
 bool onlySpace(std::string_view s) {
   for (char c : s)
     if (c != ' ' && c != '\t' && c != '\r' && c != '\n') return false;
@@ -381,7 +405,7 @@ std::string decodeName(std::string_view name) {
     std::string decoded;
     if (plausible && charsetToUtf8(charset, bytes, &decoded)) return decoded;
   }
-  return decodeHeaderText(name);
+  return decodeHeaderText(closeCutWord(name));
 }
 
 } // namespace mv
