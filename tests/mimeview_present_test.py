@@ -148,6 +148,10 @@ class ListingTests(unittest.TestCase):
             listed = w.mimeview("--list", path).stdout
             self.assertEqual(listed.count(b"\t"), 1)
             self.assertIn(b"a^Ib^[[31m?c.txt", listed)
+            # Like the text: a label that is not UTF-8 is windows-1252 on a UTF-8 terminal.
+            path = w.write("m.eml", multipart([named_part(b"caf\xe9.txt")]))
+            self.assertIn("caf\u00e9.txt".encode(), w.mimeview("--list", "--charset=utf-8", path).stdout)
+            self.assertIn(b"caf\xe9.txt", w.mimeview("--list", "--charset=bytes", path).stdout)
 
 
 class CharsetTests(unittest.TestCase):

@@ -138,8 +138,10 @@ std::unique_ptr<Renderer> makeRenderer(const Options &o, Output &out, FirstPass 
 std::string listing(const Options &o, const std::vector<Label> &labels) {
   std::string text;
   if (!o.json) {
+    /* Shown like the text format: in UTF-8 when the terminal takes it. */
+    bool utf8 = utf8Wanted(o);
     for (const Label &label : labels) {
-      std::string line = printable(label.text);
+      std::string line = printable(utf8 ? toUtf8(label.text) : label.text);
       line.erase(line.find_last_not_of(' ') + 1);
       text += std::to_string(label.number) + "\t" + line + "\n";
     }

@@ -45,7 +45,8 @@ std::unique_ptr<Renderer> makeRenderer(const Options &o, Output &out, FirstPass 
                                        const char *generator);
 
 /* The attachment list: "N<TAB>label" lines, control characters shown as
- * ^X; with --json one object per line. */
+ * ^X, in UTF-8 when the text format would be; with --json one object per
+ * line. */
 std::string listing(const Options &o, const std::vector<Label> &labels);
 
 } // namespace mv
