@@ -33,7 +33,7 @@ struct OptionSpec {
   char shortName;   /* 0: none */
   const char *value; /* shown as --name=VALUE; null: the option takes none */
   Section section;
-  const char *help; /* lines of the --help text, "\n" between them */
+  const char *help; /* for --help, wrapped there; "\n" breaks a line */
   Apply apply;
 };
 
