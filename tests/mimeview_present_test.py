@@ -343,7 +343,7 @@ CHROMIUM_FLAGS = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-r
 PROBE = """<!DOCTYPE html><html><body style="margin: 0">
 <iframe id="page" src="index.html" style="border: 0; width: %dpx; height: 900px"></iframe>
 <script>
-document.getElementById("page").onload = () => {
+window.addEventListener("load", () => {  /* after the frame's own load */
   const doc = document.getElementById("page").contentDocument;
   const width = doc.documentElement.clientWidth;
   const over = [];
@@ -356,7 +356,7 @@ document.getElementById("page").onload = () => {
   document.body.setAttribute("data-probe", JSON.stringify({window: doc.defaultView.innerWidth,
     width, over, split,
     scroll: doc.documentElement.scrollWidth, links: [...doc.querySelectorAll("a")].map(a => a.href)}));
-};
+});
 </script></body></html>"""
 
 
@@ -377,6 +377,8 @@ class BrowserTests(unittest.TestCase):
                     with open(os.path.join(out, "probe.html"), "w") as f:
                         f.write(PROBE % width)
                     profile = tempfile.mkdtemp(prefix="chromium-", dir=w.root)
+                    # The probe reads the frame's document: file pages are
+                    # of one origin only with --allow-file-access-from-files.
                     flags = CHROMIUM_FLAGS + ["--user-data-dir=" + profile, "--dump-dom",
                                               "--window-size=%d,1000" % (width + 100),
                                               "--allow-file-access-from-files"]
