@@ -235,6 +235,8 @@ class CharsetTests(unittest.TestCase):
             # A word the reader cut at 63 characters: what is left of it.
             (b"=?utf-8?B?csOpc3Vtw6kgbG9uZw", "r\u00e9sum\u00e9 lon"),
             (b"=?utf-8?Q?caf=C3=A9_au_l=C", "caf\u00e9 au l"),
+            (b"=?utf-8?B?44GL44GN44GP44GR44GT44GL44GN44GP44GR44GT44GL44GN44GP?",
+             "\u304b\u304d\u304f\u3051\u3053" * 2 + "\u304b\u304d\u304f"),
             # Decoding cannot reach outside the directory or smuggle controls.
             (b64word("../../etc/passwd"), "passwd"),
             (b64word("..\\..\\win.ini"), "win.ini"),

@@ -277,8 +277,10 @@ std::string closeCutWord(std::string_view name) {
   char encoding = lower(name[q1 + 1]);
   size_t end = q1 + 3;
   while (end < name.size() && wordByte(name[end])) ++end;
-  if (end != name.size() || (encoding != 'b' && encoding != 'q')) return std::string(name);
-  std::string_view text = name.substr(q1 + 3);
+  /* Cut inside the text, or between the "?" and "=" that end it. */
+  bool cut = end == name.size() || (end + 1 == name.size() && name[end] == '?');
+  if (!cut || (encoding != 'b' && encoding != 'q')) return std::string(name);
+  std::string_view text = name.substr(q1 + 3, end - q1 - 3);
   if (encoding == 'b') {
     text = text.substr(0, text.size() - text.size() % 4);
   } else {
