@@ -9,6 +9,8 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include "base64.h"
+
 namespace bench {
 
 namespace {
@@ -71,25 +73,25 @@ void line(std::string &out, const std::string &text, const char *eol) {
   out += eol;
 }
 
-const char kB64[] =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-/* bytes of base64 text (76 characters a line) encoding random data. */
+/* bytes of base64 text (76 characters a line) encoding random data: each
+ * line's 19 groups take their four characters from the low 24 bits of one
+ * random number, lowest sextet first. */
 void base64Lines(Rng &rng, std::string &out, const char *eol, size_t bytes) {
   size_t end = out.size() + bytes;
-  char text[77];
+  std::string raw(57, '\0');
   while (out.size() < end) {
     for (int group = 0; group < 19; ++group) {
       uint64_t v = rng.next();
-      for (int k = 0; k < 4; ++k) text[group * 4 + k] = kB64[(v >> (6 * k)) & 63];
+      uint32_t chars = 0;
+      for (int k = 0; k < 4; ++k) chars = chars << 6 | (uint32_t)(v >> (6 * k) & 63);
+      raw[group * 3] = (char)(chars >> 16);
+      raw[group * 3 + 1] = (char)(chars >> 8);
+      raw[group * 3 + 2] = (char)chars;
     }
-    out.append(text, 76);
-    out += eol;
+    out += th::base64Encode(raw, 76, eol);
   }
   /* A short last line with padding, as an encoder ends a file. */
-  out += "QUJD";
-  out += "RA==";
-  out += eol;
+  out += th::base64Encode("ABCD", 76, eol);
 }
 
 /* A uuencoded block of about bytes of encoded text. */

@@ -4,6 +4,9 @@
 #   bench/identity.sh record REFDIR [BUILD]   hashes of every output, kept in REFDIR
 #   bench/identity.sh check  REFDIR [BUILD]   the same, compared with REFDIR
 #
+# BUILD defaults to scripts/bench.sh's Release tree (build-bench-release;
+# $MIME_BENCH_BUILD_DIR as there): run scripts/bench.sh --smoke first.
+#
 # Inputs: every file of the shared mail corpus, the benchmark messages at
 # full size and at 30 KB, and some sizes around the chunk length.  Each
 # output is everything mime_bench_convert writes: every fill call's result,
@@ -12,7 +15,7 @@ set -euo pipefail
 mode=${1:?record or check}
 ref=${2:?reference directory}
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build=${3:-$root/build-bench}
+build=${3:-${MIME_BENCH_BUILD_DIR:-$root/build-bench-release}}
 corpus=${MIME_CORPUS:-$root/../shared/corpus}
 convert="$build/bench/mime_bench_convert"
 generate="$build/bench/mime_bench_generate"

@@ -1,8 +1,7 @@
 /*
  * fuzzhost.h -- what the fuzz targets share beyond the test host (whose
  * stream they read through): their control bytes and inputs, the temporary
- * directory the attachments go to, a reference base64 decoder to compare
- * the decoder library against, and poisoning of the chunk bytes past the
+ * directory the attachments go to, and poisoning of the chunk bytes past the
  * text so that AddressSanitizer reports any read beyond its NUL.
  */
 #ifndef MIME_FUZZHOST_H
@@ -13,6 +12,7 @@
 
 #include <string>
 
+#include "base64.h"
 #include "mimereader.h"
 #include "testhost.h"
 
@@ -78,15 +78,6 @@ void removeLeftovers();
 /* Keeps the decoder library loaded between runs (each context releases its
  * own hold on it), so that a run does not pay for loading it. */
 void holdDecoder();
-
-/* ---- Reference decoder ----------------------------------------------- */
-
-/* What the decoder library must write for a part that starts at data: the
- * header lines skipped through the first empty one (CR LF, LF or CR), then
- * the base64 body up to a line beginning with "--", the first "=" or the
- * end; bytes outside the alphabet skipped; a last group of two or three
- * characters gives one or two bytes.  Byte by byte, as simple as it can be. */
-std::string referenceUnpack(const char *data, size_t size);
 
 } // namespace fz
 

@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "fuzzhost.h"
+#include "platform/hooks.h"
 #include "platform/platform.h"
 #include "reader/context.h"
 #include "testhost.h"
@@ -160,7 +161,7 @@ struct Conversion {
                                                       : (size_t)row.start;
     std::string expected;
     if (row.encoding == ENC_BASE64) {
-      expected = fz::referenceUnpack(message.bytes + start, message.size - start);
+      expected = th::base64ReferenceUnpack(message.bytes + start, message.size - start);
     } else if (row.length > 0) {
       expected.assign(message.bytes + start,
                       std::min((size_t)row.length, message.size - start));

@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (full) path = "/dev/full";
 
   int32_t result = munpkmain(s.get(), path.c_str());
-  std::string expected = fz::referenceUnpack(input.bytes, input.size);
+  std::string expected = th::base64ReferenceUnpack(input.bytes, input.size);
   if (mode & 4) {
     FZ_CHECK(result != 0, "no file, yet success");
   } else if (s.overclaims() > 0) {

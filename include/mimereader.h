@@ -20,11 +20,27 @@
  * buffers, its stream, its services and the temporary files it is sent.
  * The context owns its attachment table and its hold on the decoder library.
  * Calls on one context must not overlap; distinct contexts are independent.
+ *
+ * Building a host: link libmimereader (CMake: find_package(mimereader
+ * CONFIG) and the target mimereader::mimereader; pkg-config: mimereader;
+ * Windows: lib/libmimereader.dll.a for MinGW, lib/mimereader.lib for
+ * Microsoft's linker), or load it at run time and take the table from
+ * mimeGetReaderInterface.  The decoder library, which the host loads when
+ * the reader asks for it, is libzqbase64.so.MAJOR beside libmimereader.so
+ * (zqbase64.dll beside mimereader.dll): $<TARGET_FILE:mimereader::zqbase64>
+ * in CMake, `pkg-config --variable=decoder mimereader`.
  */
 #ifndef MIMEREADER_H
 #define MIMEREADER_H
 
 #include <stdint.h>
+
+/* The version of this interface and of the libraries that implement it.
+ * The build reads these lines; libmimereader.so.MAJOR is the runtime name,
+ * and a new MAJOR means a host must be rebuilt. */
+#define MIMEREADER_VERSION_MAJOR 1
+#define MIMEREADER_VERSION_MINOR 0
+#define MIMEREADER_VERSION_PATCH 0
 
 /* One calling convention for the exports, for munpkmain and for every
  * function a host passes in. */
@@ -53,7 +69,10 @@ typedef uintptr_t MimeHandle;
 
 /* Notification from the reader: (5, 0) while a context is created, (4, block)
  * while a document is bound, block being 432 bytes the reader neither
- * initialises nor reads.  The result is ignored. */
+ * initialises nor reads.  The result is ignored.  cookie is the value given
+ * to mimeAllocateContext, unchanged; it is 32 bits wide on every platform,
+ * so it cannot carry a pointer on a 64-bit host: pass an index or key into
+ * a table of the host's own. */
 typedef int32_t(MIME_CALL *HostCallback)(uint32_t cookie, uint32_t code,
                                           uintptr_t argument);
 
@@ -64,13 +83,18 @@ typedef struct HostStream HostStream;
 typedef int32_t(MIME_CALL *HostStreamRead)(HostStream *stream, void *buffer,
                                             int32_t count);
 /* Moves the read position; origin 0 counts from the start of the document.
- * Returns non-zero on success. */
+ * Returns non-zero on success.  The reader passes origin 0 only, with an
+ * offset within the document, and seeks only during mimeHotspotHit: to the
+ * clicked attachment, then back to where the next mimeFillBuffer call reads.
+ * A stream that cannot seek still converts; its clicks deliver nothing. */
 typedef int32_t(MIME_CALL *HostStreamSeek)(HostStream *stream, int32_t offset,
                                             int32_t origin);
 
 /* The document stream: pointer-sized slots holding the functions themselves.
- * Only slots 9 and 11 are used.  A host may embed this record at the start of
- * a larger one of its own. */
+ * Only slots 9 and 11 are read; the others are never read or written.  A
+ * host may embed this record at the start of a larger one of its own and
+ * cast the stream argument of read and seek back to it.  The reader keeps
+ * the pointer from mimeInitDoc until mimeFreeContext. */
 struct HostStream {
   void *reserved0[9];
   HostStreamRead read; /* slot 9 */
@@ -89,7 +113,9 @@ typedef int32_t(MIME_CALL *HostLoadLibrary)(HostServices *services,
                                              void **module);
 
 /* Host services: pointer-sized slots; only slots 0 and 3 are used, and only
- * read. */
+ * read.  Like HostStream it may sit at the start of a larger record of the
+ * host's (loadLibrary gets the same pointer back).  The reader keeps the
+ * pointer from mimeAllocateContext until mimeFreeContext. */
 struct HostServices {
   void *window; /* slot 0: receives the open-attachment message */
   void *reserved1[2];
@@ -105,7 +131,13 @@ struct HostServices {
 
 /* On Windows window is an HWND and the message goes through SendMessageA.
  * Elsewhere window points at a record whose first slot is this function; the
- * reader calls it synchronously, as SendMessageA would. */
+ * reader calls it synchronously, as SendMessageA would, with that pointer as
+ * window, so the MimeWindow may sit at the start of a larger record.
+ *
+ * The file is new, in the directory named by TEMP, and its name (made by
+ * the platform, beginning "zq") has no extension: a host that opens files
+ * by their type must take the type or the file name from the label's text
+ * (see the display tokens below). */
 typedef intptr_t(MIME_CALL *MimeWindowSend)(void *window, uint32_t message,
                                              uintptr_t wParam,
                                              intptr_t lParam);
@@ -150,9 +182,10 @@ MIME_API void MIME_CALL mimeGetReaderInterface(void **table);
 /* Creates a context.  On success sets *flag to 1 and returns the handle.
  * Returns 0 and sets *flag to 1 when there is no memory; returns 0 and
  * leaves *flag alone when the decoder library cannot be loaded through
- * services or lacks "munpkmain".  flag and callback may be null (nothing is
- * written, nothing called); a null services fails like a failed load.
- * Ordinal 27. */
+ * services or lacks "munpkmain".  So *flag set to 0 before the call tells
+ * the two failures apart; after a success it says nothing more.  flag and
+ * callback may be null (nothing is written, nothing called); a null
+ * services fails like a failed load.  Ordinal 27. */
 MIME_API MimeHandle MIME_CALL mimeAllocateContext(uint32_t cookie,
                                                   HostCallback callback,
                                                   int32_t *flag,
@@ -183,9 +216,10 @@ MIME_API int32_t MIME_CALL mimeInitDoc(MimeHandle handle, uintptr_t reserved,
  * finished or cannot be continued.  After every call on a live context
  * *outLen holds the bytes written, which must be displayed even when the
  * result is 0; *percent is updated whenever a chunk was completed.  A call
- * writes at least 1,024 bytes except at the end of the document.  Returns 0
- * and writes nothing when the handle is not a live context or a pointer is
- * null.  Ordinal 28. */
+ * writes at least 1,024 bytes except at the end of the document.  The bytes
+ * of one call are whole tokens: a token never straddles two calls, so a
+ * host may parse each buffer on its own.  Returns 0 and writes nothing when
+ * the handle is not a live context or a pointer is null.  Ordinal 28. */
 MIME_API int32_t MIME_CALL mimeFillBuffer(MimeHandle handle,
                                           unsigned char *out, int32_t *outLen,
                                           int32_t *percent,
@@ -193,31 +227,54 @@ MIME_API int32_t MIME_CALL mimeFillBuffer(MimeHandle handle,
 
 /* The user clicked the label whose hotspot id is index: writes that
  * attachment to a new temporary file (in the directory named by TEMP, name
- * beginning "zq") and sends MIME_MSG_OPEN_ATTACHMENT to the host window.
- * Nothing is sent when the index names no attachment or the file cannot be
- * written.  The stream is left where the next fill call expects it.
- * Ordinal 30. */
+ * beginning "zq", no extension) and sends MIME_MSG_OPEN_ATTACHMENT to the
+ * host window before returning.  There is no result: a click failed when
+ * the window received no such message during the call, which happens when
+ * the index names no attachment, or the file cannot be made or written, or
+ * the stream cannot seek, or the decoder fails (no file is left then).  The
+ * stream is left where the next fill call expects it, so clicks may come
+ * between fill calls.  Ordinal 30. */
 MIME_API void MIME_CALL mimeHotspotHit(MimeHandle handle, int32_t index,
                                        uintptr_t reserved);
 
 /* ---- Display tokens ------------------------------------------------------ */
 /*
  * One code byte, then operands; words are 32-bit little-endian at any byte
- * position (no alignment, no padding).
+ * position (no alignment, no padding).  Operands listed as values are
+ * always written so and carry nothing for a host to act on.
  *
  *   TK_TEXT      u32 n, n bytes        a run of n characters, bytes as in the
- *                                      document (no charset decoding)
+ *                                      document: no charset or transfer
+ *                                      decoding
  *   TK_BREAK     -                     end of a paragraph line
  *   TK_TABSTOPS  u32 0, u32 12, u8 2, u32 count, count x (u8 kind, u32 twips)
+ *                                      the tab stops of the whole document,
+ *                                      in twips (1440 to the inch); kind is
+ *                                      always 0, a left-aligned stop
  *   TK_PAGE      u8 2, u32 1, u32 2, u32 margin x4, u32 ~0, u32 ~0
+ *                                      the margins in twips: left, right,
+ *                                      top, bottom; the all-ones words leave
+ *                                      the page size to the host
  *   TK_HOTSPOT   begin: u8 1, u32 id, u32 style, u32 cursor, u32 0
- *                end:   u8 0
- *   TK_COLOR     u8 0, u32 colour (24-bit value in the low three bytes)
+ *                end:   u8 0           the tokens between begin and end are
+ *                                      a clickable region.  id: the index to
+ *                                      pass to mimeHotspotHit.  style: 255,
+ *                                      show it as the host shows links.
+ *                                      cursor: on Windows the library's hand
+ *                                      cursor (an HCURSOR, valid while the
+ *                                      library is loaded) to show over the
+ *                                      region; elsewhere 0x43550001, a tag
+ *                                      with no image: show a hand of the
+ *                                      host's; 0 when it could not be loaded
+ *   TK_COLOR     u8 0, u32 colour      text colour of the runs that follow,
+ *                                      0xRRGGBB in the low three bytes
  *
  * Every document starts with a 93-byte prologue (TK_TABSTOPS with nine
- * stops, TK_PAGE with one-inch margins).  The message's own header lines are
- * grey (0x808080) and followed by a separator of 60 "=".  A hotspot's id is
- * the attachment index to pass to mimeHotspotHit.
+ * stops, TK_PAGE with one-inch margins).  Each of the message's own header
+ * lines stands between TK_COLOR grey (0x808080) and black (0); they are
+ * followed by a separator of 60 "=".  An attachment label is a break, a hotspot around its text runs
+ * ("ATTACHMENT ", its number, the file name, the content type, the transfer
+ * encoding) and a break.
  */
 enum {
   TK_TEXT = 0x00,

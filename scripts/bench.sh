@@ -14,18 +14,17 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${MIME_BENCH_BUILD_DIR:-$root/build-bench-release}"
 jobs="$(nproc 2>/dev/null || echo 2)"
 
-generator=()
-if command -v ninja >/dev/null 2>&1; then generator=(-G Ninja); fi
 mkdir -p "$build"
 log="$build/bench-build.log"
 if [[ ! -f "$build/CMakeCache.txt" ]]; then
-  if ! cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release \
-      -DMIME_BUILD_BENCHMARKS=ON -DMIME_BUILD_TESTS=OFF >"$log" 2>&1; then
+  if ! (cd "$root" && cmake --preset bench -B "$build") >"$log" 2>&1; then
     cat "$log" >&2
     exit 1
   fi
 fi
-if ! cmake --build "$build" --parallel "$jobs" --target mime_bench >"$log" 2>&1; then
+# The converter and generator too: bench/identity.sh compares their output.
+if ! cmake --build "$build" --parallel "$jobs" \
+    --target mime_bench mime_bench_convert mime_bench_generate >"$log" 2>&1; then
   cat "$log" >&2
   exit 1
 fi

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Installs what the build and the tests need on Debian 12, as root.
-# Without root, lists what is missing; MIME_MISSING then names the parts
-# that cannot run (the caller skips them, and fails under CI=true).
+# Without root, lists what is missing and exits 3; the steps of
+# scripts/test.sh that need a missing tool then skip themselves.
 set -euo pipefail
 
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config python3
-          libgtest-dev libbenchmark-dev valgrind coreutils
+          libgtest-dev libbenchmark-dev valgrind coreutils dpkg-dev file unzip
           g++-mingw-w64-i686 wine wine32:i386)
 optional=(libgmime-3.0-dev) # the benchmark's peer
 

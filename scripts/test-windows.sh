@@ -4,7 +4,7 @@
 #
 #   scripts/test-windows.sh            build dir: build-win (or $MIME_WIN_BUILD)
 #
-# Fails, never skips, when the toolchain or wine is missing.
+# Exits 77 (skipped) when the toolchain or wine is missing.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -12,20 +12,17 @@ build=${MIME_WIN_BUILD:-$root/build-win}
 
 missing=()
 for tool in i686-w64-mingw32-gcc i686-w64-mingw32-g++ i686-w64-mingw32-windres \
-            i686-w64-mingw32-objdump wine wineserver cmake; do
+            i686-w64-mingw32-objdump wine wineserver cmake ninja; do
   command -v "$tool" >/dev/null 2>&1 || missing+=("$tool")
 done
 if ((${#missing[@]})); then
-  echo "test-windows: FAILED: missing ${missing[*]}" >&2
+  echo "test-windows: SKIPPED: missing ${missing[*]}" >&2
   echo "test-windows: install g++-mingw-w64-i686, wine and wine32" \
        "(after dpkg --add-architecture i386)" >&2
-  exit 1
+  exit 77
 fi
 
-generator=()
-command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
 if [[ -f "$build/CMakeCache.txt" ]]; then
-  generator=() # an existing tree keeps its generator
   if ! grep -q '^CMAKE_TOOLCHAIN_FILE:.*mingw-i686.cmake' "$build/CMakeCache.txt"; then
     echo "test-windows: FAILED: $build is not a MinGW build tree; remove it" >&2
     exit 1
@@ -33,9 +30,7 @@ if [[ -f "$build/CMakeCache.txt" ]]; then
 fi
 
 echo "test-windows: configuring $build"
-cmake -S "$root" -B "$build" "${generator[@]}" \
-      -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" \
-      -DMIME_BUILD_TOOLS=ON
+(cd "$root" && cmake --preset win32 -B "$build")
 cmake --build "$build" -j "$(nproc)"
 
 # A fresh prefix for every run: nothing left from an earlier one (or from

@@ -16,7 +16,8 @@ if [ ${#need[@]} -gt 0 ]; then
 fi
 build="$root/build"
 if [ ! -f "$build/build.ninja" ]; then
-  cmake -S "$root" -B "$build" -G Ninja -DMIME_BUILD_TESTS=OFF >/dev/null
+  # The default tree, without what only the tests need.
+  (cd "$root" && cmake --preset default -DMIME_BUILD_TESTS=OFF -DMIME_BUILD_BENCHMARKS=OFF) >/dev/null
 fi
 cmake --build "$build" --target mimeview >/dev/null
 if [ $# -eq 0 ]; then set -- "$root/samples/multipart-attachment.eml"; fi

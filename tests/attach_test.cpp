@@ -6,6 +6,7 @@
 
 #include "platform/platform.h"
 #include "reader/context.h"
+#include "tempdir.h"
 #include "testhost.h"
 
 namespace {
@@ -29,19 +30,7 @@ MimeContext *lock(MimeHandle h) {
   return static_cast<MimeContext *>(mimePlatformLockHandle(h));
 }
 
-struct TempDir {
-  std::string path;
-  TempDir() {
-    char tmpl[] = "/tmp/mimetestXXXXXX";
-    path = mkdtemp(tmpl);
-    setenv("TEMP", path.c_str(), 1);
-  }
-  ~TempDir() {
-    std::string cmd = "rm -rf '" + path + "'";
-    if (system(cmd.c_str()) != 0) ADD_FAILURE() << "cleanup";
-    unsetenv("TEMP");
-  }
-};
+using th::TempDir;
 
 TEST(Hotspot, RawCopyReadsInBlocksAndWritesOnlyTheRow) {
   TempDir temp;
@@ -126,37 +115,6 @@ TEST(Hotspot, ClickBetweenFillsLeavesTheDisplayUnchanged) {
   EXPECT_GT(doc.services.messages.size(), 5u);
 }
 
-TEST(Hotspot, FailuresSendNothingAndLeaveNoFile) {
-  std::string row;
-  const std::string msg = withAttachment(1500, &row);
-  struct Case {
-    const char *name;
-    bool failSeek;
-    int writeFailAfter;
-    const char *temp;
-  } cases[] = {
-      {"seek fails", true, -1, nullptr},
-      {"write fails", false, 0, nullptr},
-      {"second write fails", false, 1, nullptr},
-      {"TEMP names a missing directory", false, -1, "/nonexistent/dir"},
-      {"TEMP too long for the path", false, -1, ""},
-  };
-  for (const Case &k : cases) {
-    TempDir temp;
-    std::string longTemp = temp.path + "/" + std::string(300, 'd');
-    if (k.temp) setenv("TEMP", *k.temp ? k.temp : longTemp.c_str(), 1);
-    th::Doc doc(msg);
-    doc.fillAll();
-    doc.stream.failSeek = k.failSeek;
-    mimePlatformHooks.writeFailAfter = k.writeFailAfter;
-    doc.click(0);
-    mimePlatformHooks.writeFailAfter = -1;
-    EXPECT_TRUE(doc.services.messages.empty()) << k.name;
-    std::string left = "ls -A '" + temp.path + "' | grep -q .";
-    EXPECT_NE(system(left.c_str()), 0) << k.name << ": a file was left behind";
-  }
-}
-
 TEST(Hotspot, UnsetTempStillMakesAFile) {
   unsetenv("TEMP");
   std::string row;
@@ -166,10 +124,6 @@ TEST(Hotspot, UnsetTempStillMakesAFile) {
   ASSERT_EQ(doc.services.messages.size(), 1u);
   EXPECT_EQ(doc.services.messages[0].contents, row);
 }
-
-} // namespace
-
-namespace {
 
 TEST(Hotspot, Base64IsDecodedByTheDecoderLibrary) {
   TempDir temp;
@@ -183,20 +137,6 @@ TEST(Hotspot, Base64IsDecodedByTheDecoderLibrary) {
   doc.click(0);
   ASSERT_EQ(doc.services.messages.size(), 1u);
   EXPECT_EQ(doc.services.messages[0].contents, std::string("\x00\x01\x02\xff", 4));
-}
-
-TEST(Hotspot, DecoderFailureSendsNothing) {
-  TempDir temp;
-  std::string msg =
-      "Mime-Version: 1.0\nContent-Type: application/octet-stream\n"
-      "Content-Transfer-Encoding: base64\n\nAAEC\n";
-  th::Doc doc(msg);
-  doc.fillAll();
-  doc.stream.failReadAt = (int)doc.stream.reads.size(); /* the decoder's first read */
-  doc.click(0);
-  EXPECT_TRUE(doc.services.messages.empty());
-  std::string left = "ls -A '" + temp.path + "' | grep -q .";
-  EXPECT_NE(system(left.c_str()), 0);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 
 #include "input/chunk.h"
 #include "input/search.h"
+#include "live.h"
 #include "mime/mime.h"
 #include "platform/platform.h"
 #include "reader/context.h"
@@ -62,20 +63,45 @@ TEST(Tokens, PrologueIsExactlyNinetyThreeBytes) {
   EXPECT_EQ(buffer.substr(0, 93), Tokens().prologue().bytes);
 }
 
-TEST(Tokens, SizesOfEachToken) {
-  Ctx x;
-  EXPECT_EQ(Tokens().text("abc").bytes.size(), 8u);
-  EXPECT_EQ(written(x, [](MimeContext *c, unsigned char **o) {
-              mimeWriteText(c, o, "abc", 3);
-              mimeWriteColor(c, o, MIME_GREY);
-              mimeWriteHotspotBegin(c, o, 7);
-              mimeWriteHotspotEnd(c, o);
-              mimeWriteBreak(c, o);
-            }),
-            "TEXT \"abc\"\nGREY\nHOT 7\nEND\nBREAK\n");
-  std::string bytes = Tokens().hot(7, 0x99).bytes;
-  EXPECT_EQ(bytes.size(), 18u);
-  EXPECT_EQ(Tokens().color(0x808080).bytes.size(), 6u);
+/* Each writer's exact bytes: the code, then its operands, words
+ * little-endian; text runs of every length class mimeCopyRun handles. */
+TEST(Tokens, EachWriterWritesItsTokenExactly) {
+  using Write = void (*)(MimeContext *, unsigned char **);
+  static const std::string kRun(40, 'r');
+  struct Case {
+    const char *name;
+    Write write;
+    std::string bytes;
+  } cases[] = {
+      {"text", [](MimeContext *c, unsigned char **o) { mimeWriteText(c, o, "abc", 3); },
+       std::string("\x00\x03\x00\x00\x00" "abc", 8)},
+      {"empty text", [](MimeContext *c, unsigned char **o) { mimeWriteText(c, o, "", 0); },
+       std::string(5, '\0')},
+      {"literal", [](MimeContext *c, unsigned char **o) { mimeWriteLiteral(c, o, "ATTACHMENT "); },
+       std::string("\x00\x0B\x00\x00\x00" "ATTACHMENT ", 16)},
+      {"run of 1", [](MimeContext *c, unsigned char **o) { mimeWriteRun(c, o, "x", 1); },
+       std::string("\x00\x01\x00\x00\x00x", 6)},
+      {"run of 3", [](MimeContext *c, unsigned char **o) { mimeWriteRun(c, o, "xyz", 3); },
+       std::string("\x00\x03\x00\x00\x00xyz", 8)},
+      {"run of 40", [](MimeContext *c, unsigned char **o) { mimeWriteRun(c, o, kRun.data(), 40); },
+       std::string("\x00\x28\x00\x00\x00", 5) + kRun},
+      {"break", [](MimeContext *c, unsigned char **o) { mimeWriteBreak(c, o); }, "\x0D"},
+      {"grey", [](MimeContext *c, unsigned char **o) { mimeWriteColor(c, o, MIME_GREY); },
+       std::string("\x13\x00\x80\x80\x80\x00", 6)},
+      {"hotspot begin", [](MimeContext *c, unsigned char **o) { mimeWriteHotspotBegin(c, o, 7); },
+       std::string("\x11\x01\x07\x00\x00\x00\xFF\x00\x00\x00\x99\x00\x00\x00"
+                   "\x00\x00\x00\x00", 18)},
+      {"hotspot end", [](MimeContext *c, unsigned char **o) { mimeWriteHotspotEnd(c, o); },
+       std::string("\x11\x00", 2)},
+  };
+  for (const Case &k : cases) {
+    Ctx x;
+    std::string buffer(64, '\xA5');
+    unsigned char *start = reinterpret_cast<unsigned char *>(&buffer[0]), *out = start;
+    k.write(&x.c, &out);
+    EXPECT_EQ(buffer.substr(0, (size_t)(out - start)), k.bytes) << k.name;
+    EXPECT_EQ(buffer[(size_t)(out - start)], '\xA5') << k.name << ": wrote past its token";
+  }
 }
 
 /* ---- Text emitter ------------------------------------------------------- */
@@ -724,10 +750,42 @@ TEST(Convert, OutputBoundHoldsForWorstInputs) {
   EXPECT_GT(most, MIME_FILL_BUFFER_BOUND * 85 / 100);
 }
 
+/* The header promises that every call holds whole tokens, so that a host
+ * can parse each buffer on its own: each call parses alone, and the calls'
+ * tokens are the whole stream's.  Documents of many calls, ending them in
+ * runs, breaks, colours and hotspots, read whole and in short reads. */
+TEST(Convert, NoTokenStraddlesTwoFillCalls) {
+  std::string labels = "Mime-Version: 1.0\nContent-Type: multipart/mixed; boundary=\"b\"\n\n";
+  for (int i = 0; i < 3000; ++i)
+    labels += "--b\nContent-Type: application/octet-stream; name=\"part" + std::to_string(i) + ".pdf\"\n\nx\n";
+  std::string uuencoded = "Content-Type: text/plain\n\n";
+  for (int i = 0; i < 3000; ++i) uuencoded += "text\nbegin 644 f" + std::to_string(i) + "\nM86)C\nend\n";
+  std::string greyLines;
+  for (int i = 0; i < 20000; ++i) greyLines += "h: " + std::to_string(i) + "\n";
+  const std::string messages[] = {"A: b\n\n" + lines(300000, 7), greyLines, labels, uuencoded,
+                                  "A: b\n\n" + lines(3073 * 30, 2999, "\r\n")};
+  for (const std::string &message : messages) {
+    for (int32_t maxRead : {INT32_MAX, 700}) {
+      th::Doc doc(message);
+      doc.stream.maxRead = maxRead;
+      doc.fillAll();
+      ASSERT_GT(doc.calls.size(), 3u);
+      std::string joined;
+      for (const th::FillCall &call : doc.calls) {
+        std::string error;
+        th::parseTokens(call.bytes, &error);
+        EXPECT_EQ(error, "") << message.substr(0, 40);
+        joined += th::listing(call.bytes);
+      }
+      EXPECT_TRUE(joined == th::listing(doc.output())) << message.substr(0, 40);
+    }
+  }
+}
+
 TEST(Convert, RowTableThatCannotGrowEndsTheDocumentWithoutLeaking) {
   std::string msg = "Mime-Version: 1.0\nContent-Type: multipart/mixed; boundary=\"b\"\n\n";
   for (int i = 0; i < 5; ++i) msg += "--b\nContent-Type: mime/tiff\n\nx\n";
-  int32_t blocks = mimePlatformHooks.liveBlocks;
+  th::Live live;
   {
     th::Doc doc(msg);
     mimePlatformHooks.allocFailAfter = 1; /* the first growth works */
@@ -739,7 +797,7 @@ TEST(Convert, RowTableThatCannotGrowEndsTheDocumentWithoutLeaking) {
     doc.click(0);
     EXPECT_TRUE(doc.services.messages.empty());
   }
-  EXPECT_EQ(mimePlatformHooks.liveBlocks, blocks);
+  live.expectAllFreed();
 }
 
 TEST(Convert, ManyPartsAndHugeHeaderBlocks) {

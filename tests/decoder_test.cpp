@@ -11,13 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include "base64.h"
 #include "testhost.h"
 #include "zqdecode.h"
 
 namespace {
-
-const char kAlphabet[] =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 MimeUnpackMain unpack() {
   static MimeUnpackMain entry = [] {
@@ -96,51 +94,6 @@ void expectDecodes(const std::string &part, const std::string &expected) {
     for (size_t cut = 0; cut <= part.size(); ++cut)
       ASSERT_EQ(decodeCore(part, vector, {cut}), expected)
           << "cut at " << cut << (vector ? " (vector)" : " (scalar)");
-}
-
-std::string encode(const std::string &bytes, size_t lineLength,
-                    const std::string &eol) {
-  std::string text;
-  for (size_t i = 0; i < bytes.size(); i += 3) {
-    uint32_t group = static_cast<unsigned char>(bytes[i]) << 16;
-    if (i + 1 < bytes.size()) group |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-    if (i + 2 < bytes.size()) group |= static_cast<unsigned char>(bytes[i + 2]);
-    text += kAlphabet[group >> 18 & 63];
-    text += kAlphabet[group >> 12 & 63];
-    text += i + 1 < bytes.size() ? kAlphabet[group >> 6 & 63] : '=';
-    text += i + 2 < bytes.size() ? kAlphabet[group & 63] : '=';
-  }
-  std::string lines;
-  for (size_t i = 0; i < text.size(); i += lineLength)
-    lines += text.substr(i, lineLength) + eol;
-  return lines;
-}
-
-// Reference for bodies with no "--" at a line start: alphabet bytes up to
-// the first "=", four sextets to three bytes, whole bytes of a last group.
-std::string referenceDecode(const std::string &body) {
-  std::string out;
-  uint32_t bits = 0;
-  int count = 0;
-  for (char c : body) {
-    if (c == '=') break;
-    const char *at = c ? strchr(kAlphabet, c) : nullptr;
-    if (at == nullptr) continue;
-    bits = bits << 6 | static_cast<uint32_t>(at - kAlphabet);
-    if (++count == 4) {
-      out += static_cast<char>(bits >> 16);
-      out += static_cast<char>(bits >> 8);
-      out += static_cast<char>(bits);
-      bits = 0;
-      count = 0;
-    }
-  }
-  if (count == 2) out += static_cast<char>(bits >> 4);
-  if (count == 3) {
-    out += static_cast<char>(bits >> 10);
-    out += static_cast<char>(bits >> 2);
-  }
-  return out;
 }
 
 // Compares large outputs by their first difference instead of printing them.
@@ -260,9 +213,9 @@ TEST(Decoder, ReadsFromTheStreamsCurrentPosition) {
 
 TEST(Decoder, LargeBodiesMatchTheReference) {
   std::string bytes = randomBytes(3000001, 1);
-  std::string lf = encode(bytes, 76, "\n");
-  std::string crlf = encode(bytes, 76, "\r\n");
-  std::string odd = encode(bytes, 61, "\r");
+  std::string lf = th::base64Encode(bytes, 76, "\n");
+  std::string crlf = th::base64Encode(bytes, 76, "\r\n");
+  std::string odd = th::base64Encode(bytes, 61, "\r");
   // Every byte value except "=" and "-", sprinkled among the alphabet.
   std::string noisy = randomBytes(1 << 20, 2);
   for (char &c : noisy)
@@ -272,18 +225,18 @@ TEST(Decoder, LargeBodiesMatchTheReference) {
       EXPECT_TRUE(sameBytes(
           unpackBytes(part("\n", *body + "--b--\n"), maxRead).file, bytes));
   }
-  std::string expected = referenceDecode(noisy);
+  std::string expected = th::base64ReferenceUnpack(part("\n", noisy));
   EXPECT_TRUE(sameBytes(unpackBytes(part("\n", noisy)).file, expected));
   EXPECT_TRUE(sameBytes(decodeCore(part("\n", noisy), false, {}), expected));
 }
 
 TEST(Decoder, EveryByteValueAtEveryVectorPosition) {
-  std::string run = encode(randomBytes(48, 3), 1000, "");  // 64 characters
+  std::string run = th::base64Encode(randomBytes(48, 3), 1000, "");  // 64 characters
   for (int value = 0; value < 256; ++value) {
     for (size_t at = 0; at < 32; ++at) {
       std::string body = run;
       body[at] = static_cast<char>(value);
-      std::string expected = referenceDecode(body);
+      std::string expected = th::base64ReferenceUnpack(part("\n", body));
       for (bool vector : {true, false})
         ASSERT_EQ(decodeCore(part("\n", body), vector, {}), expected)
             << "byte " << value << " at " << at;
@@ -292,7 +245,7 @@ TEST(Decoder, EveryByteValueAtEveryVectorPosition) {
 }
 
 TEST(Decoder, StreamFailure) {
-  std::string big = part("\n", encode(randomBytes(200000, 4), 76, "\n"));
+  std::string big = part("\n", th::base64Encode(randomBytes(200000, 4), 76, "\n"));
   for (int failAt : {0, 1, 2}) {
     th::Stream stream(big);
     stream.failReadAt = failAt;
@@ -311,7 +264,7 @@ TEST(Decoder, FileFailures) {
   EXPECT_NE(unpack()(stream.get(), nullptr), 0);
   EXPECT_NE(unpack()(nullptr, "/tmp/zq-unused"), 0);
   // Writes that fail are a failure too.
-  th::Stream big(part("\n", encode(randomBytes(1 << 20, 5), 76, "\n")));
+  th::Stream big(part("\n", th::base64Encode(randomBytes(1 << 20, 5), 76, "\n")));
   EXPECT_NE(unpack()(big.get(), "/dev/full"), 0);
 }
 

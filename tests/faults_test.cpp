@@ -1,113 +1,45 @@
 /*
  * Faults from the host and the platform: failing and short reads at every
- * call position, failing seeks, the attachment table's growth failing at
- * each step, no memory for the context, no decoder, a failing decoder, an
- * unusable TEMP and a full disk.  Every case ends with the documented
+ * call position, failing seeks, the attachment table failing at binding
+ * and at each growth, a failing decoder, an unusable TEMP and a full disk
+ * (failed context creations are in reader_test).  Every case ends with the documented
  * result, frees every block and handle, sends the open-attachment message
  * only for a file that was written, and leaves no file behind for a failure.
  */
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
 #include <vector>
 
+#include "base64.h"
+#include "live.h"
+#include "platform/hooks.h"
 #include "platform/platform.h"
 #include "reader/context.h"
+#include "tempdir.h"
 #include "testhost.h"
 
 namespace {
 
 /* ---- Helpers -------------------------------------------------------------- */
 
-/* Blocks and handles alive when a case starts; all must be gone at its end. */
-struct Live {
-  int32_t blocks = mimePlatformHooks.liveBlocks;
-  int32_t handles = mimePlatformHooks.liveHandles;
-  void expectAllFreed(const std::string &what) const {
-    EXPECT_EQ(mimePlatformHooks.liveBlocks, blocks) << what << ": heap blocks leaked";
-    EXPECT_EQ(mimePlatformHooks.liveHandles, handles) << what << ": handles leaked";
-  }
-};
-
-/* Every fault hook back to "never fails", whatever a case did. */
-struct HookReset {
-  ~HookReset() {
-    mimePlatformHooks.allocFailAfter = -1;
-    mimePlatformHooks.handleFailAfter = -1;
-    mimePlatformHooks.writeFailAfter = -1;
-    mimePlatformHooks.failSticky = 0;
-  }
-};
-
-std::vector<std::string> filesIn(const std::string &dir) {
-  std::vector<std::string> names;
-  if (DIR *d = opendir(dir.c_str())) {
-    while (struct dirent *e = readdir(d))
-      if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
-    closedir(d);
-  }
-  return names;
-}
-
-/* A fresh directory named by TEMP for the length of a case. */
-struct TempDir {
-  std::string path;
-  TempDir() {
-    char name[] = "/tmp/mimefaults.XXXXXX";
-    path = mkdtemp(name) ? name : "";
-    setenv("TEMP", path.c_str(), 1);
-  }
-  bool empty() const { return filesIn(path).empty(); }
-  ~TempDir() {
-    chmod(path.c_str(), 0700);
-    for (const std::string &f : filesIn(path)) {
-      std::string p = path + "/" + f;
-      chmod(p.c_str(), 0700);
-      rmdir(p.c_str());
-      unlink(p.c_str());
-    }
-    rmdir(path.c_str());
-  }
-};
+using th::filesIn;
+using th::HookReset;
+using th::Live;
+using th::TempDir;
 
 const char kBase64Bytes[] = "The quick brown fox jumps over the lazy dog, twice over. ";
-
-std::string base64(const std::string &bytes) {
-  static const char a[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  size_t i = 0, col = 0;
-  for (; i + 2 < bytes.size(); i += 3) {
-    uint32_t v = (uint8_t)bytes[i] << 16 | (uint8_t)bytes[i + 1] << 8 | (uint8_t)bytes[i + 2];
-    for (int k = 18; k >= 0; k -= 6) out += a[v >> k & 63];
-    if ((col += 4) == 76) {
-      out += "\r\n";
-      col = 0;
-    }
-  }
-  if (bytes.size() - i == 1) {
-    uint32_t v = (uint8_t)bytes[i] << 16;
-    out += a[v >> 18 & 63];
-    out += a[v >> 12 & 63];
-    out += "==";
-  } else if (bytes.size() - i == 2) {
-    uint32_t v = (uint8_t)bytes[i] << 16 | (uint8_t)bytes[i + 1] << 8;
-    out += a[v >> 18 & 63];
-    out += a[v >> 12 & 63];
-    out += a[v >> 6 & 63];
-    out += '=';
-  }
-  return out + "\r\n";
-}
 
 std::string repeated(const std::string &unit, size_t size) {
   std::string s;
@@ -129,7 +61,7 @@ std::string mixed(const std::vector<std::string> &encodings, size_t bodySize) {
     m += "--=-B-=\r\nContent-Type: application/octet-stream; name=\"f" + std::to_string(++n) +
          ".bin\"\r\nContent-Transfer-Encoding: " + enc + "\r\n\r\n";
     std::string body = repeated(kBase64Bytes, bodySize);
-    m += enc == "base64" ? base64(body) : repeated("raw attachment line\r\n", bodySize);
+    m += enc == "base64" ? th::base64Encode(body) : repeated("raw attachment line\r\n", bodySize);
     m += "\r\n";
   }
   return m + "--=-B-=--\r\n";
@@ -323,28 +255,33 @@ TEST(ReadFaults, ShortAndFailedReadsWhileCopyingAnAttachment) {
 
 /* ---- Seeks -------------------------------------------------------------- */
 
-/* The seek to the row fails: nothing is sent, no file is left, and a click
- * between fill calls does not change the display.  When only the seek back
- * fails, the file was written and is announced; the display may then go
- * wrong, but stays well formed and the reader still finishes. */
+/* The seek to the row fails (alone, or with every seek of the click):
+ * nothing is sent, no file is left, and a click between fill calls does not
+ * change the display.  When only the seek back fails, the file was written
+ * and is announced; the display may then go wrong, but stays well formed
+ * and the reader still finishes. */
 TEST(SeekFaults, FailingSeeksSendNothingAndKeepTheDocumentSafe) {
   HookReset reset;
   const std::string msg = mixed({"7bit", "base64", "8bit"}, 1500);
   th::Doc clean(msg);
   clean.fillAll();
+  enum { kEvery = -1 };
   for (int row = 0; row < 3; ++row) {
-    for (int failing : {0, 1}) {
+    for (int failing : {0, 1, (int)kEvery}) {
       TempDir temp;
       Live live;
       {
         th::Doc doc(msg);
-        doc.stream.failSeekAt = failing;
+        if (failing != kEvery) doc.stream.failSeekAt = failing;
         while (labels(doc.output()) <= (size_t)row && doc.fill().result == 1) {
         }
+        doc.stream.failSeek = failing == kEvery;
         doc.click(row);
+        doc.stream.failSeek = false;
         doc.fillAll();
-        SCOPED_TRACE("row " + std::to_string(row) + ", seek " + std::to_string(failing) + " fails");
-        if (failing == 0) {
+        SCOPED_TRACE("row " + std::to_string(row) + ", seek " +
+                     (failing == kEvery ? "every" : std::to_string(failing)) + " fails");
+        if (failing != 1) {
           EXPECT_TRUE(doc.services.messages.empty());
           EXPECT_EQ(doc.output(), clean.output());
         } else {
@@ -439,37 +376,7 @@ TEST(MemoryFaults, TableMissingAtBinding) {
   }
 }
 
-TEST(MemoryFaults, NoMemoryForTheContext) {
-  HookReset reset;
-  Live live;
-  th::Services services;
-  int32_t flag = 0;
-  mimePlatformHooks.handleFailAfter = 0;
-  EXPECT_EQ(mimeAllocateContext(1, th::recordCallback, &flag, services.get(), 0), 0u);
-  EXPECT_EQ(flag, 1);
-  EXPECT_TRUE(services.loadCalls.empty()) << "nothing is loaded without a context";
-  /* The next creation succeeds again. */
-  MimeHandle h = mimeAllocateContext(1, th::recordCallback, &flag, services.get(), 0);
-  EXPECT_NE(h, 0u);
-  mimeFreeContext(h);
-  live.expectAllFreed("context");
-}
-
 /* ---- The decoder library ------------------------------------------------ */
-
-TEST(DecoderFaults, NoLibraryOrNoEntryPointGivesNoContext) {
-  HookReset reset;
-  for (th::Load load : {th::Load::Fail, th::Load::NoEntry}) {
-    Live live;
-    th::Services services;
-    services.load = load;
-    int32_t flag = 7;
-    EXPECT_EQ(mimeAllocateContext(1, th::recordCallback, &flag, services.get(), 0), 0u);
-    EXPECT_EQ(flag, 7) << "the flag is left alone";
-    EXPECT_EQ(services.loadCalls.size(), 1u);
-    live.expectAllFreed(load == th::Load::Fail ? "load fails" : "no munpkmain");
-  }
-}
 
 /* A decoder that writes part of the file, then fails. */
 int32_t MIME_CALL halfWritingUnpack(HostStream *, const char *path) {
@@ -530,62 +437,82 @@ TEST(DecoderFaults, FailingDecoderSendsNothingAndLeavesNoFile) {
 
 /* ---- Temporary files ------------------------------------------------------ */
 
-TEST(TempFaults, MissingOrReadOnlyTempSendsNothing) {
-  HookReset reset;
+/* With TEMP naming dir, no click before or after the document's end makes a
+ * file or sends anything, and the document is shown all the same. */
+void expectClicksSendNothing(const std::string &kind, const std::string &dir) {
   const std::string msg = mixed({"7bit", "base64"}, 300);
-  for (const char *kind : {"missing", "read-only", "a file, not a directory"}) {
-    TempDir temp;
-    std::string dir = temp.path + "/sub";
-    if (strcmp(kind, "read-only") == 0) {
-      ASSERT_EQ(mkdir(dir.c_str(), 0500), 0);
-      /* root writes into read-only directories: nothing to test then. */
-      std::string probe = dir + "/probe";
-      int fd = open(probe.c_str(), O_CREAT | O_WRONLY, 0600);
-      if (fd >= 0) {
-        close(fd);
-        unlink(probe.c_str());
-        chmod(dir.c_str(), 0700);
-        rmdir(dir.c_str());
-        continue;
-      }
-    } else if (strcmp(kind, "a file, not a directory") == 0) {
-      FILE *fp = fopen(dir.c_str(), "w");
-      ASSERT_NE(fp, nullptr);
-      fclose(fp);
-    }
-    setenv("TEMP", dir.c_str(), 1);
-    Live live;
-    {
-      th::Doc doc(msg);
-      doc.fill();
-      for (int32_t row : {0, 1}) doc.click(row);
-      doc.fillAll();
-      for (int32_t row : {0, 1}) doc.click(row);
-      SCOPED_TRACE(kind);
-      EXPECT_TRUE(doc.services.messages.empty());
-      EXPECT_EQ(doc.calls.back().result, 0);
-    }
-    live.expectAllFreed(kind);
-    EXPECT_TRUE(filesIn(dir).empty());
-    chmod(dir.c_str(), 0700);
-    rmdir(dir.c_str());
-    unlink(dir.c_str());
+  setenv("TEMP", dir.c_str(), 1);
+  Live live;
+  {
+    th::Doc doc(msg);
+    doc.fill();
+    for (int32_t row : {0, 1}) doc.click(row);
+    doc.fillAll();
+    for (int32_t row : {0, 1}) doc.click(row);
+    SCOPED_TRACE(kind);
+    EXPECT_TRUE(doc.services.messages.empty());
+    EXPECT_EQ(doc.calls.back().result, 0);
+    EXPECT_EQ(labels(doc.output()), 2u);
   }
+  live.expectAllFreed(kind);
+  EXPECT_TRUE(filesIn(dir).empty()) << kind;
 }
 
-TEST(TempFaults, ReadOnlyTempNeedsAnUnprivilegedUser) {
+TEST(TempFaults, TempThatNamesNoUsableDirectorySendsNothing) {
+  HookReset reset;
   TempDir temp;
-  std::string dir = temp.path + "/ro";
+  expectClicksSendNothing("missing", temp.path + "/missing");
+  std::string file = temp.path + "/file";
+  FILE *fp = fopen(file.c_str(), "w");
+  ASSERT_NE(fp, nullptr);
+  fclose(fp);
+  expectClicksSendNothing("a file, not a directory", file);
+  /* A directory there, but its path and a name beyond the reader's path
+   * buffer: refused, never cut short. */
+  std::string deep = temp.path;
+  for (int level = 0; level < 2; ++level) {
+    deep += "/" + std::string(150, 'd');
+    ASSERT_EQ(mkdir(deep.c_str(), 0700), 0);
+  }
+  expectClicksSendNothing("too long for a path", deep);
+}
+
+/* Runs this test binary again, as the user nobody, on the one test named;
+ * its exit status, or -1 when setpriv cannot be started. */
+int runAsNobody(const char *test) {
+  char self[4096];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return -1;
+  self[n] = '\0';
+  std::string filter = std::string("--gtest_filter=") + test;
+  const char *argv[] = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups",
+                        self, filter.c_str(), nullptr};
+  pid_t pid;
+  if (posix_spawnp(&pid, "setpriv", nullptr, nullptr, const_cast<char **>(argv), environ) != 0)
+    return -1;
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+/* Root writes into read-only directories, so as root the case runs again
+ * as an unprivileged user. */
+TEST(TempFaults, ReadOnlyTempSendsNothing) {
+  if (geteuid() == 0) {
+    int status = runAsNobody("TempFaults.ReadOnlyTempSendsNothing");
+    if (status == -1) GTEST_SKIP() << "as root, and setpriv cannot be run to drop that";
+    EXPECT_EQ(status, 0) << "the case failed as the user nobody";
+    return;
+  }
+  HookReset reset;
+  TempDir temp;
+  std::string dir = temp.path + "/read-only";
   ASSERT_EQ(mkdir(dir.c_str(), 0500), 0);
   std::string probe = dir + "/probe";
   int fd = open(probe.c_str(), O_CREAT | O_WRONLY, 0600);
-  bool writable = fd >= 0;
   if (fd >= 0) close(fd);
-  unlink(probe.c_str());
-  chmod(dir.c_str(), 0700);
-  rmdir(dir.c_str());
-  if (writable) GTEST_SKIP() << "running with the power to write into read-only directories";
-  SUCCEED(); /* the case itself ran in MissingOrReadOnlyTempSendsNothing */
+  ASSERT_LT(fd, 0) << "this user writes into read-only directories";
+  expectClicksSendNothing("read-only", dir);
 }
 
 /* ---- A full disk ----------------------------------------------------------- */

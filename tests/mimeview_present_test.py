@@ -127,8 +127,8 @@ class ListingTests(unittest.TestCase):
                 (2, "r\u00e9sum\u00e9.pdf", "r\u00e9sum\u00e9.pdf"),
                 (3, "tab\there.txt", "tabhere.txt"),
                 (4, "plain.txt", "plain-2.txt"),
-                (5, None, "attachment-5"),
-                (6, None, "attachment-6"),
+                (5, None, "attachment-5.bin"),
+                (6, None, "attachment-6.html"),
             ])
             self.assertEqual({(o["type"], o["encoding"]) for o in objects[:4]},
                              {("application/octet-stream", "base64")})
@@ -140,7 +140,7 @@ class ListingTests(unittest.TestCase):
     def test_json_of_a_uuencoded_block(self):
         obj = json.loads(run("--list", "--json", sample("uuencoded.eml")).stdout)
         self.assertEqual((obj["name"], obj["type"], obj["encoding"], obj["file"]),
-                         (None, None, "uuencode", "attachment-1"))
+                         (None, None, "uuencode", "packing.txt"))  # its begin line's
 
     def test_plain_list_escapes_control_characters(self):
         with Workdir() as w:
@@ -243,7 +243,7 @@ class CharsetTests(unittest.TestCase):
             (b"utf-8''..%2F..%2Fx", "x"),
             (b64word("a\x1b[31m\u009bb.txt"), "a[31mb.txt"),
             (b64word("CON.txt"), "_CON.txt"),
-            (b64word(".."), "attachment-1"),
+            (b64word(".."), "attachment-1.bin"),
         ]
         for written, saved in cases:
             with self.subTest(written), Workdir() as w:

@@ -8,15 +8,20 @@ smoke run over the shared mail corpus when it is present.
 """
 import argparse
 import base64
+import binascii
 import html.parser
 import os
 import pty
 import re
 import shutil
+import signal
+import stat
 import struct
 import subprocess
 import sys
 import tempfile
+import threading
+import time
 import unittest
 import urllib.parse
 
@@ -299,19 +304,42 @@ SAMPLE_LABELS = {
 
 
 def expected_attachment(name):
-    """The bytes the reader hands over for a sample's one attachment,
-    worked out from the message itself."""
+    """The file saved for a sample's one attachment, worked out from the
+    message itself."""
     data = read(sample(name))
     if name == "multipart-attachment.eml":
         body = data.split(b"Content-Disposition: attachment", 1)[1].split(b"\n\n", 1)[1]
         return base64.b64decode(body.split(b"--mv-sample-7f3a--")[0])
     if name == "uuencoded.eml":
         start = data.index(b"\nbegin 644 ")
+        return binascii_a2b_uu_block(data[start:data.index(b"\nend\n", start) + 5])
+    if name == "html-alternative.eml":  # the body, without the boundary's line break
+        part = data[data.index(b"Content-Type: text/html"):]
+        return part[part.index(b"\r\n\r\n") + 4:part.index(b"\r\n--mv-alt-19c2--")]
+    raise KeyError(name)
+
+
+def delivered_attachment(name):
+    """The reader's bytes as they stand, what --as-delivered saves."""
+    data = read(sample(name))
+    if name == "uuencoded.eml":
+        start = data.index(b"\nbegin 644 ")
         return data[start:data.index(b"\nend\n", start) + 5]
     if name == "html-alternative.eml":  # raw, from its Content-Type line
         start = data.index(b"Content-Type: text/html")
         return data[start:data.index(b"--mv-alt-19c2--")]
-    raise KeyError(name)
+    return expected_attachment(name)
+
+
+def binascii_a2b_uu_block(block):
+    lines = block.strip(b"\r\n").split(b"\n")[1:]
+    out = b""
+    for line in lines:
+        line = line.rstrip(b"\r")
+        if line == b"end" or not line or (line[0] - 32) & 63 == 0:
+            break
+        out += binascii.a2b_uu(line)
+    return out
 
 
 # ---- Tests ------------------------------------------------------------------
@@ -400,10 +428,10 @@ class FormatTests(unittest.TestCase):
             path = w.write("m.eml", message)
             page = check_page(self, w.mimeview("--format=html", path).stdout)
             self.assertEqual([l["href"] for l in page.links],
-                             ["report.pdf", "report-2.pdf", "a%20b%26c.txt", "attachment-4"])
+                             ["report.pdf", "report-2.pdf", "a%20b%26c.txt", "attachment-4.html"])
             self.assertEqual(w.mimeview("--extract=all", path).returncode, EXIT_OK)
             self.assertEqual(sorted(os.listdir(w.cwd)),
-                             ["a b&c.txt", "attachment-4", "report-2.pdf", "report.pdf"])
+                             ["a b&c.txt", "attachment-4.html", "report-2.pdf", "report.pdf"])
 
     def test_html_escapes_the_message_and_is_utf8(self):
         # A run that is not UTF-8 is read as windows-1252, each on its own.
@@ -538,7 +566,8 @@ class ExtractTests(unittest.TestCase):
     def test_each_sample_attachment_three_ways(self):
         for name in ("multipart-attachment.eml", "uuencoded.eml", "html-alternative.eml"):
             expected = expected_attachment(name)
-            default_name = {"multipart-attachment.eml": "swatch.png"}.get(name, "attachment-1")
+            default_name = {"multipart-attachment.eml": "swatch.png",
+                            "uuencoded.eml": "packing.txt"}.get(name, "attachment-1.html")
             with self.subTest(name), Workdir() as w:
                 result = w.mimeview("--extract=1", sample(name))
                 self.assertEqual(result.returncode, EXIT_OK, result.stderr)
@@ -554,8 +583,12 @@ class ExtractTests(unittest.TestCase):
                 self.assertEqual(piped.stdout, expected)
                 self.assertIn(b"standard output", piped.stderr)
 
+                as_delivered = w.mimeview("-x", "1", "--as-delivered", "-o", "-", sample(name))
+                self.assertEqual(as_delivered.stdout, delivered_attachment(name))
+
                 # The host owns the reader's temporary files and removes them.
                 self.assertEqual(os.listdir(w.temp), [])
+                self.assertEqual(w.everything() - {"chosen.bin"}, {"run", "temp", "run/" + default_name})
 
     def test_extract_all_into_a_directory(self):
         with Workdir() as w:
@@ -621,15 +654,19 @@ class SafeNameTests(unittest.TestCase):
         (b"/etc/passwd", "passwd"),
         (b"a\x1b[31m", "a[31m"),
         (b"..\\..\\windows\\win.ini", "win.ini"),
-        (b"dir/../..", "attachment-1"),
-        (b"..", "attachment-1"),
-        (b"", "attachment-1"),
+        (b"dir/../..", "attachment-1.bin"),
+        (b"..", "attachment-1.bin"),
+        (b"", "attachment-1.bin"),
         (b"....hidden..txt", "hidden.txt"),
         (b"a\nb\x01\tc", "abc"),
         (b"x/\x01/\x7f../y", "y"),
         (b"evil\xc2\x9b[2J.txt", "evil[2J.txt"),
         (b"what?*<>|:.doc", "what______.doc"),
         (b"CON.txt", "_CON.txt"),
+        (b"clock$", "_clock$"),
+        (b"COM\xc2\xb9.log", "_COM\u00b9.log"),
+        (b"lpt\xc2\xb3", "_lpt\u00b3"),
+        (b"COM\xe2\x81\xb4", "COM\u2074"),
         (b"caf\xc3\xa9.txt", "caf\u00e9.txt"),
     ]
 
@@ -659,7 +696,7 @@ class SafeNameTests(unittest.TestCase):
             saved = {n: read(os.path.join(w.cwd, n)) for n in os.listdir(w.cwd)}
             self.assertEqual(saved, {"a.txt": b"a.txt", "a-2.txt": b"dir/a.txt",
                                      "A-3.TXT": b"A.TXT", "noext": b"noext", "noext-2": b"noext",
-                                     "attachment-7": b"attachment-7", "attachment-7-2": b"unnamed"})
+                                     "attachment-7": b"attachment-7", "attachment-7.bin": b"unnamed"})
 
 
 class ErrorTests(unittest.TestCase):
@@ -696,7 +733,14 @@ class ErrorTests(unittest.TestCase):
         for text in (b"--format=FORMAT", b"--extract=all", b"MIMEVIEW_LIB_DIR", b"Exit status",
                      b"8  a file exists"):
             self.assertIn(text, result.stdout)
-        self.assertRegex(run("-V").stdout, rb"^mimeview \d+\.\d+\.\d+\n$")
+        # The version, then the libraries this mimeview would use.
+        version = run("-V")
+        self.assertEqual(version.returncode, EXIT_OK)
+        found = re.fullmatch(rb"mimeview \d+\.\d+\.\d+\nreader library: (.+)\n"
+                             rb"decoder library: (.+)\n", version.stdout)
+        self.assertIsNotNone(found, version.stdout)
+        for path in found.groups():
+            self.assertTrue(os.path.isfile(path), path)
 
     def test_input_errors(self):
         with Workdir() as w:
@@ -789,7 +833,7 @@ class ErrorTests(unittest.TestCase):
                 (["-x", "1", "-o", w.root, message], EXIT_EXISTS, b"exists"),
                 (["-x", "1", "--force", "-o", w.root, message], EXIT_SAVE, b"directory"),
                 (["--extract=all", "-d", not_a_dir, message], EXIT_SAVE, b"not a directory"),
-                (["--extract=all", "-d", os.path.join(w.root, "no", "dir"), message], EXIT_SAVE,
+                (["--extract=all", "-d", os.path.join(not_a_dir, "dir"), message], EXIT_SAVE,
                  b"cannot create the directory"),
             ]
             for args, code, reason in cases:
@@ -798,11 +842,253 @@ class ErrorTests(unittest.TestCase):
                     self.assertEqual(result.returncode, code, result.stderr)
                     self.assertIn(reason, result.stderr)
                     self.assertEqual(result.stderr.count(b"\n"), 1)
-            # A reader that cannot create its temporary file delivers nothing.
-            result = w.mimeview("-x", "1", message, env={"TEMP": os.path.join(w.root, "absent")})
+            # A reader that cannot create its temporary file delivers nothing;
+            # the report names the directory.  (Saving into a directory, the
+            # reader writes beside the target instead.)
+            absent = os.path.join(w.root, "absent")
+            result = w.mimeview("-x", "1", "-o", "-", message, env={"TEMP": absent})
             self.assertEqual(result.returncode, EXIT_SAVE)
             self.assertIn(b"did not deliver", result.stderr)
+            self.assertIn(absent.encode() + b" (from TEMP)", result.stderr)
+            self.assertEqual(result.stderr.count(b"\n"), 1)
             self.assertEqual(os.listdir(w.cwd), [])
+            self.assertEqual(os.listdir(w.temp), [])
+
+
+OCTET = b"Content-Type: application/octet-stream"
+
+
+def uu_lines(data):
+    """data uuencoded as the begin line's body: full lines, then "`"."""
+    return b"".join(binascii.b2a_uu(data[i:i + 45], backtick=True)
+                    for i in range(0, len(data), 45)) + b"`\n"
+
+
+def saved_files(w, where=None):
+    where = where or w.cwd
+    return {n: read(os.path.join(where, n)) for n in os.listdir(where)}
+
+
+class DecodeTests(unittest.TestCase):
+    """What a saved raw part holds: its body decoded by its transfer
+    encoding, without the part's header lines or the boundary's line break."""
+
+    # (part header lines, body as the message has it, saved as, file, warned)
+    CASES = [
+        # Soft line breaks, upper and lower case hex, white space at line ends.
+        ([OCTET + b'; name="q.txt"', b"Content-Transfer-Encoding: quoted-printable"],
+         b"caf=C3=A9 au =\nlait=2e=2E\ntrailing \t\nlast", "q.txt",
+         b"caf\xc3\xa9 au lait..\ntrailing\nlast", False),
+        # A soft line break right before the boundary; a line break of the body's own.
+        ([OCTET + b'; name="s.txt"', b"Content-Transfer-Encoding: quoted-printable"],
+         b"no break=", "s.txt", b"no break", False),
+        ([OCTET + b'; name="t.txt"', b"Content-Transfer-Encoding: quoted-printable"],
+         b"own break\n", "t.txt", b"own break\n", False),
+        # Bad sequences stay as they are; the rest is decoded.
+        ([OCTET + b'; name="bad.txt"', b"Content-Transfer-Encoding: quoted-printable"],
+         b"=4G, =\tx, =ZZ and =41", "bad.txt", b"=4G, =\tx, =ZZ and A", True),
+        # An encoding name the reader does not know; one it reads from the label
+        # because the encoding line came before the Content-Type line.
+        ([OCTET + b'; name="cap.txt"', b"Content-Transfer-Encoding: Quoted-Printable"],
+         b"a=3Db", "cap.txt", b"a=b", False),
+        ([b"Content-Transfer-Encoding: quoted-printable", OCTET + b'; name="first.txt"'],
+         b"a=3Db", "first.txt", b"a=b", False),
+        ([OCTET + b'; name="b64.bin"', b"Content-Transfer-Encoding: BASE64"],
+         base64.encodebytes(b"\x00\x01\xffbin").rstrip(b"\n"), "b64.bin", b"\x00\x01\xffbin", False),
+        # As they stand: 7bit, an unknown encoding, a part without an encoding line.
+        ([OCTET + b'; name="7.txt"', b"Content-Transfer-Encoding: 7bit"],
+         b"seven\nbit =41", "7.txt", b"seven\nbit =41", False),
+        ([OCTET + b'; name="x.txt"', b"Content-Transfer-Encoding: x-foo"],
+         b"=41 stays", "x.txt", b"=41 stays", False),
+        ([OCTET + b'; name="none.txt"'], b"plain\n\nlines", "none.txt", b"plain\n\nlines", False),
+        # A uuencoded body is decoded; without a name of its own the part is
+        # saved under the begin line's, made safe.
+        ([OCTET, b"Content-Transfer-Encoding: x-uuencode"],
+         b"begin 644 ../from-begin.txt\n" + uu_lines(b"uu data") + b"end", "from-begin.txt",
+         b"uu data", False),
+    ]
+
+    def test_parts_are_saved_decoded(self):
+        for headers, body, name, saved, warned in self.CASES:
+            for eol in (b"\n", b"\r\n"):
+                with self.subTest(name=name, eol=eol), Workdir() as w:
+                    fix = lambda b: b.replace(b"\n", eol)
+                    path = w.write("m.eml", multipart([(headers, fix(body))], eol=eol))
+                    result = w.mimeview("--extract=all", "-q", path)
+                    self.assertEqual(result.returncode, EXIT_OK, result.stderr)
+                    self.assertEqual(saved_files(w), {name: fix(saved)})
+                    self.assertEqual(result.stderr.count(b"saved as they stand\n"), int(warned),
+                                     result.stderr)
+                    self.assertEqual(w.everything(), {"m.eml", "run", "temp", "run/" + name})
+
+    def test_as_delivered_keeps_the_reader_bytes(self):
+        headers = [OCTET + b'; name="q.txt"', b"Content-Transfer-Encoding: quoted-printable"]
+        with Workdir() as w:
+            path = w.write("m.eml", multipart([(headers, b"a=3Db")]))
+            result = w.mimeview("-x", "1", "--as-delivered", path)
+            self.assertEqual(result.returncode, EXIT_OK, result.stderr)
+            self.assertEqual(read(os.path.join(w.cwd, "q.txt")),
+                             b"\n".join(headers) + b"\n\na=3Db\n")
+
+    def test_a_part_ended_by_a_dash_line_keeps_its_last_line_break(self):
+        # Without a boundary the reader ends a part at a line break followed by
+        # "--": that line break is already outside what it delivers.
+        message = (b"Mime-Version: 1.0\nContent-Type: text/plain\n\nbody\n"
+                   b'--\nContent-Type: application/octet-stream; name="a.txt"\n\nline1\n\n--\nafter\n')
+        with Workdir() as w:
+            path = w.write("m.eml", message)
+            self.assertEqual(w.mimeview("--extract=all", "-q", path).returncode, EXIT_OK)
+            self.assertEqual(saved_files(w), {"a.txt": b"line1\n"})
+
+
+class UuencodeTests(unittest.TestCase):
+    """A message of uuencoded blocks: each saved decoded, under the name its
+    begin line gives, made safe."""
+
+    @staticmethod
+    def message(blocks, eol=b"\n"):
+        out = b"From: t@example.org\nSubject: uu\nContent-Type: text/plain\n\nSee below.\n"
+        for name, lines in blocks:
+            out += b"\nbegin 644 " + name + b"\n" + lines + b"end\ntext between\n"
+        return out.replace(b"\n", eol)
+
+    def test_blocks_are_decoded_under_their_begin_names(self):
+        payload = bytes(range(256)) * 3
+        blocks = [(b"notes.txt", uu_lines(b"first")), (b"../../evil.sh", uu_lines(payload)),
+                  (b"notes.txt", uu_lines(b"second"))]
+        for eol in (b"\n", b"\r\n"):
+            with self.subTest(eol=eol), Workdir() as w:
+                path = w.write("m.eml", self.message(blocks, eol))
+                result = w.mimeview("--extract=all", path)
+                self.assertEqual(result.returncode, EXIT_OK, result.stderr)
+                self.assertEqual(result.stderr, b"")
+                self.assertEqual(saved_files(w), {"notes.txt": b"first", "evil.sh": payload,
+                                                  "notes-2.txt": b"second"})
+                self.assertEqual(w.everything(), {"m.eml", "run", "temp", "run/notes.txt",
+                                                  "run/evil.sh", "run/notes-2.txt"})
+                # The page links the same names; one attachment alone too.
+                page = check_page(self, w.mimeview("--format=html", path).stdout)
+                self.assertEqual([l["href"] for l in page.links],
+                                 ["notes.txt", "evil.sh", "notes-2.txt"])
+                one = w.mimeview("-x", "2", "-d", "one", path)
+                self.assertEqual(one.returncode, EXIT_OK, one.stderr)
+                self.assertEqual(saved_files(w, os.path.join(w.cwd, "one")), {"evil.sh": payload})
+
+    def test_a_damaged_line_is_kept_and_reported_once(self):
+        good = binascii.b2a_uu(b"good line", backtick=True)
+        short = b"M" + good[1:]  # says 45 bytes, holds 9
+        blocks = [(b"d.bin", good + short + short + good + b"`\n")]
+        with Workdir() as w:
+            path = w.write("m.eml", self.message(blocks))
+            result = w.mimeview("--extract=all", "-q", path)
+            self.assertEqual(result.returncode, EXIT_OK, result.stderr)
+            self.assertEqual(saved_files(w), {"d.bin": b"good line" + short + short + b"good line"})
+            self.assertEqual(result.stderr.count(b"\n"), 1)
+            self.assertIn(b"attachment 1: uuencoded line 3 is shorter", result.stderr)
+            self.assertIn(b"2 such places in all; saved as they stand", result.stderr)
+
+
+class DebrisTests(unittest.TestCase):
+    """Files appear complete under their final names or not at all; a stop
+    or an error leaves nothing behind; devices and FIFOs are written into."""
+
+    QP = [OCTET + b'; name="q.txt"', b"Content-Transfer-Encoding: quoted-printable"]
+
+    def test_devices_and_fifos_are_written_into(self):
+        with Workdir() as w:
+            path = w.write("m.eml", multipart([(self.QP, b"to the fifo=21")]))
+            for args in (["-x", "1", "-o", os.devnull], ["-x", "1", "--force", "-o", os.devnull]):
+                result = w.mimeview(*args, path)
+                self.assertEqual(result.returncode, EXIT_OK, result.stderr)
+            self.assertTrue(stat.S_ISCHR(os.stat(os.devnull).st_mode))
+            fifo = os.path.join(w.cwd, "q.txt")
+            os.mkfifo(fifo)
+            got = []
+            reader = threading.Thread(target=lambda: got.append(read(fifo)))
+            reader.start()
+            result = w.mimeview("--extract=all", "-q", path)  # no --force needed
+            reader.join(30)
+            self.assertEqual(result.returncode, EXIT_OK, result.stderr)
+            self.assertEqual(got, [b"to the fifo!"])
+            self.assertTrue(stat.S_ISFIFO(os.lstat(fifo).st_mode))
+            self.assertEqual(w.everything(), {"m.eml", "run", "temp", "run/q.txt"})
+
+    def test_a_stop_leaves_nothing_behind(self):
+        # The second attachment goes to a FIFO nobody reads: mimeview waits
+        # there with the reader's file in hand when the signal comes.
+        for sig in (signal.SIGINT, signal.SIGTERM):
+            with self.subTest(sig=sig), Workdir() as w:
+                path = w.write("m.eml", multipart([base64_part(b"a.txt", b"first"),
+                                                   (self.QP, b"second")]))
+                os.mkfifo(os.path.join(w.cwd, "q.txt"))
+                env = dict(os.environ, TEMP=w.temp)
+                proc = subprocess.Popen([MIMEVIEW, "--extract=all", "-q", path], cwd=w.cwd, env=env,
+                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                deadline = time.time() + 30
+                while not any(f.startswith(".mimeview-") and os.listdir(os.path.join(w.cwd, f))
+                              for f in os.listdir(w.cwd)):
+                    self.assertLess(time.time(), deadline, "mimeview never reached the FIFO")
+                    time.sleep(0.01)
+                time.sleep(0.1)
+                proc.send_signal(sig)
+                out, err = proc.communicate(timeout=30)
+                self.assertEqual(proc.returncode, -sig, err)
+                self.assertEqual(err, b"")
+                self.assertEqual(w.everything(), {"m.eml", "run", "temp", "run/a.txt", "run/q.txt"})
+
+    def test_a_closed_pipe_stops_quietly(self):
+        body = b"=41" * 400000  # 400 KB decoded, more than a pipe holds
+        with Workdir() as w:
+            path = w.write("m.eml", multipart([(self.QP, body)]))
+            env = dict(os.environ, TEMP=w.temp)
+            proc = subprocess.Popen([MIMEVIEW, "-x", "1", "-o", "-", path], cwd=w.cwd, env=env,
+                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            self.assertEqual(proc.stdout.read(10), b"A" * 10)
+            proc.stdout.close()
+            err = proc.stderr.read()
+            proc.stderr.close()
+            self.assertEqual(proc.wait(timeout=30), -signal.SIGPIPE, err)
+            self.assertEqual(w.everything(), {"m.eml", "run", "temp"})
+
+    def test_saved_files_get_the_usual_permissions(self):
+        # The reader's own file is private to its owner; a saved one is not.
+        with Workdir() as w:
+            path = w.write("m.eml", multipart([base64_part(b"a.bin", b"x"), (self.QP, b"y")]))
+            old = os.umask(0o027)
+            try:
+                self.assertEqual(w.mimeview("--extract=all", "-q", path).returncode, EXIT_OK)
+            finally:
+                os.umask(old)
+            for name in ("a.bin", "q.txt"):
+                self.assertEqual(stat.S_IMODE(os.stat(os.path.join(w.cwd, name)).st_mode), 0o640)
+
+    def test_directories_and_messages_without_attachments(self):
+        with Workdir() as w:
+            deep = os.path.join(w.root, "a", "b", "c")
+            result = w.mimeview("--extract=all", "-q", "-d", deep, sample("multipart-attachment.eml"))
+            self.assertEqual(result.returncode, EXIT_OK, result.stderr)
+            self.assertEqual(os.listdir(deep), ["swatch.png"])
+            result = w.mimeview("--extract=all", "-d", os.path.join(w.root, "new"),
+                                sample("plain-note.eml"))
+            self.assertEqual((result.returncode, result.stdout), (EXIT_OK, b""))
+            self.assertIn(b"no attachments", result.stderr)
+            self.assertFalse(os.path.exists(os.path.join(w.root, "new")))
+
+    def test_ten_thousand_attachments(self):
+        count = 10000
+        parts = [base64_part(b"", b"%d" % n) if n % 2 else (self.QP[:1] + [self.QP[1]], b"n=3D%d" % n)
+                 for n in range(1, count + 1)]
+        with Workdir() as w:
+            path = w.write("m.eml", multipart(parts))
+            result = w.mimeview("--extract=all", "-q", "-d", "out", path)
+            self.assertEqual(result.returncode, EXIT_OK, result.stderr[:300])
+            out = os.path.join(w.cwd, "out")
+            names = os.listdir(out)
+            self.assertEqual(len(names), count)
+            self.assertEqual(read(os.path.join(out, "attachment-1.bin")), b"1")
+            self.assertEqual(read(os.path.join(out, "q-2.txt")), b"n=4")
+            self.assertEqual(read(os.path.join(out, "q-5000.txt")), b"n=10000")
+            self.assertFalse([n for n in names if n.startswith((".", "zq"))])
             self.assertEqual(os.listdir(w.temp), [])
 
 

@@ -1,6 +1,8 @@
 /* The interface table, context creation and release, document binding. */
 #include <gtest/gtest.h>
 
+#include "live.h"
+#include "platform/hooks.h"
 #include "platform/platform.h"
 #include "reader/context.h"
 #include "testhost.h"
@@ -10,15 +12,6 @@ extern "C" int mimeCHeaderTableSize(void);
 namespace {
 
 TEST(ReaderInterface, HeaderWorksFromC) { EXPECT_EQ(mimeCHeaderTableSize(), 8); }
-
-struct Live {
-  int32_t blocks = mimePlatformHooks.liveBlocks;
-  int32_t handles = mimePlatformHooks.liveHandles;
-  void expectAllFreed() const {
-    EXPECT_EQ(mimePlatformHooks.liveBlocks, blocks);
-    EXPECT_EQ(mimePlatformHooks.liveHandles, handles);
-  }
-};
 
 MimeContext *lock(MimeHandle h) {
   return static_cast<MimeContext *>(mimePlatformLockHandle(h));
@@ -41,7 +34,7 @@ TEST(ReaderInterface, FillsFiveSlotsKeepsSlotFiveZeroesTheRest) {
 
 TEST(ContextLifecycle, CreationCallsBackLoadsDecoderAndSetsFlag) {
   th::callbackLog().clear();
-  Live live;
+  th::Live live;
   th::Services services;
   int32_t flag = 0;
   MimeHandle h = mimeAllocateContext(42, th::recordCallback, &flag, services.get(), 0);
@@ -81,35 +74,48 @@ TEST(ContextLifecycle, CreationCallsBackLoadsDecoderAndSetsFlag) {
   live.expectAllFreed();
 }
 
-TEST(ContextLifecycle, FailedLoadsLeaveFlagAndReleaseEverything) {
-  for (th::Load load : {th::Load::Fail, th::Load::NoEntry}) {
-    Live live;
+/* A creation that fails gives no handle and releases all it took.  No
+ * decoder, or no way to load one, leaves the flag alone; no memory for the
+ * context sets it (when there is one) and loads nothing.  Either way the
+ * next creation works. */
+TEST(ContextLifecycle, FailedCreationGivesNoHandleAndReleasesEverything) {
+  th::HookReset reset;
+  struct Case {
+    const char *name;
+    th::Load load;
+    bool services; /* false: null services */
+    bool loader;   /* false: a null loadLibrary */
+    bool noMemory;
+    bool flag;     /* false: a null flag */
+    int32_t flagAfter;
+    size_t loads;
+  } cases[] = {
+      {"decoder not loadable", th::Load::Fail, true, true, false, true, 77, 1},
+      {"decoder without munpkmain", th::Load::NoEntry, true, true, false, true, 77, 1},
+      {"no services", th::Load::Real, false, true, false, true, 77, 0},
+      {"no loadLibrary", th::Load::Real, true, false, false, true, 77, 0},
+      {"no memory", th::Load::Real, true, true, true, true, 1, 0},
+      {"no memory, no flag", th::Load::Real, true, true, true, false, 77, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    th::Live live;
     th::Services services;
-    services.load = load;
+    services.load = c.load;
+    if (!c.loader) services.host.loadLibrary = nullptr;
     int32_t flag = 77;
-    EXPECT_EQ(mimeAllocateContext(1, th::recordCallback, &flag, services.get(), 0), 0u);
-    EXPECT_EQ(flag, 77);
-    live.expectAllFreed();
+    if (c.noMemory) mimePlatformHooks.handleFailAfter = 0;
+    EXPECT_EQ(mimeAllocateContext(1, th::recordCallback, c.flag ? &flag : nullptr,
+                                  c.services ? services.get() : nullptr, 0),
+              0u);
+    EXPECT_EQ(flag, c.flagAfter);
+    EXPECT_EQ(services.loadCalls.size(), c.loads);
+    live.expectAllFreed(c.name);
+    th::Services fresh;
+    MimeHandle h = mimeAllocateContext(1, nullptr, &flag, fresh.get(), 0);
+    EXPECT_NE(h, 0u);
+    mimeFreeContext(h);
   }
-  /* No services, or a null loadLibrary: a failed load too. */
-  int32_t flag = 77;
-  EXPECT_EQ(mimeAllocateContext(1, nullptr, &flag, nullptr, 0), 0u);
-  th::Services noLoader;
-  noLoader.host.loadLibrary = nullptr;
-  EXPECT_EQ(mimeAllocateContext(1, nullptr, &flag, noLoader.get(), 0), 0u);
-  EXPECT_EQ(flag, 77);
-}
-
-TEST(ContextLifecycle, OutOfMemorySetsFlag) {
-  th::Services services;
-  int32_t flag = 0;
-  mimePlatformHooks.handleFailAfter = 0;
-  EXPECT_EQ(mimeAllocateContext(1, nullptr, &flag, services.get(), 0), 0u);
-  EXPECT_EQ(flag, 1);
-  EXPECT_TRUE(services.loadCalls.empty());
-  /* A null flag is not written. */
-  mimePlatformHooks.handleFailAfter = 0;
-  EXPECT_EQ(mimeAllocateContext(1, nullptr, nullptr, services.get(), 0), 0u);
 }
 
 TEST(ContextLifecycle, StaleAndMadeUpHandlesAreRefused) {
@@ -135,6 +141,29 @@ TEST(ContextLifecycle, StaleAndMadeUpHandlesAreRefused) {
   mimeFreeContext(reuse);
 }
 
+/* A handle's generation has 16 bits: more than 65,535 contexts through one
+ * slot must neither give a freed handle out again nor run out of handles. */
+TEST(ContextLifecycle, StaleHandleStaysRefusedPastTheGenerationWrap) {
+  th::Services services;
+  int32_t flag = 0;
+  /* Keeps the decoder loaded, so that each creation below is cheap. */
+  MimeHandle keep = mimeAllocateContext(1, nullptr, &flag, services.get(), 0);
+  MimeHandle stale = mimeAllocateContext(1, nullptr, &flag, services.get(), 0);
+  ASSERT_NE(keep, 0u);
+  ASSERT_NE(stale, 0u);
+  EXPECT_LE(stale, MimeHandle(UINT32_MAX));
+  mimeFreeContext(stale);
+  for (int i = 0; i < 0x10000 + 16; ++i) {
+    MimeHandle h = mimeAllocateContext(1, nullptr, &flag, services.get(), 0);
+    ASSERT_NE(h, 0u) << "context " << i;
+    ASSERT_NE(h, stale) << "context " << i;
+    mimeFreeContext(h);
+  }
+  th::Stream stream("abc\n");
+  EXPECT_EQ(mimeInitDoc(stale, 0, 4, stream.get()), 0);
+  mimeFreeContext(keep);
+}
+
 TEST(ContextLifecycle, NullArgumentsFailCleanly) {
   th::Doc doc("a\n");
   ASSERT_NE(doc.handle, 0u);
@@ -158,7 +187,7 @@ TEST(ContextLifecycle, NullArgumentsFailCleanly) {
 }
 
 TEST(ContextLifecycle, SecondInitDocDoesNotLeakRows) {
-  Live live;
+  th::Live live;
   {
     th::Doc doc("Content-Type: application/octet-stream\n\nbody\n");
     doc.fillAll();
@@ -182,7 +211,7 @@ TEST(ContextLifecycle, TwoContextsHoldTheirOwnModules) {
   mimePlatformUnlockHandle(ha);
   mimePlatformUnlockHandle(hb);
   mimeFreeContext(ha);
-  EXPECT_NE(mimeUnpackMain, nullptr); /* still held by the second context */
+  EXPECT_NE(MimeUnpackMain(mimeUnpackMain), nullptr); /* still held by the second context */
   mimeFreeContext(hb);
 }
 

@@ -4,6 +4,7 @@
  * it.  Only the platform's temporary name ever reaches a path.
  */
 #include "../platform/platform.h"
+#include "../reader/access.h"
 #include "../reader/context.h"
 #include "attach.h"
 
@@ -63,7 +64,8 @@ static int mimeIsRow(MimeContext *ctx, int32_t index) {
 
 extern "C" MIME_API void MIME_CALL mimeHotspotHit(MimeHandle handle,
                                                   int32_t index, uintptr_t) {
-  MimeContext *ctx = static_cast<MimeContext *>(mimePlatformLockHandle(handle));
+  MimeAccess access(handle);
+  MimeContext *ctx = access.context();
   if (ctx == nullptr) return;
   char path[MIME_PATH_SIZE];
   if (mimeIsRow(ctx, index) &&
@@ -84,5 +86,4 @@ extern "C" MIME_API void MIME_CALL mimeHotspotHit(MimeHandle handle,
                               reinterpret_cast<intptr_t>(path));
     }
   }
-  mimePlatformUnlockHandle(handle);
 }

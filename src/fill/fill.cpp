@@ -14,6 +14,7 @@
 #include "../input/search.h"
 #include "../mime/mime.h"
 #include "../platform/platform.h"
+#include "../reader/access.h"
 #include "../reader/context.h"
 #include "../tokens/text.h"
 #include "../tokens/writer.h"
@@ -236,16 +237,13 @@ extern "C" MIME_API int32_t MIME_CALL mimeFillBuffer(MimeHandle handle,
                                                      int32_t *outLen,
                                                      int32_t *percent,
                                                      uintptr_t) {
-  MimeContext *ctx = static_cast<MimeContext *>(mimePlatformLockHandle(handle));
-  if (ctx == nullptr) return 0;
-  if (out == nullptr || outLen == nullptr || percent == nullptr) {
-    mimePlatformUnlockHandle(handle);
+  MimeAccess access(handle);
+  MimeContext *ctx = access.context();
+  if (ctx == nullptr || out == nullptr || outLen == nullptr || percent == nullptr)
     return 0;
-  }
   FillCall call = {};
   call.out = call.start = out;
   mimeFill(ctx, &call, percent);
   *outLen = mimeWritten(&call);
-  mimePlatformUnlockHandle(handle);
   return call.error ? 0 : 1;
 }

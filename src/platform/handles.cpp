@@ -9,13 +9,13 @@
 namespace {
 
 struct HandleSlot {
-  void *block;
-  uintptr_t generation;
+  void *block;         /* null while the slot is free */
+  uint32_t generation; /* of the slot's latest handle; 0 before the first */
 };
 
-constexpr uintptr_t kSlotBits = 16;
-constexpr uintptr_t kSlotMask = (uintptr_t(1) << kSlotBits) - 1;
-constexpr uintptr_t kGenerationMask = UINTPTR_MAX >> kSlotBits;
+constexpr uint32_t kSlotBits = 16;
+constexpr uint32_t kSlotMask = (1u << kSlotBits) - 1;
+constexpr uint32_t kLastGeneration = 0xFFFF;
 constexpr size_t kMaxSlots = kSlotMask; /* slot + 1 must fit the low bits */
 
 /* Contexts of different threads may be created and freed at once; a spin
@@ -23,10 +23,12 @@ constexpr size_t kMaxSlots = kSlotMask; /* slot + 1 must fit the low bits */
 std::atomic_flag tableLock = ATOMIC_FLAG_INIT;
 HandleSlot *slots;
 size_t slotCount;
-size_t liveCount;
-/* Generations count across the table's whole life, so that a handle stays
- * dead even after the table was freed and made anew. */
-uintptr_t lastGeneration;
+
+/* The table outlives its last handle, since its generations keep old
+ * handles dead; it goes with the library. */
+struct TableOwner {
+  ~TableOwner() { free(slots); }
+} tableOwner;
 
 struct Guard {
   Guard() {
@@ -39,6 +41,7 @@ struct Guard {
 };
 
 HandleSlot *slotOf(MimeHandle handle) {
+  if (handle > UINT32_MAX) return nullptr;
   uintptr_t index = handle & kSlotMask;
   if (index == 0 || index > slotCount) return nullptr;
   HandleSlot *slot = &slots[index - 1];
@@ -47,11 +50,13 @@ HandleSlot *slotOf(MimeHandle handle) {
   return slot;
 }
 
-/* A free slot, growing the table when all are taken; kMaxSlots when there
- * is no room. */
+/* A free slot with a generation left, growing the table when there is
+ * none; kMaxSlots when there is no room. */
 size_t freeSlot() {
   size_t index = 0;
-  while (index < slotCount && slots[index].block != nullptr) ++index;
+  while (index < slotCount && (slots[index].block != nullptr ||
+                               slots[index].generation == kLastGeneration))
+    ++index;
   if (index < slotCount) return index;
   if (slotCount == kMaxSlots) return kMaxSlots;
   size_t grown = slotCount ? slotCount * 2 : 16;
@@ -70,12 +75,10 @@ MimeHandle mimeHandleInsert(void *block) {
   Guard guard;
   size_t index = freeSlot();
   if (index == kMaxSlots) return 0;
-  lastGeneration = (lastGeneration + 1) & kGenerationMask;
-  if (lastGeneration == 0) lastGeneration = 1;
-  slots[index].block = block;
-  slots[index].generation = lastGeneration;
-  ++liveCount;
-  return (lastGeneration << kSlotBits) | (index + 1);
+  HandleSlot *slot = &slots[index];
+  slot->block = block;
+  ++slot->generation;
+  return (MimeHandle(slot->generation) << kSlotBits) | (index + 1);
 }
 
 void *mimeHandleFind(MimeHandle handle) {
@@ -89,13 +92,6 @@ void *mimeHandleRemove(MimeHandle handle) {
   HandleSlot *slot = slotOf(handle);
   if (slot == nullptr) return nullptr;
   void *block = slot->block;
-  slot->block = nullptr;
-  slot->generation = 0;
-  /* The last context gone: nothing of the table outlives the library. */
-  if (--liveCount == 0) {
-    free(slots);
-    slots = nullptr;
-    slotCount = 0;
-  }
+  slot->block = nullptr; /* the generation stays: the handle is dead */
   return block;
 }

@@ -1,8 +1,10 @@
 /*
  * handles.h -- the table behind context handles, shared by both platform
- * layers.  A handle is (generation << 16) | (slot + 1) with a generation
- * never given out before, so a stale or made-up handle never names a block.
- * The table is freed with the last handle.
+ * layers.  A handle is a 32-bit value on every system, (generation << 16) |
+ * (slot + 1), and no value is ever given out twice: each slot counts its own
+ * generations, and a slot whose 65,535 generations are used up is retired.
+ * So a stale or made-up handle never names a block; after 65,535 x 65,535
+ * contexts no handle is left and creation fails.
  */
 #ifndef MIME_HANDLES_H
 #define MIME_HANDLES_H

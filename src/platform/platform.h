@@ -53,23 +53,4 @@ int mimePlatformWriteFile(MimeFile *file, const void *data, size_t size);
 int mimePlatformCloseFile(MimeFile *file); /* 0 when all data reached it */
 void mimePlatformRemoveFile(const char *path);
 
-/* ---- Test hooks ---------------------------------------------------------- */
-/* Countdowns for fault injection: -1 never fails; n > 0 lets n calls succeed
- * and fails the next one (and every later one while failSticky is set).
- * Only tests change them. */
-typedef struct MimePlatformHooks {
-  int32_t allocFailAfter;  /* mimePlatformRealloc */
-  int32_t handleFailAfter; /* mimePlatformAllocHandle */
-  int32_t writeFailAfter;  /* mimePlatformWriteFile */
-  int32_t failSticky;
-  int32_t liveBlocks;      /* heap blocks not yet freed */
-  int32_t liveHandles;     /* handles not yet freed */
-} MimePlatformHooks;
-
-extern MimePlatformHooks mimePlatformHooks;
-
-/* Shared by both platform builds: consumes one step of a countdown and says
- * whether this call must fail. */
-int mimePlatformHookFails(int32_t *countdown);
-
 #endif

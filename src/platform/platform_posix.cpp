@@ -12,13 +12,14 @@
 
 #include "cursor.h"
 #include "handles.h"
+#include "hooks.h"
 #include "platform.h"
 
 /* ---- Handles ------------------------------------------------------------
  * Plain zero-filled heap blocks; they never move, so lock only looks up. */
 
 MimeHandle mimePlatformAllocHandle(size_t size) {
-  if (mimePlatformHookFails(&mimePlatformHooks.handleFailAfter)) return 0;
+  if (MIME_HOOK_FAILS(handleFailAfter)) return 0;
   void *block = calloc(1, size);
   if (block == nullptr) return 0;
   MimeHandle handle = mimeHandleInsert(block);
@@ -26,7 +27,7 @@ MimeHandle mimePlatformAllocHandle(size_t size) {
     free(block);
     return 0;
   }
-  ++mimePlatformHooks.liveHandles;
+  MIME_HOOK_COUNT(liveHandles, 1);
   return handle;
 }
 
@@ -38,7 +39,7 @@ void mimePlatformFreeHandle(MimeHandle handle) {
   void *block = mimeHandleRemove(handle);
   if (block == nullptr) return;
   free(block);
-  --mimePlatformHooks.liveHandles;
+  MIME_HOOK_COUNT(liveHandles, -1);
 }
 
 /* ---- Modules ------------------------------------------------------------- */

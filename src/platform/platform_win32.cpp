@@ -11,6 +11,7 @@
 #include <string.h>
 
 #include "handles.h"
+#include "hooks.h"
 #include "platform.h"
 
 /* ---- Handles ------------------------------------------------------------
@@ -19,7 +20,7 @@
  * to GlobalLock. */
 
 MimeHandle mimePlatformAllocHandle(size_t size) {
-  if (mimePlatformHookFails(&mimePlatformHooks.handleFailAfter)) return 0;
+  if (MIME_HOOK_FAILS(handleFailAfter)) return 0;
   HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size);
   if (block == nullptr) return 0;
   MimeHandle handle = mimeHandleInsert(block);
@@ -27,7 +28,7 @@ MimeHandle mimePlatformAllocHandle(size_t size) {
     GlobalFree(block);
     return 0;
   }
-  ++mimePlatformHooks.liveHandles;
+  MIME_HOOK_COUNT(liveHandles, 1);
   return handle;
 }
 
@@ -45,7 +46,7 @@ void mimePlatformFreeHandle(MimeHandle handle) {
   HGLOBAL block = mimeHandleRemove(handle);
   if (block == nullptr) return;
   GlobalFree(block);
-  --mimePlatformHooks.liveHandles;
+  MIME_HOOK_COUNT(liveHandles, -1);
 }
 
 /* ---- Modules ------------------------------------------------------------- */

@@ -1,37 +1,26 @@
 /*
  * The parts of the platform layer that the C runtime serves alike on every
- * system: the heap, binary files, and the fault-injection countdowns.
+ * system: the heap and binary files.
  */
 #include <stdio.h>
 #include <stdlib.h>
 
+#include "hooks.h"
 #include "platform.h"
-
-MimePlatformHooks mimePlatformHooks = {-1, -1, -1, 0, 0, 0};
-
-int mimePlatformHookFails(int32_t *countdown) {
-  if (*countdown < 0) return 0;
-  if (*countdown > 0) {
-    --*countdown;
-    return 0;
-  }
-  if (!mimePlatformHooks.failSticky) *countdown = -1;
-  return 1;
-}
 
 /* ---- Heap ---------------------------------------------------------------- */
 
 void *mimePlatformRealloc(void *block, size_t size) {
-  if (mimePlatformHookFails(&mimePlatformHooks.allocFailAfter)) return nullptr;
+  if (MIME_HOOK_FAILS(allocFailAfter)) return nullptr;
   void *grown = realloc(block, size);
-  if (grown != nullptr && block == nullptr) ++mimePlatformHooks.liveBlocks;
+  if (grown != nullptr && block == nullptr) MIME_HOOK_COUNT(liveBlocks, 1);
   return grown;
 }
 
 void mimePlatformFree(void *block) {
   if (block == nullptr) return;
   free(block);
-  --mimePlatformHooks.liveBlocks;
+  MIME_HOOK_COUNT(liveBlocks, -1);
 }
 
 /* ---- Files --------------------------------------------------------------- */
@@ -55,7 +44,7 @@ MimeFile *mimePlatformOpenFile(const char *path) {
 }
 
 int mimePlatformWriteFile(MimeFile *file, const void *data, size_t size) {
-  if (mimePlatformHookFails(&mimePlatformHooks.writeFailAfter) ||
+  if (MIME_HOOK_FAILS(writeFailAfter) ||
       fwrite(data, 1, size, file->fp) != size)
     file->failed = 1;
   return file->failed;

@@ -7,6 +7,8 @@
 
 #include <stdint.h>
 
+#include <atomic>
+
 #include "mimereader.h"
 
 /* ---- Limits --------------------------------------------------------------- */
@@ -79,7 +81,17 @@ typedef struct MimeContext {
   int32_t afterUuEnd;          /* 1 from an end line to the next begin */
 } MimeContext;
 
-/* The decoder entry point found by the most recent context creation. */
-extern MimeUnpackMain mimeUnpackMain;
+/* The decoder entry point found by the most recent context creation.
+ * Contexts of different threads may be created at once, so it is kept
+ * atomic; it reads and is called like the plain pointer it holds. */
+struct MimeUnpackEntry {
+  std::atomic<MimeUnpackMain> entry;
+  operator MimeUnpackMain() const { return entry.load(std::memory_order_relaxed); }
+  MimeUnpackEntry &operator=(MimeUnpackMain e) {
+    entry.store(e, std::memory_order_relaxed);
+    return *this;
+  }
+};
+extern MimeUnpackEntry mimeUnpackMain;
 
 #endif

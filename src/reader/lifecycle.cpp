@@ -4,11 +4,12 @@
  */
 #include <string.h>
 
-#include "../platform/cursor.h"
 #include "../platform/platform.h"
+#include "access.h"
 #include "context.h"
+#include "cursor.h"
 
-MimeUnpackMain mimeUnpackMain;
+MimeUnpackEntry mimeUnpackMain;
 
 /* Size of the block passed with callback code 4; the host owns its use. */
 enum { MIME_INIT_BLOCK = 432, MIME_MARGIN = 1440 };
@@ -45,55 +46,52 @@ extern "C" MIME_API MimeHandle MIME_CALL
 mimeAllocateContext(uint32_t cookie, HostCallback callback, int32_t *flag,
                     HostServices *services, uintptr_t) {
   MimeHandle handle = mimePlatformAllocHandle(sizeof(MimeContext));
-  if (handle == 0) {
-    if (flag != nullptr) *flag = 1;
-    return 0;
+  void *module = nullptr;
+  {
+    MimeAccess access(handle);
+    MimeContext *ctx = access.context();
+    if (ctx == nullptr) { /* no memory for the context */
+      mimePlatformFreeHandle(handle);
+      if (flag != nullptr) *flag = 1;
+      return 0;
+    }
+    ctx->hostCookie = cookie;
+    ctx->hostCallback = callback;
+    ctx->hostServices = services;
+    ctx->hotspotStyle = 255;
+    ctx->hotspotCursor = mimePlatformLoadCursor(MIME_CURSOR_HAND_ID);
+    if (callback != nullptr) callback(cookie, 5, 0);
+    module = mimeLoadDecoder(services);
+    ctx->decoderModule = module;
   }
-  MimeContext *ctx = static_cast<MimeContext *>(mimePlatformLockHandle(handle));
-  if (ctx == nullptr) {
-    mimePlatformFreeHandle(handle);
-    if (flag != nullptr) *flag = 1;
-    return 0;
-  }
-  ctx->hostCookie = cookie;
-  ctx->hostCallback = callback;
-  ctx->hostServices = services;
-  ctx->hotspotStyle = 255;
-  ctx->hotspotCursor = mimePlatformLoadCursor(MIME_CURSOR_HAND_ID);
-  if (callback != nullptr) callback(cookie, 5, 0);
-  void *module = mimeLoadDecoder(services);
   if (module == nullptr) {
-    mimePlatformUnlockHandle(handle);
     mimePlatformFreeHandle(handle);
     return 0;
   }
-  ctx->decoderModule = module;
-  mimePlatformUnlockHandle(handle);
   if (flag != nullptr) *flag = 1;
   return handle;
 }
 
 extern "C" MIME_API void MIME_CALL mimeFreeContext(MimeHandle handle) {
-  MimeContext *ctx = static_cast<MimeContext *>(mimePlatformLockHandle(handle));
-  if (ctx != nullptr) {
-    mimePlatformFree(ctx->entries);
-    ctx->entries = nullptr;
-    mimePlatformFreeLibrary(ctx->decoderModule);
-    ctx->decoderModule = nullptr;
-    mimePlatformUnlockHandle(handle);
+  {
+    MimeAccess access(handle);
+    MimeContext *ctx = access.context();
+    if (ctx != nullptr) {
+      mimePlatformFree(ctx->entries);
+      ctx->entries = nullptr;
+      mimePlatformFreeLibrary(ctx->decoderModule);
+      ctx->decoderModule = nullptr;
+    }
   }
-  mimePlatformFreeHandle(handle);
+  mimePlatformFreeHandle(handle); /* unlocked first */
 }
 
 extern "C" MIME_API int32_t MIME_CALL mimeInitDoc(MimeHandle handle,
                                                   uintptr_t, int32_t docSize,
                                                   HostStream *stream) {
-  MimeContext *ctx = static_cast<MimeContext *>(mimePlatformLockHandle(handle));
-  if (ctx == nullptr) return 0;
-  if (stream == nullptr) {
-    mimePlatformUnlockHandle(handle);
-    return 0;
-  }
+  MimeAccess access(handle);
+  MimeContext *ctx = access.context();
+  if (ctx == nullptr || stream == nullptr) return 0;
   ctx->firstFill = 1;
   ctx->chunkPos = 0;
   ctx->docSize = docSize;
@@ -116,6 +114,5 @@ extern "C" MIME_API int32_t MIME_CALL mimeInitDoc(MimeHandle handle,
     unsigned char block[MIME_INIT_BLOCK];
     ctx->hostCallback(ctx->hostCookie, 4, reinterpret_cast<uintptr_t>(block));
   }
-  mimePlatformUnlockHandle(handle);
   return 1;
 }

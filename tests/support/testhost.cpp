@@ -147,7 +147,7 @@ Services::Services() {
 }
 
 std::vector<CallbackCall> &callbackLog() {
-  static std::vector<CallbackCall> log;
+  static thread_local std::vector<CallbackCall> log;
   return log;
 }
 

@@ -95,7 +95,7 @@ struct CallbackCall {
   uint32_t cookie, code;
   uintptr_t argument;
 };
-/* Every callback made by the reader, in order, in this process. */
+/* Every callback made by the reader, in order, on this thread. */
 std::vector<CallbackCall> &callbackLog();
 int32_t MIME_CALL recordCallback(uint32_t cookie, uint32_t code,
                                  uintptr_t argument);

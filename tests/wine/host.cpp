@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "base64.h"
 #include "mimereader.h"
 
 namespace {
@@ -300,28 +301,6 @@ void testCreation(const Reader &r) {
 
 /* ---- A document with two attachments ------------------------------------- */
 
-std::string base64(const std::string &bytes) {
-  static const char abc[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  size_t i = 0;
-  for (; i + 2 < bytes.size(); i += 3) {
-    unsigned v = (unsigned char)bytes[i] << 16 |
-                 (unsigned char)bytes[i + 1] << 8 | (unsigned char)bytes[i + 2];
-    for (int s = 18; s >= 0; s -= 6) out += abc[(v >> s) & 63];
-    if (out.size() % 78 == 76) out += "\r\n";
-  }
-  if (i < bytes.size()) {
-    unsigned v = (unsigned char)bytes[i] << 16;
-    if (i + 1 < bytes.size()) v |= (unsigned char)bytes[i + 1] << 8;
-    out += abc[(v >> 18) & 63];
-    out += abc[(v >> 12) & 63];
-    out += i + 1 < bytes.size() ? abc[(v >> 6) & 63] : '=';
-    out += '=';
-  }
-  return out + "\r\n";
-}
-
 struct Document {
   std::string message;
   std::string rawRow;  /* bytes of the 7bit row, as the file must hold them */
@@ -363,7 +342,7 @@ Document makeDocument() {
        "Content-Type: application/octet-stream; name=\"b.bin\"\r\n"
        "Content-Transfer-Encoding: base64\r\n"
        "\r\n" +
-       base64(d.decoded) + "--XYZ--\r\n";
+       th::base64Encode(d.decoded) + "--XYZ--\r\n";
   d.message = m;
   return d;
 }

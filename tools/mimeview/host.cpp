@@ -4,6 +4,8 @@
  */
 #include "host.h"
 
+#include "stop.h"
+
 #include <errno.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -28,6 +30,16 @@ constexpr const char kDecoderRequest[] = "zqbase64.dll";
 
 typedef void(MIME_CALL *GetReaderInterfaceFn)(void **table);
 
+/* The first of names present in dir; the first name when none is. */
+template <size_t N>
+std::string firstPresent(const std::string &dir, const char *const (&names)[N]) {
+  for (const char *name : names) {
+    std::string path = joinPath(dir, name);
+    if (pathKind(path) != PathKind::Missing) return path;
+  }
+  return joinPath(dir, names[0]);
+}
+
 } // namespace
 
 /* ---- The reader library ---------------------------------------------------- */
@@ -36,7 +48,7 @@ bool loadReader(const std::vector<std::string> &dirs, ReaderLibrary *reader,
                 std::string *error) {
   std::string tried;
   for (const std::string &dir : dirs) {
-    std::string path = joinPath(dir, kReaderFileName);
+    std::string path = firstPresent(dir, kReaderFiles);
     if (pathKind(path) == PathKind::Missing) {
       tried += (tried.empty() ? "" : ", ") + path;
       continue;
@@ -81,6 +93,10 @@ void unloadReader(ReaderLibrary *reader) {
   reader->module = nullptr;
 }
 
+std::string decoderPath(const ReaderLibrary &reader) {
+  return firstPresent(reader.dir, kDecoderFiles);
+}
+
 /* ---- The message ----------------------------------------------------------- */
 
 namespace {
@@ -88,6 +104,15 @@ namespace {
 int32_t MIME_CALL streamRead(HostStream *stream, void *buffer, int32_t count) {
   Input *in = reinterpret_cast<Input *>(stream);
   if (count <= 0 || buffer == nullptr) return 0;
+  /* A stop asked for by the user ends what the reader is doing: it drops
+   * the file it was writing. */
+  if (stopRequested()) return -1;
+  if (in->clicking && in->clickLimit > 0 && in->clickStart >= 0) {
+    uint64_t end = static_cast<uint64_t>(in->clickStart) + in->clickLimit;
+    if (in->pos >= end) return 0;
+    if (static_cast<uint64_t>(count) > end - in->pos)
+      count = static_cast<int32_t>(end - in->pos);
+  }
   if (in->file != nullptr) {
     size_t got = fread(buffer, 1, static_cast<size_t>(count), in->file);
     if (got == 0 && ferror(in->file)) {
@@ -112,11 +137,12 @@ int32_t MIME_CALL streamSeek(HostStream *stream, int32_t offset, int32_t origin)
                                : -1;
   int64_t target = base + offset;
   if (base < 0 || target < 0 || target > static_cast<int64_t>(in->size)) return 0;
-  if (in->file != nullptr) {
+  if (in->file != nullptr && target != static_cast<int64_t>(in->pos)) {
     clearerr(in->file);
     if (fseek(in->file, static_cast<long>(target), SEEK_SET) != 0) return 0;
   }
   in->pos = static_cast<size_t>(target);
+  if (in->clicking && in->clickStart < 0) in->clickStart = target;
   return 1;
 }
 
@@ -167,6 +193,11 @@ OpenInputResult openInput(const std::string &name, InputSource *source,
       *error = "larger than 2 GiB, more than the reader can address";
       return OpenInputResult::TooLarge;
     }
+    /* The reader asks for about 3 KB at a time; one system call brings
+     * 64 KB of them.  The buffer is given: glibc ignores the size of one it
+     * is to allocate. */
+    source->fileBuffer.resize(65536);
+    setvbuf(file, source->fileBuffer.data(), _IOFBF, source->fileBuffer.size());
     in.file = file;
     in.size = static_cast<size_t>(st.st_size);
     return OpenInputResult::Ok;
@@ -222,7 +253,7 @@ int32_t MIME_CALL servicesLoadLibrary(HostServices *services,
 Session::Session(const ReaderLibrary &reader) : reader_(reader) {
   services_.owner = this;
   services_.host.loadLibrary = servicesLoadLibrary;
-  decoderPath_ = joinPath(reader.dir, kDecoderFileName);
+  decoderPath_ = decoderPath(reader);
 }
 
 Session::~Session() {
@@ -253,6 +284,7 @@ int32_t Session::loadLibrary(const char *fileName, void **module) {
 }
 
 OpenResult Session::open(InputSource *source, std::string *error) {
+  source_ = source;
   window_ = windowCreate(onOpen, this, error);
   if (window_ == nullptr) {
     *error = "cannot create the host window: " + *error;
@@ -305,73 +337,53 @@ FillSummary Session::fill(FillHandler &handler, ProgressFn progress, void *user)
   return summary;
 }
 
-ClickOutcome Session::click(uint32_t id, const Destination &destination) {
+ClickOutcome Session::click(uint32_t id, size_t limit) {
   outcome_ = ClickOutcome{};
-  pending_ = &destination;
+  Input *in = source_ != nullptr ? &source_->stream : nullptr;
+  if (in != nullptr) {
+    in->clicking = true;
+    in->clickStart = -1;
+    in->clickLimit = limit;
+  }
+  clicking_ = true;
   reader_.table.hotspotHit(handle_, static_cast<int32_t>(id), 0);
-  pending_ = nullptr;
+  clicking_ = false;
+  if (in != nullptr) {
+    in->clicking = false;
+    outcome_.rowStart = in->clickStart;
+  }
   return outcome_;
 }
 
-void Session::onOpen(void *user, const char *path) {
-  static_cast<Session *>(user)->save(path);
+bool Session::messageBytes(int64_t offset, unsigned char *into, size_t n) {
+  if (source_ == nullptr || offset < 0) return false;
+  Input &in = source_->stream;
+  if (static_cast<uint64_t>(offset) + n > in.size) return false;
+  if (in.file == nullptr) {
+    memcpy(into, in.data + offset, n);
+    return true;
+  }
+  clearerr(in.file);
+  bool ok = fseek(in.file, static_cast<long>(offset), SEEK_SET) == 0 &&
+            fread(into, 1, n, in.file) == n;
+  clearerr(in.file);
+  if (fseek(in.file, static_cast<long>(in.pos), SEEK_SET) != 0) in.failed = true;
+  return ok;
 }
 
-/* Runs inside the reader's hotspot call: the host copies the file it is
- * sent to the destination and removes it, since the file is the host's. */
-void Session::save(const char *path) {
-  std::string temp = path;
-  if (++outcome_.messages > 1 || pending_ == nullptr) {
-    removeFile(temp);
+void Session::onOpen(void *user, const char *path) {
+  static_cast<Session *>(user)->delivered(path);
+}
+
+/* Runs inside the reader's hotspot call.  The file is the host's from now
+ * on; one message per click is expected, and any other file is removed. */
+void Session::delivered(const char *path) {
+  std::string file = readerPath(path);
+  if (++outcome_.messages > 1 || !clicking_) {
+    removeFile(file);
     return;
   }
-  const Destination &dest = *pending_;
-  FILE *from = fopen(temp.c_str(), "rb");
-  if (from == nullptr) {
-    outcome_.result = ClickResult::SaveFailed;
-    outcome_.error = "cannot read the reader's file " + temp + ": " + strerror(errno);
-    return;
-  }
-  unsigned char block[65536];
-  size_t got;
-  std::string error;
-  bool ok = true;
-  if (dest.path == "-") {
-    setBinary(stdout);
-    while (ok && (got = fread(block, 1, sizeof block, from)) > 0) {
-      ok = fwrite(block, 1, got, stdout) == got;
-      outcome_.bytes += got;
-    }
-    ok = ok && !ferror(from) && fflush(stdout) == 0;
-    if (!ok) error = "cannot write to standard output";
-  } else {
-    OutputFile file;
-    CreateResult created = outputCreate(dest.path, dest.replace, &file, &error);
-    if (created != CreateResult::Created) {
-      fclose(from);
-      removeFile(temp);
-      outcome_.result = created == CreateResult::Exists ? ClickResult::Exists
-                                                        : ClickResult::SaveFailed;
-      outcome_.error = error;
-      return;
-    }
-    while (ok && (got = fread(block, 1, sizeof block, from)) > 0) {
-      ok = outputWrite(&file, block, got, &error);
-      outcome_.bytes += got;
-    }
-    if (ok && ferror(from)) {
-      ok = false;
-      error = "cannot read the reader's file " + temp;
-    }
-    if (ok)
-      ok = outputCommit(&file, &error);
-    else
-      outputAbandon(&file);
-  }
-  fclose(from);
-  removeFile(temp);
-  outcome_.result = ok ? ClickResult::Saved : ClickResult::SaveFailed;
-  outcome_.error = error;
+  outcome_.delivered = file;
 }
 
 } // namespace mv

@@ -19,6 +19,32 @@ namespace mv {
 
 /* ---- The reader library ---------------------------------------------------- */
 
+#define MIMEVIEW_TEXT(x) #x
+#define MIMEVIEW_NUMBER(x) MIMEVIEW_TEXT(x)
+/* mimeview's version is the version of the reader it was built with. */
+#define MIMEVIEW_VERSION                                                      \
+  MIMEVIEW_NUMBER(MIMEREADER_VERSION_MAJOR)                                   \
+  "." MIMEVIEW_NUMBER(MIMEREADER_VERSION_MINOR) "." MIMEVIEW_NUMBER(          \
+      MIMEREADER_VERSION_PATCH)
+
+/* The file names of the reader and of the decoder beside it (which the
+ * reader asks for as "zqbase64.dll").  On POSIX the runtime name carries
+ * the interface's major version, as installed; the plain name, which a
+ * build tree and a -dev install have, is looked for after it. */
+#ifdef _WIN32
+#define MIMEVIEW_READER_FILE "mimereader.dll"
+#define MIMEVIEW_DECODER_FILE "zqbase64.dll"
+constexpr const char *kReaderFiles[] = {MIMEVIEW_READER_FILE};
+constexpr const char *kDecoderFiles[] = {MIMEVIEW_DECODER_FILE};
+#else
+#define MIMEVIEW_READER_FILE                                                  \
+  "libmimereader.so." MIMEVIEW_NUMBER(MIMEREADER_VERSION_MAJOR)
+#define MIMEVIEW_DECODER_FILE                                                 \
+  "libzqbase64.so." MIMEVIEW_NUMBER(MIMEREADER_VERSION_MAJOR)
+constexpr const char *kReaderFiles[] = {MIMEVIEW_READER_FILE, "libmimereader.so"};
+constexpr const char *kDecoderFiles[] = {MIMEVIEW_DECODER_FILE, "libzqbase64.so"};
+#endif
+
 struct ReaderLibrary {
   void *module = nullptr;
   std::string path; /* the file loaded */
@@ -31,6 +57,9 @@ struct ReaderLibrary {
 bool loadReader(const std::vector<std::string> &dirs, ReaderLibrary *reader,
                 std::string *error);
 void unloadReader(ReaderLibrary *reader);
+/* The decoder file the reader is given: the first of kDecoderFiles in the
+ * reader's directory, or the first name when there is none. */
+std::string decoderPath(const ReaderLibrary &reader);
 
 /* ---- The message ----------------------------------------------------------- */
 
@@ -43,11 +72,17 @@ struct Input {
   size_t size = 0;
   size_t pos = 0;
   bool failed = false; /* a read failed */
+  /* During a click: where the reader's first seek went (-1: none yet), and
+   * for a peek the most bytes it may read from there (0: no limit). */
+  bool clicking = false;
+  int64_t clickStart = -1;
+  size_t clickLimit = 0;
 };
 
 struct InputSource {
   Input stream;
   std::vector<unsigned char> memory;
+  std::vector<char> fileBuffer; /* the stdio buffer of a message file */
   std::string name; /* as given on the command line, "-" for stdin */
 };
 
@@ -95,19 +130,13 @@ public:
 
 using ProgressFn = void (*)(void *user, int32_t percent);
 
-/* Where a clicked attachment goes. */
-struct Destination {
-  std::string path; /* "-": standard output */
-  bool replace = false;
-};
-
-enum class ClickResult { Saved, NoFile, Exists, SaveFailed };
-
+/* What one click brought. */
 struct ClickOutcome {
-  ClickResult result = ClickResult::NoFile;
-  uint64_t bytes = 0;
-  std::string error;
-  int messages = 0; /* open-attachment messages received */
+  /* The file the reader sent, now mimeview's to move or remove; empty when
+   * the reader sent none. */
+  std::string delivered;
+  int messages = 0;     /* open-attachment messages received */
+  int64_t rowStart = -1; /* where the reader began reading, -1 when it did not */
 };
 
 class Session;
@@ -134,15 +163,20 @@ public:
   /* Calls mimeFillBuffer until it returns 0, handing each call's output to
    * handler before the next call. */
   FillSummary fill(FillHandler &handler, ProgressFn progress, void *user);
-  /* Clicks the hotspot id and saves the file the reader sends. */
-  ClickOutcome click(uint32_t id, const Destination &destination);
+  /* Clicks the hotspot id.  With limit, the reader may read no more than
+   * limit bytes of the message from where it begins: a cheap look at the
+   * start of a raw attachment. */
+  ClickOutcome click(uint32_t id, size_t limit = 0);
+  /* Reads n bytes of the message at offset, leaving the reader's place as
+   * it was; false when they are not all there. */
+  bool messageBytes(int64_t offset, unsigned char *into, size_t n);
 
   /* For the services' loadLibrary. */
   int32_t loadLibrary(const char *fileName, void **module);
 
 private:
   static void onOpen(void *user, const char *path);
-  void save(const char *path);
+  void delivered(const char *path);
 
   const ReaderLibrary &reader_;
   Services services_;
@@ -151,8 +185,9 @@ private:
   std::string decoderPath_;
   std::string decoderError_; /* why loadLibrary failed, if it did */
   bool decoderAsked_ = false;
+  InputSource *source_ = nullptr;
   /* During a click. */
-  const Destination *pending_ = nullptr;
+  bool clicking_ = false;
   ClickOutcome outcome_;
 };
 

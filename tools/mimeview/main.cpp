@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "convert.h"
+#include "extract.h"
 #include "host.h"
 #include "names.h"
 #include "options.h"
@@ -29,150 +30,50 @@
 #include "report.h"
 #include "tokens.h"
 
-#ifndef MIMEVIEW_VERSION
-#define MIMEVIEW_VERSION "0.0.0"
-#endif
-
-#ifdef _WIN32
-#define READER_FILE "mimereader.dll"
-#define DECODER_FILE "zqbase64.dll"
-#else
-#define READER_FILE "libmimereader.so"
-#define DECODER_FILE "libzqbase64.so"
-#endif
-
 using namespace mv;
 
 namespace {
 
-/* ---- Extraction ------------------------------------------------------------ */
-
-int saveOne(Session &session, const Label &label, const Destination &dest,
-            const Options &o) {
-  ClickOutcome outcome = session.click(label.id, dest);
-  std::string shown = printable(dest.path);
-  switch (outcome.result) {
-  case ClickResult::Saved:
-    if (!o.quiet)
-      fprintf(dest.path == "-" ? stderr : stdout, "saved attachment %d as %s (%s)\n",
-              label.number, dest.path == "-" ? "standard output" : shown.c_str(),
-              plural(outcome.bytes, "byte").c_str());
-    return kExitOk;
-  case ClickResult::Exists:
-    error(shown + " exists; use --force to overwrite it");
-    return kExitExists;
-  case ClickResult::SaveFailed:
-    error("cannot save attachment " + std::to_string(label.number) + " as " + shown + ": " +
-          outcome.error);
-    return kExitSave;
-  case ClickResult::NoFile:
-    break;
-  }
-  error("the reader did not deliver attachment " + std::to_string(label.number) +
-        " (it could not write or decode it)");
-  return kExitSave;
-}
-
-int extract(Session &session, const std::vector<Label> &labels, const Options &o,
-            const std::string &inputName) {
-  std::string dir = o.directoryGiven ? o.directory : ".";
-  if (o.directoryGiven) {
-    PathKind kind = pathKind(dir);
-    if (kind == PathKind::Other) {
-      /* A link to a directory is fine: the user named it. */
-      kind = pathKind(joinPath(dir, ".")) == PathKind::Directory ? PathKind::Directory : kind;
-    }
-    std::string reason;
-    if (kind == PathKind::Missing && !makeDirectory(dir, &reason)) {
-      error("cannot create the directory " + printable(dir) + ": " + reason);
-      return kExitSave;
-    }
-    if (kind != PathKind::Missing && kind != PathKind::Directory) {
-      error("cannot save into " + printable(dir) + ": not a directory");
-      return kExitSave;
-    }
-  }
-  if (!o.extractAll) {
-    if (static_cast<size_t>(o.extractNumber) > labels.size()) {
-      error("no attachment " + std::to_string(o.extractNumber) + ": " +
-            printable(inputName) + " has " + plural(labels.size(), "attachment") +
-            " (see --list)");
-      return kExitNoAttachment;
-    }
-    const Label &label = labels[static_cast<size_t>(o.extractNumber - 1)];
-    Destination dest;
-    dest.path = o.outputGiven        ? o.output
-                : o.directoryGiven ? joinPath(dir, safeName(label))
-                                   : safeName(label);
-    dest.replace = o.force;
-    return saveOne(session, label, dest, o);
-  }
-
-  std::vector<PlannedSave> plan = planSaves(labels, reservedName(o));
-  if (plan.empty()) {
-    if (!o.quiet) error(printable(inputName) + " has no attachments");
-    return kExitOk;
-  }
-  /* Nothing is written when any file is in the way. */
-  if (!o.force) {
-    for (const PlannedSave &save : plan) {
-      std::string path = joinPath(dir, save.name);
-      if (pathKind(path) != PathKind::Missing) {
-        error(printable(path) + " exists; use --force to overwrite (nothing was saved)");
-        return kExitExists;
-      }
-    }
-  }
-  int status = kExitOk;
-  for (const PlannedSave &save : plan) {
-    Destination dest;
-    dest.path = o.directoryGiven ? joinPath(dir, save.name) : save.name;
-    dest.replace = o.force;
-    int result = saveOne(session, *save.label, dest, o);
-    if (status == kExitOk) status = result;
-  }
-  return status;
-}
-
+/* Beside the executable (a build tree; the Windows layout), then the lib
+ * directory of the tree it is installed in, wherever that was moved, then
+ * the one it was configured for. */
 std::vector<std::string> libraryDirs(const Options &o, const char *argv0) {
   if (o.libDirGiven) return {o.libDir};
   const char *env = getenv("MIMEVIEW_LIB_DIR");
   if (env != nullptr && *env != '\0') return {env};
   std::vector<std::string> dirs;
   std::string here = executableDirectory(argv0);
-  if (!here.empty()) dirs.push_back(here);
+  if (!here.empty()) {
+    dirs.push_back(here);
+    std::string lib = joinPath(directoryOf(here), "lib");
+#ifdef MIMEVIEW_LIB_TRIPLET
+    if (*MIMEVIEW_LIB_TRIPLET != '\0') dirs.push_back(joinPath(lib, MIMEVIEW_LIB_TRIPLET));
+#endif
+    dirs.push_back(lib);
+  }
 #ifdef MIMEVIEW_INSTALL_LIBDIR
-  if (here != MIMEVIEW_INSTALL_LIBDIR) dirs.push_back(MIMEVIEW_INSTALL_LIBDIR);
+  bool listed = false;
+  for (const std::string &dir : dirs) listed = listed || dir == MIMEVIEW_INSTALL_LIBDIR;
+  if (!listed) dirs.push_back(MIMEVIEW_INSTALL_LIBDIR);
 #endif
   return dirs;
 }
 
-/* --html-dir: the page is written into DIR/index.html, which appears only
- * once every attachment is saved beside it. */
-int openPage(const Options &o, FileOutput *page) {
-  PathKind kind = pathKind(o.htmlDir);
-  if (kind == PathKind::Other && pathKind(joinPath(o.htmlDir, ".")) == PathKind::Directory)
-    kind = PathKind::Directory; /* a link to a directory */
-  std::string reason;
-  if (kind == PathKind::Missing && !makeDirectory(o.htmlDir, &reason)) {
-    error("cannot create the directory " + printable(o.htmlDir) + ": " + reason);
-    return kExitSave;
-  }
-  if (kind != PathKind::Missing && kind != PathKind::Directory) {
-    error("cannot write into " + printable(o.htmlDir) + ": not a directory");
-    return kExitSave;
-  }
-  return page->open(joinPath(o.htmlDir, kPageName), o.force);
-}
-
-/* The options --extract=all takes to save every attachment beside the
- * page. */
-Options besidePage(const Options &o) {
-  Options saving = o;
-  saving.extract = saving.extractAll = true;
-  saving.directory = o.htmlDir;
-  saving.directoryGiven = true;
-  return saving;
+/* What the options ask extract() to save: --extract's choice, or with
+ * --html-dir every attachment beside the page. */
+ExtractRequest requestOf(const Options &o) {
+  ExtractRequest request;
+  request.all = o.extractAll || o.htmlDirGiven;
+  request.number = o.extractNumber;
+  request.output = o.output;
+  request.outputGiven = o.outputGiven;
+  request.directory = o.htmlDirGiven ? o.htmlDir : o.directory;
+  request.directoryGiven = o.directoryGiven || o.htmlDirGiven;
+  request.force = o.force;
+  request.quiet = o.quiet;
+  request.asDelivered = o.asDelivered;
+  request.reserved = reservedName(o);
+  return request;
 }
 
 int run(int argc, char **argv) {
@@ -183,8 +84,20 @@ int run(int argc, char **argv) {
     fputs(usageText().c_str(), stdout);
     return kExitOk;
   }
+  const char *kLibraryHint = "; point at the directory holding " MIMEVIEW_READER_FILE
+                             " and " MIMEVIEW_DECODER_FILE " with --lib-dir DIR or"
+                             " MIMEVIEW_LIB_DIR";
   if (o.version) {
     printf("mimeview %s\n", MIMEVIEW_VERSION);
+    ReaderLibrary reader;
+    std::string reason;
+    if (!loadReader(libraryDirs(o, argv[0]), &reader, &reason)) {
+      error(reason + kLibraryHint);
+      return kExitLibrary;
+    }
+    printf("reader library: %s\ndecoder library: %s\n", printable(reader.path).c_str(),
+           printable(decoderPath(reader)).c_str());
+    unloadReader(&reader);
     return kExitOk;
   }
 
@@ -197,8 +110,6 @@ int run(int argc, char **argv) {
     return kExitInput;
   }
 
-  const char *kLibraryHint = "; point at the directory holding " READER_FILE " and " DECODER_FILE
-                             " with --lib-dir DIR or MIMEVIEW_LIB_DIR";
   ReaderLibrary reader;
   if (!loadReader(libraryDirs(o, argv[0]), &reader, &reason)) {
     error(reason + kLibraryHint);
@@ -230,7 +141,15 @@ int run(int argc, char **argv) {
 
   int result = kExitOk;
   FirstPass first;
-  if (twice) {
+  std::string pagePath = o.htmlDirGiven ? joinPath(o.htmlDir, kPageName) : "";
+  if (o.htmlDirGiven) {
+    result = prepareDirectory(requestOf(o));
+    if (result == kExitOk && !o.force && pathKind(pagePath) != PathKind::Missing) {
+      error(printable(pagePath) + " exists; use --force to overwrite (nothing was saved)");
+      result = kExitExists;
+    }
+  }
+  if (twice && result == kExitOk) {
     Session session(reader);
     result = start(session);
     if (result == kExitOk) {
@@ -239,15 +158,23 @@ int run(int argc, char **argv) {
       first.summary = session.fill(pass, drawProgress, &progress);
       pass.finish();
       first.labels = pass.labels();
+      /* The page links the names --extract=all saves under; with
+       * --html-dir they are saved now, and the page written last, so that
+       * it appears only with every file it links. */
+      if (o.format == Format::Html) first.found = findNames(session, first.labels);
+      if (o.htmlDirGiven) {
+        clearProgress(&progress);
+        result = extract(session, first.labels, requestOf(o), o.input);
+      }
       progress.from = 50;
-      if (!rewindInput(&source)) {
+      if (result == kExitOk && !rewindInput(&source)) {
         error("cannot read " + shownInput + " again: " + strerror(errno));
         result = kExitInput;
       }
     }
   }
   FileOutput page;
-  if (result == kExitOk && o.htmlDirGiven) result = openPage(o, &page);
+  if (result == kExitOk && o.htmlDirGiven) result = page.open(pagePath, o.force);
   if (result == kExitOk) {
     Session session(reader);
     result = start(session);
@@ -273,12 +200,12 @@ int run(int argc, char **argv) {
       const StreamEnd &stream = pass.end();
 
       if (result == kExitOk && o.list) {
-        result = writeOutput(o, listing(o, labels), false);
+        FoundNames found = o.json ? findNames(session, labels) : FoundNames{};
+        result = writeOutput(o, listing(o, labels, found), false);
       } else if (result == kExitOk && o.extract) {
-        result = extract(session, labels, o, o.input);
+        result = extract(session, labels, requestOf(o), o.input);
       } else if (result == kExitOk && o.htmlDirGiven) {
-        result = extract(session, labels, besidePage(o), o.input);
-        if (result == kExitOk) result = page.close();
+        result = page.close();
       }
 
       /* What was read is shown above; now say that it is not all. */

@@ -3,9 +3,8 @@
  */
 #include "names.h"
 
-#include <map>
-
 #include "charset.h"
+#include "mimetypes.h"
 
 namespace mv {
 
@@ -21,24 +20,53 @@ std::string lowered(std::string s) {
 bool isWindowsDeviceName(const std::string &name) {
   std::string stem = lowered(name.substr(0, name.find('.')));
   while (!stem.empty() && stem.back() == ' ') stem.pop_back();
-  static const char *const kDevices[] = {"con", "prn", "aux", "nul", "conin$",
-                                         "conout$"};
+  static const char *const kDevices[] = {"con", "prn", "aux", "nul", "clock$",
+                                         "conin$", "conout$"};
   for (const char *device : kDevices)
     if (stem == device) return true;
-  return stem.size() == 4 && (stem.compare(0, 3, "com") == 0 ||
-                              stem.compare(0, 3, "lpt") == 0) &&
-         stem[3] >= '0' && stem[3] <= '9';
+  if (stem.size() < 4 || (stem.compare(0, 3, "com") != 0 && stem.compare(0, 3, "lpt") != 0))
+    return false;
+  /* COM0 to COM9, and COM with a superscript 1, 2 or 3 (UTF-8). */
+  std::string number = stem.substr(3);
+  return (number.size() == 1 && number[0] >= '0' && number[0] <= '9') ||
+         number == "\xc2\xb9" || number == "\xc2\xb2" || number == "\xc2\xb3";
+}
+
+/* The content type a label shows, as the type table names it: the reader
+ * writes a fixed text per type it knows. */
+std::string labelType(const Label &label) {
+  static const char *const kTypes[][2] = {
+      {"plain/text", "text/plain"},
+      {"application/octet-stream", "application/octet-stream"},
+      {"mime/tiff", "image/tiff"},
+      {"application/mac-binhex40 )", "application/mac-binhex40"},
+      {"text/html", "text/html"}};
+  for (const std::string &run : label.runs)
+    for (const auto &type : kTypes)
+      if (run == type[0]) return type[1];
+  return "";
 }
 
 } // namespace
 
-std::string safeName(const Label &label) {
-  std::string fallback = "attachment-" + std::to_string(label.number);
-  if (!label.hasName) return fallback;
+std::string nameCandidate(const Label &label) {
+  return label.hasName ? decodeName(label.name) : "";
+}
 
+std::string safeName(const Label &label, const std::string &found) {
+  for (const std::string &candidate : {nameCandidate(label), found}) {
+    std::string safe = safeCandidate(candidate);
+    if (!safe.empty()) return safe;
+  }
+  std::string fallback = "attachment-" + std::to_string(label.number);
+  std::string extension = extensionFor(labelType(label));
+  return extension.empty() ? fallback : fallback + "." + extension;
+}
+
+std::string safeCandidate(const std::string &name) {
   /* Control characters out first, so that they cannot hide a separator or
    * a dot from the rules below; UTF-8 encoded C1 controls too. */
-  const std::string raw = decodeName(label.name);
+  const std::string &raw = name;
   std::string clean;
   for (size_t i = 0; i < raw.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(raw[i]);
@@ -64,7 +92,7 @@ std::string safeName(const Label &label) {
   size_t dots;
   while ((dots = clean.find("..")) != std::string::npos) clean.erase(dots, 1);
   size_t begin = clean.find_first_not_of(". ");
-  if (begin == std::string::npos) return fallback;
+  if (begin == std::string::npos) return "";
   size_t end = clean.find_last_not_of(". ");
   clean = clean.substr(begin, end - begin + 1);
 
@@ -84,7 +112,7 @@ std::string uniqueName(const std::string &name, std::set<std::string> *taken) {
 }
 
 std::vector<PlannedSave> planSaves(const std::vector<Label> &labels,
-                                   const std::string &reserved) {
+                                   const FoundNames &found, const std::string &reserved) {
   std::map<uint32_t, const Label *> lastOfId;
   for (const Label &label : labels) lastOfId[label.id] = &label;
   std::vector<PlannedSave> plan;
@@ -92,7 +120,9 @@ std::vector<PlannedSave> planSaves(const std::vector<Label> &labels,
   if (!reserved.empty()) taken.insert(lowered(reserved));
   for (const Label &label : labels) {
     if (lastOfId[label.id] != &label) continue;
-    plan.push_back({&label, uniqueName(safeName(label), &taken)});
+    auto name = found.find(label.id);
+    plan.push_back({&label, uniqueName(safeName(label, name != found.end() ? name->second : ""),
+                                       &taken)});
   }
   return plan;
 }

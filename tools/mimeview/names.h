@@ -6,6 +6,7 @@
 #ifndef MIMEVIEW_NAMES_H
 #define MIMEVIEW_NAMES_H
 
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -14,13 +15,24 @@
 
 namespace mv {
 
-/* The label's file name, its RFC 2047 or RFC 2231 encoding decoded
- * (decodeName), made safe: directory parts stripped (both / and
- * \), control characters removed, no "..", no leading or trailing dots or
- * spaces, characters Windows forbids replaced by "_", a Windows device
- * name prefixed with "_".  "attachment-N" when nothing is left or the label
- * has no name. */
-std::string safeName(const Label &label);
+/* The file name the label gives, as the candidate for the saved file's
+ * name ("" when it gives none): its RFC 2047 or RFC 2231 encoding decoded
+ * to UTF-8 (decodeName). */
+std::string nameCandidate(const Label &label);
+
+/* Names found in the attachments themselves (a uuencoded block's "begin"
+ * line), by hotspot id. */
+using FoundNames = std::map<uint32_t, std::string>;
+
+/* The first candidate made safe: the label's, then found: directory parts
+ * stripped (both / and \), control characters removed, no "..", no
+ * leading or trailing dots or spaces, characters Windows forbids replaced
+ * by "_", a Windows device name prefixed with "_".  "attachment-N" with an
+ * extension for the label's type when nothing is left. */
+std::string safeName(const Label &label, const std::string &found = "");
+
+/* A candidate made safe by the rules above; "" when nothing is left. */
+std::string safeCandidate(const std::string &name);
 
 /* Returns name, or name with "-2", "-3"... before its extension when taken
  * holds it already (compared ignoring ASCII case); records the result. */
@@ -35,6 +47,7 @@ struct PlannedSave {
   std::string name;
 };
 std::vector<PlannedSave> planSaves(const std::vector<Label> &labels,
+                                   const FoundNames &found = {},
                                    const std::string &reserved = "");
 
 } // namespace mv

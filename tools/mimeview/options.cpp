@@ -16,6 +16,7 @@
 
 #include <vector>
 
+#include "host.h"
 #include "report.h"
 
 namespace mv {
@@ -149,28 +150,35 @@ const OptionSpec kOptions[] = {
      "encoding, label, file)",
      FLAG(json)},
     {"extract", 'x', "N", kAttachments,
-     "save attachment N (as numbered by --list) under the label's file name made safe, "
-     "attachment-N when it has none; --extract=all saves every attachment, a name "
-     "taken twice numbered",
+     "save attachment N (as numbered by --list), decoded; the name is the label's "
+     "file name decoded and made safe, attachment-N.EXT when it has none; "
+     "--extract=all saves every attachment, a name taken twice numbered",
      setExtract},
     {"output", 'o', "PATH", kAttachments,
-     "with --extract=N: save as PATH (- for standard output, when no format is printed there)",
+     "with --extract=N: save as PATH (- for standard output, when no format is "
+     "printed there)",
      setOutput},
     {"directory", 'd', "DIR", kAttachments,
-     "save into DIR (created if missing) instead of the current directory",
+     "save into DIR (created with its parents if missing) instead of the current "
+     "directory",
      setDirectory},
-    {"force", 0, nullptr, kAttachments, "overwrite existing files", FLAG(force)},
+    {"force", 0, nullptr, kAttachments,
+     "replace existing files (and links; a device or FIFO is written into, never "
+     "replaced)",
+     FLAG(force)},
     {"as-delivered", 0, nullptr, kAttachments,
-     "save the bytes exactly as the reader delivers them, not decoded by mimeview",
-     FLAG(asDelivered)},
+     "save the bytes the reader delivers, undecoded", FLAG(asDelivered)},
     {"quiet", 'q', nullptr, kAttachments, "no progress bar, no report of saved files",
      FLAG(quiet)},
     {"lib-dir", 0, "DIR", kOther,
-     "load the reader and the decoder library from DIR; also MIMEVIEW_LIB_DIR.  "
-     "Default: the directory of mimeview, then the installed library directory",
+     "load the reader library (" MIMEVIEW_READER_FILE ") and the decoder ("
+     MIMEVIEW_DECODER_FILE ") from DIR; also MIMEVIEW_LIB_DIR.  Default: the "
+     "directory of mimeview, then ../lib beside it, then the library directory of "
+     "the installation",
      setLibDir},
     {"help", 'h', nullptr, kOther, "show this help and exit", FLAG(help)},
-    {"version", 'V', nullptr, kOther, "show the version and exit", FLAG(version)},
+    {"version", 'V', nullptr, kOther, "show the version and the libraries used, and exit",
+     FLAG(version)},
 };
 
 #undef FLAG

@@ -6,6 +6,7 @@
 #include <stdlib.h>
 
 #include "report.h"
+#include "stop.h"
 
 namespace mv {
 
@@ -70,22 +71,21 @@ int writeOutput(const Options &o, const std::string &data, bool binary) {
   return out.close();
 }
 
-FileOutput::~FileOutput() {
-  if (open_) outputAbandon(&file_);
-}
+FileOutput::~FileOutput() { abandon(); }
 
 int FileOutput::open(const std::string &path, bool replace) {
+  path_ = path;
+  replace_ = replace;
   std::string reason;
-  CreateResult created = outputCreate(path, replace, &file_, &reason);
-  if (created == CreateResult::Exists) {
-    error(printable(path) + " exists; use --force to overwrite it");
-    return kExitExists;
-  }
-  if (created != CreateResult::Created) {
+  if (!makeScratchDirectory(directoryOf(path), &scratch_, &reason) ||
+      !outputCreateIn(scratch_, &file_, &reason)) {
+    abandon();
     error("cannot write " + printable(path) + ": " + reason);
     return kExitSave;
   }
-  open_ = true;
+  catchStops();
+  noteDebris("", file_.path);
+  noteDebrisDirectory(scratch_);
   return kExitOk;
 }
 
@@ -95,19 +95,40 @@ void FileOutput::write(const char *data, size_t size) {
 }
 
 void FileOutput::flush() {
+  if (stopRequested()) {
+    abandon();
+    endByStop();
+  }
   if (error_.empty() && !buffer_.empty())
     outputWrite(&file_, buffer_.data(), buffer_.size(), &error_);
   buffer_.clear();
 }
 
 int FileOutput::close() {
-  if (!open_) return kExitSave;
   flush();
-  open_ = false;
-  if (error_.empty() && outputCommit(&file_, &error_)) return kExitOk;
-  if (file_.fd >= 0) outputAbandon(&file_);
-  error("cannot write " + printable(file_.path) + ": " + error_);
+  if (error_.empty()) outputClose(&file_, &error_);
+  PlaceResult placed = PlaceResult::Failed;
+  if (error_.empty()) placed = placeFile(file_.path, path_, replace_, &error_);
+  if (placed == PlaceResult::Placed) file_.path.clear();
+  abandon();
+  if (placed == PlaceResult::Placed) return kExitOk;
+  if (placed == PlaceResult::Exists) {
+    error(printable(path_) + " exists; use --force to overwrite it");
+    return kExitExists;
+  }
+  error("cannot write " + printable(path_) + ": " + error_);
   return kExitSave;
+}
+
+void FileOutput::abandon() {
+  std::string unused;
+  outputClose(&file_, &unused);
+  if (!file_.path.empty()) removeFile(file_.path);
+  file_.path.clear();
+  if (!scratch_.empty()) removeDirectory(scratch_);
+  scratch_.clear();
+  noteDebris("", "");
+  noteDebrisDirectory("");
 }
 
 } // namespace mv

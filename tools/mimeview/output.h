@@ -42,7 +42,9 @@ private:
 /* Writes data to standard output (or the pager) in one go. */
 int writeOutput(const Options &o, const std::string &data, bool binary);
 
-/* A file that appears under its name only when complete. */
+/* A file that appears under its name only when complete: written in a
+ * private directory beside it, then renamed into place.  A stop (Ctrl-C,
+ * SIGTERM) while it is written removes it and ends mimeview. */
 class FileOutput : public Output {
 public:
   using Output::write;
@@ -51,17 +53,22 @@ public:
   FileOutput(const FileOutput &) = delete;
   FileOutput &operator=(const FileOutput &) = delete;
 
-  /* kExitOk, kExitExists (without replace) or kExitSave, said on stderr. */
+  /* kExitOk, or kExitSave after saying why not.  The directory of path
+   * exists. */
   int open(const std::string &path, bool replace);
   void write(const char *data, size_t size) override;
-  /* kExitOk once the file is in place, kExitSave after saying why not. */
+  /* kExitOk once the file is in place; kExitExists (without replace) or
+   * kExitSave after saying why not. */
   int close();
 
 private:
   void flush();
+  void abandon();
 
+  std::string path_;
+  bool replace_ = false;
+  std::string scratch_; /* the private directory, "" when none */
   OutputFile file_;
-  bool open_ = false;
   std::string buffer_;
   std::string error_; /* the first failed write */
 };

@@ -12,11 +12,6 @@
 
 namespace mv {
 
-/* File names of the reader and of the decoder it asks for as
- * "zqbase64.dll". */
-extern const char *const kReaderFileName;
-extern const char *const kDecoderFileName;
-
 /* ---- Libraries ----------------------------------------------------------- */
 
 /* Loads a library by path; null and a reason in *error on failure. */
@@ -32,8 +27,9 @@ std::string joinPath(const std::string &dir, const std::string &name);
 /* Everything before the last separator, or "." when there is none. */
 std::string directoryOf(const std::string &path);
 
-enum class PathKind { Missing, File, Directory, Other };
-/* Does not follow a final symbolic link: a link counts as Other. */
+/* Special: a device, a FIFO, a socket: written into, never replaced. */
+enum class PathKind { Missing, File, Directory, Link, Special };
+/* Does not follow a final symbolic link (or Windows reparse point). */
 PathKind pathKind(const std::string &path);
 
 /* ---- Terminals ------------------------------------------------------------- */
@@ -49,34 +45,58 @@ bool localeIsUtf8();
 
 /* ---- Saving ---------------------------------------------------------------- */
 
-enum class CreateResult { Created, Exists, Failed };
+/* Paths here are UTF-8; on Windows they go through the wide-character API. */
 
-/* A file being written: either the destination itself, created
- * exclusively, or a temporary one beside it that replaces the destination
- * when committed. */
+/* Creates path and every missing directory above it. */
+bool makeDirectories(const std::string &path, std::string *error);
+/* Creates a new private directory ".mimeview-XXXXXX" inside parent, where
+ * files are written until they are complete. */
+bool makeScratchDirectory(const std::string &parent, std::string *path,
+                          std::string *error);
+bool removeDirectory(const std::string &path);
+bool removeFile(const std::string &path);
+
+/* A file being written. */
 struct OutputFile {
   int fd = -1;
-  std::string path;        /* the destination */
-  std::string workingPath; /* the file actually written */
+  std::string path;
 };
 
-/* Creates path for writing.  Without replace an existing entry of any kind
- * (a dangling link included) gives Exists; with replace the data goes to
- * a new file in the same directory that is renamed over path on commit, so
- * a link at path is replaced, never followed. */
-CreateResult outputCreate(const std::string &path, bool replace,
-                          OutputFile *file, std::string *error);
+/* Creates a new file with a name of its own inside dir. */
+bool outputCreateIn(const std::string &dir, OutputFile *file, std::string *error);
+/* Opens an existing device or FIFO to write into it. */
+bool outputOpenExisting(const std::string &path, OutputFile *file,
+                        std::string *error);
 bool outputWrite(OutputFile *file, const void *data, size_t size,
                  std::string *error);
-/* Closes and, for a replacing file, renames it over the destination. */
-bool outputCommit(OutputFile *file, std::string *error);
-/* Closes and removes what was written. */
-void outputAbandon(OutputFile *file);
+bool outputClose(OutputFile *file, std::string *error);
 
-bool removeFile(const std::string &path);
-/* Creates one directory (its parent must exist); false and a reason when
- * that fails. */
-bool makeDirectory(const std::string &path, std::string *error);
+enum class PlaceResult { Placed, Exists, Failed };
+/* Renames the complete file from to to.  Without replace nothing may be at
+ * to (checked by the rename itself where the system can); with replace a
+ * file or link at to is replaced, never followed.  Failed leaves from in
+ * place (a rename across file systems, for one). */
+PlaceResult placeFile(const std::string &from, const std::string &to,
+                      bool replace, std::string *error);
+/* Gives the reader's file, private to its owner, the permissions of any new
+ * file (the umask's). */
+void makeUsual(const std::string &path);
+FILE *openForReading(const std::string &path);
+/* The size of the file at path; false when it cannot be told. */
+bool fileSize(const std::string &path, uint64_t *size);
+
+/* The reader's temporary directory: it creates its file in TEMP (then
+ * TMPDIR, then the system's own).  pointReaderTemp sets TEMP for the next
+ * clicks; false when the reader could not use dir (its path limit of 255
+ * characters, or on Windows a name outside the ANSI code page).
+ * restoreReaderTemp puts back what the user had. */
+bool pointReaderTemp(const std::string &dir);
+void restoreReaderTemp();
+/* Where the reader puts its file when TEMP is left alone, and the variable
+ * that chose it ("" for the system's default). */
+std::string readerTempDirectory(std::string *variable);
+/* A path the reader sent, in the form the functions above take. */
+std::string readerPath(const char *path);
 
 /* ---- Window ---------------------------------------------------------------- */
 

@@ -17,11 +17,9 @@
 
 #include "mimereader.h"
 #include "platform.h"
+#include "stop.h"
 
 namespace mv {
-
-const char *const kReaderFileName = "libmimereader.so";
-const char *const kDecoderFileName = "libzqbase64.so";
 
 /* ---- Libraries ----------------------------------------------------------- */
 
@@ -76,7 +74,8 @@ PathKind pathKind(const std::string &path) {
   if (lstat(path.c_str(), &st) != 0) return PathKind::Missing;
   if (S_ISREG(st.st_mode)) return PathKind::File;
   if (S_ISDIR(st.st_mode)) return PathKind::Directory;
-  return PathKind::Other;
+  if (S_ISLNK(st.st_mode)) return PathKind::Link;
+  return PathKind::Special;
 }
 
 /* ---- Terminals ------------------------------------------------------------- */
@@ -100,39 +99,68 @@ bool localeIsUtf8() {
 
 /* ---- Saving ---------------------------------------------------------------- */
 
-CreateResult outputCreate(const std::string &path, bool replace,
-                          OutputFile *file, std::string *error) {
-  file->path = path;
-  if (!replace) {
-    /* O_EXCL with O_CREAT refuses every existing entry, links included. */
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) {
-      *error = strerror(errno);
-      return errno == EEXIST ? CreateResult::Exists : CreateResult::Failed;
+bool makeDirectories(const std::string &path, std::string *error) {
+  /* Each missing directory from the top down; one that exists already (a
+   * link to a directory included) is fine. */
+  for (size_t at = path.find('/', 1);; at = path.find('/', at + 1)) {
+    std::string part = at == std::string::npos ? path : path.substr(0, at);
+    struct stat st;
+    if (!part.empty() && stat(part.c_str(), &st) != 0) {
+      if (mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) {
+        *error = strerror(errno);
+        return false;
+      }
     }
-    file->fd = fd;
-    file->workingPath = path;
-    return CreateResult::Created;
+    if (at == std::string::npos) return true;
   }
-  if (pathKind(path) == PathKind::Directory) {
-    *error = "is a directory";
-    return CreateResult::Failed;
+}
+
+bool makeScratchDirectory(const std::string &parent, std::string *path,
+                          std::string *error) {
+  std::string buffer = joinPath(parent, ".mimeview-XXXXXX");
+  if (mkdtemp(buffer.data()) == nullptr) {
+    *error = strerror(errno);
+    return false;
   }
-  std::string working = joinPath(directoryOf(path), ".mimeview-XXXXXX");
-  std::string buffer = working;
+  *path = buffer;
+  return true;
+}
+
+bool removeDirectory(const std::string &path) { return rmdir(path.c_str()) == 0; }
+bool removeFile(const std::string &path) { return unlink(path.c_str()) == 0; }
+
+/* The permissions a new file gets: 0666 less the umask. */
+static mode_t usualMode() {
+  mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+bool outputCreateIn(const std::string &dir, OutputFile *file, std::string *error) {
+  std::string buffer = joinPath(dir, "part-XXXXXX");
   int fd = mkstemp(buffer.data());
   if (fd < 0) {
     *error = strerror(errno);
-    return CreateResult::Failed;
+    return false;
   }
-  /* mkstemp makes the file private; a saved attachment gets the usual
-   * permissions of a new file. */
-  mode_t mask = umask(0);
-  umask(mask);
-  (void)fchmod(fd, 0666 & ~mask);
+  (void)fchmod(fd, usualMode());
   file->fd = fd;
-  file->workingPath = buffer;
-  return CreateResult::Created;
+  file->path = buffer;
+  return true;
+}
+
+bool outputOpenExisting(const std::string &path, OutputFile *file,
+                        std::string *error) {
+  /* No O_CREAT: only what is there already is opened; a FIFO without a
+   * reader may block here, as it would for any program. */
+  int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    *error = strerror(errno);
+    return false;
+  }
+  file->fd = fd;
+  file->path = path;
+  return true;
 }
 
 bool outputWrite(OutputFile *file, const void *data, size_t size,
@@ -141,7 +169,7 @@ bool outputWrite(OutputFile *file, const void *data, size_t size,
   while (size > 0) {
     ssize_t n = write(file->fd, p, size);
     if (n < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR && !stopRequested()) continue;
       *error = strerror(errno);
       return false;
     }
@@ -151,36 +179,102 @@ bool outputWrite(OutputFile *file, const void *data, size_t size,
   return true;
 }
 
-bool outputCommit(OutputFile *file, std::string *error) {
+bool outputClose(OutputFile *file, std::string *error) {
+  if (file->fd < 0) return true;
   int fd = file->fd;
   file->fd = -1;
   if (close(fd) != 0) {
     *error = strerror(errno);
-    unlink(file->workingPath.c_str());
-    return false;
-  }
-  if (file->workingPath != file->path &&
-      rename(file->workingPath.c_str(), file->path.c_str()) != 0) {
-    *error = strerror(errno);
-    unlink(file->workingPath.c_str());
     return false;
   }
   return true;
 }
 
-void outputAbandon(OutputFile *file) {
-  if (file->fd >= 0) close(file->fd);
-  file->fd = -1;
-  if (!file->workingPath.empty()) unlink(file->workingPath.c_str());
-}
-
-bool removeFile(const std::string &path) { return unlink(path.c_str()) == 0; }
-
-bool makeDirectory(const std::string &path, std::string *error) {
-  if (mkdir(path.c_str(), 0777) == 0) return true;
+PlaceResult placeFile(const std::string &from, const std::string &to,
+                      bool replace, std::string *error) {
+  if (replace) {
+    if (rename(from.c_str(), to.c_str()) == 0) return PlaceResult::Placed;
+    *error = strerror(errno);
+    return PlaceResult::Failed;
+  }
+  /* A new link fails on any existing entry, a dangling link included; the
+   * working name then goes. */
+  if (link(from.c_str(), to.c_str()) == 0) {
+    unlink(from.c_str());
+    return PlaceResult::Placed;
+  }
+  if (errno == EEXIST) {
+    *error = strerror(errno);
+    return PlaceResult::Exists;
+  }
+  if (errno == EXDEV) {
+    *error = strerror(errno);
+    return PlaceResult::Failed;
+  }
+  /* A file system without hard links: look, then rename. */
+  if (pathKind(to) != PathKind::Missing) {
+    *error = strerror(EEXIST);
+    return PlaceResult::Exists;
+  }
+  if (rename(from.c_str(), to.c_str()) == 0) return PlaceResult::Placed;
   *error = strerror(errno);
-  return false;
+  return PlaceResult::Failed;
 }
+
+void makeUsual(const std::string &path) { (void)chmod(path.c_str(), usualMode()); }
+
+FILE *openForReading(const std::string &path) { return fopen(path.c_str(), "rb"); }
+
+bool fileSize(const std::string &path, uint64_t *size) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return false;
+  *size = static_cast<uint64_t>(st.st_size);
+  return true;
+}
+
+namespace {
+/* TEMP as the user had it, while it points elsewhere. */
+bool tempPointed = false;
+bool tempWasSet = false;
+std::string tempBefore;
+/* The reader's limit: its path buffer holds 255 characters, "/zqXXXXXX"
+ * included. */
+constexpr size_t kReaderPathRoom = 255 - 9;
+} // namespace
+
+bool pointReaderTemp(const std::string &dir) {
+  if (dir.size() > kReaderPathRoom) return false;
+  if (!tempPointed) {
+    const char *before = getenv("TEMP");
+    tempWasSet = before != nullptr;
+    tempBefore = before != nullptr ? before : "";
+    tempPointed = true;
+  }
+  return setenv("TEMP", dir.c_str(), 1) == 0;
+}
+
+void restoreReaderTemp() {
+  if (!tempPointed) return;
+  if (tempWasSet)
+    setenv("TEMP", tempBefore.c_str(), 1);
+  else
+    unsetenv("TEMP");
+  tempPointed = false;
+}
+
+std::string readerTempDirectory(std::string *variable) {
+  for (const char *name : {"TEMP", "TMPDIR"}) {
+    const char *dir = getenv(name);
+    if (dir != nullptr && *dir != '\0') {
+      *variable = name;
+      return dir;
+    }
+  }
+  *variable = "";
+  return P_tmpdir;
+}
+
+std::string readerPath(const char *path) { return path; }
 
 /* ---- Window ---------------------------------------------------------------- */
 

@@ -20,9 +20,6 @@
 
 namespace mv {
 
-const char *const kReaderFileName = "mimereader.dll";
-const char *const kDecoderFileName = "zqbase64.dll";
-
 static std::string lastErrorText(DWORD code) {
   char *text = nullptr;
   DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER |
@@ -90,10 +87,54 @@ std::string directoryOf(const std::string &path) {
   return path.substr(0, sep);
 }
 
+/* Paths are UTF-8 here, but the command line arrives in the ANSI code
+ * page: each component is read as UTF-8 when it is valid UTF-8, otherwise
+ * as ANSI, so a directory typed by the user joins a name from the message. */
+static std::wstring widenPart(const char *data, int size) {
+  UINT page = CP_UTF8;
+  int n = MultiByteToWideChar(page, MB_ERR_INVALID_CHARS, data, size, nullptr, 0);
+  if (n <= 0) {
+    page = CP_ACP;
+    n = MultiByteToWideChar(page, 0, data, size, nullptr, 0);
+  }
+  std::wstring wide(static_cast<size_t>(n > 0 ? n : 0), L'\0');
+  if (n > 0) MultiByteToWideChar(page, 0, data, size, &wide[0], n);
+  return wide;
+}
+
+static std::wstring widen(const std::string &path) {
+  std::wstring wide;
+  size_t begin = 0;
+  while (begin < path.size()) {
+    size_t end = path.find_first_of("\\/", begin);
+    if (end == std::string::npos) end = path.size();
+    wide += widenPart(path.data() + begin, static_cast<int>(end - begin));
+    if (end < path.size()) wide += static_cast<wchar_t>(path[end]);
+    begin = end + 1;
+  }
+  return wide;
+}
+
+static std::string narrow(const std::wstring &wide, UINT page, bool *exact) {
+  if (wide.empty()) return std::string();
+  int size = static_cast<int>(wide.size());
+  BOOL defaulted = FALSE;
+  bool utf8 = page == CP_UTF8;
+  DWORD flags = utf8 ? 0 : WC_NO_BEST_FIT_CHARS;
+  int n = WideCharToMultiByte(page, flags, wide.data(), size, nullptr, 0, nullptr,
+                              utf8 ? nullptr : &defaulted);
+  std::string text(static_cast<size_t>(n > 0 ? n : 0), '\0');
+  if (n > 0)
+    WideCharToMultiByte(page, flags, wide.data(), size, &text[0], n, nullptr,
+                        utf8 ? nullptr : &defaulted);
+  if (exact != nullptr) *exact = n > 0 && !defaulted;
+  return text;
+}
+
 PathKind pathKind(const std::string &path) {
-  DWORD attributes = GetFileAttributesA(path.c_str());
+  DWORD attributes = GetFileAttributesW(widen(path).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return PathKind::Missing;
-  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return PathKind::Other;
+  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return PathKind::Link;
   if (attributes & FILE_ATTRIBUTE_DIRECTORY) return PathKind::Directory;
   return PathKind::File;
 }
@@ -126,45 +167,82 @@ bool localeIsUtf8() {
 
 /* ---- Saving ---------------------------------------------------------------- */
 
-static int createExclusive(const std::string &path) {
-  return _open(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY,
-               _S_IREAD | _S_IWRITE);
+bool makeDirectories(const std::string &path, std::string *error) {
+  std::wstring wide = widen(path);
+  /* Each missing directory from the top down, past a drive or share. */
+  size_t from = wide.size() >= 2 && wide[1] == L':' ? 3 : 1;
+  for (size_t at = wide.find_first_of(L"\\/", from);; at = wide.find_first_of(L"\\/", at + 1)) {
+    std::wstring part = at == std::wstring::npos ? wide : wide.substr(0, at);
+    if (!part.empty() && GetFileAttributesW(part.c_str()) == INVALID_FILE_ATTRIBUTES &&
+        !CreateDirectoryW(part.c_str(), nullptr) &&
+        GetLastError() != ERROR_ALREADY_EXISTS) {
+      *error = lastErrorText(GetLastError());
+      return false;
+    }
+    if (at == std::wstring::npos) return true;
+  }
 }
 
-CreateResult outputCreate(const std::string &path, bool replace,
-                          OutputFile *file, std::string *error) {
-  file->path = path;
-  if (!replace) {
-    int fd = createExclusive(path);
-    if (fd < 0) {
-      *error = strerror(errno);
-      return errno == EEXIST ? CreateResult::Exists : CreateResult::Failed;
-    }
-    file->fd = fd;
-    file->workingPath = path;
-    return CreateResult::Created;
-  }
-  if (pathKind(path) == PathKind::Directory) {
-    *error = "is a directory";
-    return CreateResult::Failed;
-  }
+/* A name of its own inside dir: the process and a counter. */
+static std::string freshName(const std::string &dir, const char *prefix, int attempt) {
+  static LONG counter;
+  return joinPath(dir, std::string(prefix) + std::to_string(_getpid()) + "-" +
+                           std::to_string(InterlockedIncrement(&counter)) + "-" +
+                           std::to_string(attempt));
+}
+
+bool makeScratchDirectory(const std::string &parent, std::string *path,
+                          std::string *error) {
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string working = joinPath(directoryOf(path),
-                                   ".mimeview-" + std::to_string(_getpid()) +
-                                       "-" + std::to_string(attempt));
-    int fd = createExclusive(working);
-    if (fd >= 0) {
-      file->fd = fd;
-      file->workingPath = working;
-      return CreateResult::Created;
+    std::string candidate = freshName(parent, ".mimeview-", attempt);
+    if (CreateDirectoryW(widen(candidate).c_str(), nullptr)) {
+      *path = candidate;
+      return true;
     }
-    if (errno != EEXIST) {
-      *error = strerror(errno);
-      return CreateResult::Failed;
+    if (GetLastError() != ERROR_ALREADY_EXISTS) {
+      *error = lastErrorText(GetLastError());
+      return false;
     }
   }
   *error = "no temporary name is free";
-  return CreateResult::Failed;
+  return false;
+}
+
+bool removeDirectory(const std::string &path) {
+  return RemoveDirectoryW(widen(path).c_str()) != 0;
+}
+
+bool removeFile(const std::string &path) { return DeleteFileW(widen(path).c_str()) != 0; }
+
+bool outputCreateIn(const std::string &dir, OutputFile *file, std::string *error) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string candidate = freshName(dir, "part-", attempt);
+    int fd = _wopen(widen(candidate).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY,
+                    _S_IREAD | _S_IWRITE);
+    if (fd >= 0) {
+      file->fd = fd;
+      file->path = candidate;
+      return true;
+    }
+    if (errno != EEXIST) {
+      *error = strerror(errno);
+      return false;
+    }
+  }
+  *error = "no temporary name is free";
+  return false;
+}
+
+bool outputOpenExisting(const std::string &path, OutputFile *file,
+                        std::string *error) {
+  int fd = _wopen(widen(path).c_str(), _O_WRONLY | _O_BINARY);
+  if (fd < 0) {
+    *error = strerror(errno);
+    return false;
+  }
+  file->fd = fd;
+  file->path = path;
+  return true;
 }
 
 bool outputWrite(OutputFile *file, const void *data, size_t size,
@@ -183,36 +261,98 @@ bool outputWrite(OutputFile *file, const void *data, size_t size,
   return true;
 }
 
-bool outputCommit(OutputFile *file, std::string *error) {
+bool outputClose(OutputFile *file, std::string *error) {
+  if (file->fd < 0) return true;
   int fd = file->fd;
   file->fd = -1;
   if (_close(fd) != 0) {
     *error = strerror(errno);
-    _unlink(file->workingPath.c_str());
-    return false;
-  }
-  if (file->workingPath != file->path &&
-      !MoveFileExA(file->workingPath.c_str(), file->path.c_str(),
-                   MOVEFILE_REPLACE_EXISTING)) {
-    *error = lastErrorText(GetLastError());
-    _unlink(file->workingPath.c_str());
     return false;
   }
   return true;
 }
 
-void outputAbandon(OutputFile *file) {
-  if (file->fd >= 0) _close(file->fd);
-  file->fd = -1;
-  if (!file->workingPath.empty()) _unlink(file->workingPath.c_str());
+PlaceResult placeFile(const std::string &from, const std::string &to,
+                      bool replace, std::string *error) {
+  /* Without MOVEFILE_REPLACE_EXISTING the move fails on an existing name. */
+  if (MoveFileExW(widen(from).c_str(), widen(to).c_str(),
+                  replace ? MOVEFILE_REPLACE_EXISTING : 0))
+    return PlaceResult::Placed;
+  DWORD code = GetLastError();
+  *error = lastErrorText(code);
+  return !replace && (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS)
+             ? PlaceResult::Exists
+             : PlaceResult::Failed;
 }
 
-bool removeFile(const std::string &path) { return _unlink(path.c_str()) == 0; }
+void makeUsual(const std::string &) {}
 
-bool makeDirectory(const std::string &path, std::string *error) {
-  if (CreateDirectoryA(path.c_str(), nullptr)) return true;
-  *error = lastErrorText(GetLastError());
-  return false;
+FILE *openForReading(const std::string &path) {
+  return _wfopen(widen(path).c_str(), L"rb");
+}
+
+bool fileSize(const std::string &path, uint64_t *size) {
+  struct _stat64 st;
+  if (_wstat64(widen(path).c_str(), &st) != 0) return false;
+  *size = static_cast<uint64_t>(st.st_size);
+  return true;
+}
+
+namespace {
+bool tempPointed = false;
+bool tempWasSet = false;
+std::string tempBefore;
+/* The runtime keeps the string it is given. */
+std::string tempSetting;
+/* The reader's path buffer holds 255 characters, "\zqXXXXXXXX" included. */
+constexpr size_t kReaderPathRoom = 255 - 11;
+
+void setTemp(const std::string &value) {
+  tempSetting = "TEMP=" + value;
+  _putenv(tempSetting.c_str());
+}
+} // namespace
+
+bool pointReaderTemp(const std::string &dir) {
+  /* The reader takes TEMP in the ANSI code page. */
+  bool exact = false;
+  std::string ansi = narrow(widen(dir), CP_ACP, &exact);
+  if (!exact || ansi.size() > kReaderPathRoom) return false;
+  if (!tempPointed) {
+    const char *before = getenv("TEMP");
+    tempWasSet = before != nullptr;
+    tempBefore = before != nullptr ? before : "";
+    tempPointed = true;
+  }
+  setTemp(ansi);
+  return true;
+}
+
+void restoreReaderTemp() {
+  if (!tempPointed) return;
+  setTemp(tempWasSet ? tempBefore : "");
+  tempPointed = false;
+}
+
+std::string readerTempDirectory(std::string *variable) {
+  const char *dir = getenv("TEMP");
+  if (dir != nullptr && *dir != '\0') {
+    *variable = "TEMP";
+    return readerPath(dir);
+  }
+  *variable = "";
+  char buffer[MAX_PATH + 1];
+  DWORD n = GetTempPathA(sizeof buffer, buffer);
+  return n > 0 && n < sizeof buffer ? readerPath(buffer) : std::string(".");
+}
+
+std::string readerPath(const char *path) {
+  std::string ansi = path;
+  int size = static_cast<int>(ansi.size());
+  int n = MultiByteToWideChar(CP_ACP, 0, ansi.data(), size, nullptr, 0);
+  std::wstring wide(static_cast<size_t>(n > 0 ? n : 0), L'\0');
+  if (n > 0) MultiByteToWideChar(CP_ACP, 0, ansi.data(), size, &wide[0], n);
+  return narrow(wide, CP_UTF8, nullptr);
 }
 
 /* ---- Window ---------------------------------------------------------------- */

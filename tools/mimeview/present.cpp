@@ -45,9 +45,9 @@ namespace {
 
 /* The file --extract=all saves each label's row under. */
 std::vector<std::string> fileOfEachLabel(const std::vector<Label> &labels,
-                                         const std::string &reserved) {
+                                         const FoundNames &found, const std::string &reserved) {
   std::map<uint32_t, std::string> fileOfId;
-  for (const PlannedSave &save : planSaves(labels, reserved))
+  for (const PlannedSave &save : planSaves(labels, found, reserved))
     fileOfId[save.label->id] = save.name;
   std::vector<std::string> files;
   for (const Label &label : labels) files.push_back(fileOfId[label.id]);
@@ -122,7 +122,7 @@ std::unique_ptr<Renderer> makeRenderer(const Options &o, Output &out, FirstPass 
     return std::unique_ptr<Renderer>(new TextRenderer(out, colorWanted(o), utf8, !o.rawHeaders));
   }
   case Format::Html:
-    first.files = fileOfEachLabel(first.labels, reservedName(o));
+    first.files = fileOfEachLabel(first.labels, first.found, reservedName(o));
     return std::unique_ptr<Renderer>(
         new HtmlRenderer(out, first.facts, first.labels, first.files,
                          o.input == "-" ? "standard input" : o.input, generator, !o.rawHeaders));
@@ -135,7 +135,7 @@ std::unique_ptr<Renderer> makeRenderer(const Options &o, Output &out, FirstPass 
   return nullptr;
 }
 
-std::string listing(const Options &o, const std::vector<Label> &labels) {
+std::string listing(const Options &o, const std::vector<Label> &labels, const FoundNames &found) {
   std::string text;
   if (!o.json) {
     /* Shown like the text format: in UTF-8 when the terminal takes it. */
@@ -147,11 +147,11 @@ std::string listing(const Options &o, const std::vector<Label> &labels) {
     }
     return text;
   }
-  std::vector<std::string> files = fileOfEachLabel(labels, reservedName(o));
+  std::vector<std::string> files = fileOfEachLabel(labels, found, reservedName(o));
   for (size_t i = 0; i < labels.size(); ++i) {
     const Label &label = labels[i];
     std::string line = "{\"number\": " + std::to_string(label.number);
-    std::string name = decodeName(label.name), type, encoding;
+    std::string name = nameCandidate(label), type, encoding;
     bool hasType, hasEncoding;
     typeAndEncoding(label, &type, &encoding, &hasType, &hasEncoding);
     std::string shown = label.text;

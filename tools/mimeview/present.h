@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host.h"
+#include "names.h"
 #include "options.h"
 #include "render.h"
 #include "tokens.h"
@@ -35,6 +36,7 @@ bool utf8Wanted(const Options &o);
 struct FirstPass {
   PageFacts facts;
   std::vector<Label> labels;
+  FoundNames found; /* the names uuencoded blocks give, for the links */
   std::vector<std::string> files;
   FillSummary summary;
 };
@@ -46,8 +48,9 @@ std::unique_ptr<Renderer> makeRenderer(const Options &o, Output &out, FirstPass 
 
 /* The attachment list: "N<TAB>label" lines, control characters shown as
  * ^X, in UTF-8 when the text format would be; with --json one object per
- * line. */
-std::string listing(const Options &o, const std::vector<Label> &labels);
+ * line, whose file is the name --extract=all saves under (found: the names
+ * uuencoded blocks give). */
+std::string listing(const Options &o, const std::vector<Label> &labels, const FoundNames &found);
 
 } // namespace mv
 

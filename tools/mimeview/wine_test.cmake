@@ -1,6 +1,6 @@
 # One run of mimeview.exe under wine, checked: cmake -P wine_test.cmake with
 #   EMULATOR, MIMEVIEW, SAMPLES, WORK (a scratch directory) and CASE, one of
-#   render, list, extract, options.
+#   render, list, extract, names, options.
 cmake_minimum_required(VERSION 3.25)
 
 file(REMOVE_RECURSE ${WORK})
@@ -46,8 +46,14 @@ elseif(CASE STREQUAL "extract")
   if(NOT sum STREQUAL "49be2d08d8e09f790040aa06d12c92c6f8ac2b981246f3b207d03d73a3a5ede0")
     message(FATAL_ERROR "swatch.png decoded wrong: ${sum}")
   endif()
-  # A raw copy: the uuencoded block as it stands in the message.
-  mimeview(-x 1 -o block.uu ${SAMPLES}/uuencoded.eml)
+  # The uuencoded block decoded, under its "begin" line's name; with
+  # --as-delivered the block as it stands in the message.
+  mimeview(--extract=all -d out ${SAMPLES}/uuencoded.eml)
+  file(READ ${WORK}/out/packing.txt packing)
+  if(NOT packing MATCHES "^Packing list for the field trip\n- two tripods\n")
+    message(FATAL_ERROR "packing.txt decoded wrong:\n${packing}")
+  endif()
+  mimeview(-x 1 --as-delivered -o block.uu ${SAMPLES}/uuencoded.eml)
   file(READ ${SAMPLES}/uuencoded.eml sample)
   file(READ ${WORK}/block.uu block)
   string(FIND "${sample}" "\nbegin 644 packing.txt" start)
@@ -56,6 +62,29 @@ elseif(CASE STREQUAL "extract")
     message(FATAL_ERROR "the uuencoded block was not copied as it is:\n${block}")
   endif()
   file(GLOB left ${WORK}/out/.mimeview-*)
+  if(left)
+    message(FATAL_ERROR "left behind: ${left}")
+  endif()
+elseif(CASE STREQUAL "names")
+  # A UTF-8 name is saved as such through the wide-character file API, and
+  # a quoted-printable part is decoded.
+  file(WRITE ${WORK}/names.eml
+    "Mime-Version: 1.0\nContent-Type: multipart/mixed; boundary=\"b\"\n\n"
+    "--b\nContent-Type: text/plain\n\nhello\n"
+    "--b\nContent-Type: application/octet-stream; name=\"résumé.txt\"\n"
+    "Content-Transfer-Encoding: quoted-printable\n\ncaf=C3=A9 au =\nlait\n"
+    "--b\nContent-Type: application/octet-stream; name=\"CLOCK$.txt\"\n"
+    "Content-Transfer-Encoding: base64\n\naGk=\n--b--\n")
+  mimeview(--extract=all -d "déjà" names.eml)
+  file(READ "${WORK}/déjà/résumé.txt" saved)
+  if(NOT saved STREQUAL "café au lait")
+    message(FATAL_ERROR "résumé.txt holds \"${saved}\"")
+  endif()
+  file(READ "${WORK}/déjà/_CLOCK$.txt" saved)
+  if(NOT saved STREQUAL "hi")
+    message(FATAL_ERROR "_CLOCK$.txt holds \"${saved}\"")
+  endif()
+  file(GLOB left "${WORK}/déjà/.mimeview-*" "${WORK}/déjà/zq*")
   if(left)
     message(FATAL_ERROR "left behind: ${left}")
   endif()

@@ -6,8 +6,7 @@
 
 #define MIME_CURSOR_HAND_ID 1
 
-/* The cursor as a .cur file, generated at build time from the reviewable
- * picture in resources/. */
+/* The cursor as a .cur file: the bytes of resources/hand.cur. */
 extern const unsigned char mimeHandCursorFile[];
 extern const size_t mimeHandCursorFileSize;
 

@@ -1,0 +1,273 @@
+/*
+ * deliver.cpp -- saving what one click delivers.  Every file is written in
+ * a private directory inside its destination's directory and renamed into
+ * place only when complete, so nothing appears under its final name half
+ * written and a stop leaves nothing behind.  The reader's TEMP points at
+ * the same directory, so that a file the reader decoded itself needs only
+ * that rename.
+ */
+#include "deliver.h"
+
+#include <errno.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <vector>
+
+#include "platform.h"
+#include "stop.h"
+
+namespace mv {
+
+namespace {
+
+constexpr size_t kReadBlock = 64 * 1024;
+/* What a look at a uuencoded block reads: its "begin" line. */
+constexpr size_t kBeginLook = 4096;
+
+class FileSink : public ByteSink {
+public:
+  explicit FileSink(OutputFile &file) : file_(file) {}
+  bool write(const unsigned char *data, size_t size) override {
+    return outputWrite(&file_, data, size, &error);
+  }
+  std::string error;
+
+private:
+  OutputFile &file_;
+};
+
+class StdoutSink : public ByteSink {
+public:
+  StdoutSink() { setBinary(stdout); }
+  bool write(const unsigned char *data, size_t size) override {
+    return fwrite(data, 1, size, stdout) == size;
+  }
+};
+
+class NullSink : public ByteSink {
+public:
+  bool write(const unsigned char *, size_t) override { return true; }
+};
+
+SaveOutcome failed(const std::string &error) {
+  SaveOutcome outcome;
+  outcome.result = SaveResult::Failed;
+  outcome.error = error;
+  return outcome;
+}
+
+} // namespace
+
+Workspace::~Workspace() { close(); }
+
+bool Workspace::enter(const std::string &dir, std::string *error) {
+  if (!scratch_.empty() && parent_ == dir) return true;
+  close();
+  if (!makeScratchDirectory(dir, &scratch_, error)) {
+    scratch_.clear();
+    return false;
+  }
+  parent_ = dir;
+  noteDebrisDirectory(scratch_);
+  pointed_ = pointReaderTemp(scratch_);
+  if (!pointed_) restoreReaderTemp();
+  return true;
+}
+
+void Workspace::enterAnywhere() {
+  if (!scratch_.empty()) return; /* any private directory does for the reader */
+  std::string variable, reason;
+  std::string dir = readerTempDirectory(&variable);
+  if (makeScratchDirectory(dir, &scratch_, &reason)) {
+    parent_ = dir;
+    noteDebrisDirectory(scratch_);
+    pointed_ = pointReaderTemp(scratch_);
+    if (!pointed_) restoreReaderTemp();
+  } else {
+    scratch_.clear(); /* the reader tries TEMP as the user set it */
+  }
+}
+
+void Workspace::close() {
+  if (!scratch_.empty()) removeDirectory(scratch_);
+  scratch_.clear();
+  parent_.clear();
+  noteDebrisDirectory("");
+  restoreReaderTemp();
+  pointed_ = false;
+}
+
+void Workspace::endByStop() {
+  close();
+  mv::endByStop();
+}
+
+std::string Workspace::whyNoFile() const {
+  if (pointed_) return "it could not read or decode it";
+  std::string variable;
+  std::string dir = readerTempDirectory(&variable);
+  std::string from = variable.empty() ? "the system's temporary directory" : "from " + variable;
+  std::string probe, reason;
+  if (dir.size() > 255 - 9)
+    return "the temporary directory " + dir + " (" + from + ") is longer than the 255 characters"
+           " the reader takes; set TEMP or TMPDIR to a shorter one";
+  if (!makeScratchDirectory(dir, &probe, &reason))
+    return "it cannot create its temporary file in " + dir + " (" + from + "): " + reason +
+           "; set TEMP or TMPDIR to a writable directory";
+  removeDirectory(probe);
+  return "it could not write its temporary file in " + dir + " (" + from +
+         "), or could not read or decode the attachment";
+}
+
+SaveOutcome Workspace::save(Session &session, const Label &label, const std::string &path,
+                            bool replace, bool asDelivered) {
+  bool toStdout = path == "-";
+  PathKind kind = toStdout ? PathKind::Special : pathKind(path);
+  if (kind == PathKind::Directory && replace) return failed("is a directory");
+  if (kind == PathKind::File || kind == PathKind::Link || kind == PathKind::Directory) {
+    if (!replace) {
+      SaveOutcome outcome;
+      outcome.result = SaveResult::Exists;
+      return outcome;
+    }
+  }
+  /* A device or FIFO is written into, standard output too. */
+  bool intoExisting = toStdout || kind == PathKind::Special;
+  std::string reason;
+  if (intoExisting)
+    enterAnywhere();
+  else if (!enter(directoryOf(path), &reason))
+    return failed(reason);
+
+  ClickOutcome click = session.click(label.id);
+  std::string delivered = click.delivered;
+  if (stopRequested()) {
+    if (!delivered.empty()) removeFile(delivered);
+    endByStop();
+  }
+  if (delivered.empty()) {
+    SaveOutcome outcome;
+    outcome.result = SaveResult::NoFile;
+    return outcome;
+  }
+  noteDebris(delivered, "");
+  Layout layout = asDelivered ? Layout::Decoded : labelLayout(label);
+
+  SaveOutcome outcome;
+  if (layout == Layout::Decoded && !intoExisting) {
+    /* Already the attachment: renamed into place, copied only when that
+     * cannot be done (another file system). */
+    uint64_t size = 0;
+    bool sized = fileSize(delivered, &size);
+    makeUsual(delivered);
+    PlaceResult placed = placeFile(delivered, path, replace, &reason);
+    if (placed != PlaceResult::Failed || !sized) {
+      if (placed != PlaceResult::Placed) removeFile(delivered);
+      noteDebris("", "");
+      outcome.result = placed == PlaceResult::Placed ? SaveResult::Saved
+                       : placed == PlaceResult::Exists ? SaveResult::Exists
+                                                       : SaveResult::Failed;
+      outcome.bytes = size;
+      outcome.error = reason;
+      return outcome;
+    }
+  }
+
+  FILE *in = openForReading(delivered);
+  if (in == nullptr) {
+    removeFile(delivered);
+    noteDebris("", "");
+    return failed("cannot read the reader's file " + delivered + ": " + strerror(errno));
+  }
+  OutputFile file;
+  bool opened = toStdout || (intoExisting ? outputOpenExisting(path, &file, &reason)
+                                          : outputCreateIn(scratch_, &file, &reason));
+  if (!opened) {
+    fclose(in);
+    removeFile(delivered);
+    noteDebris("", "");
+    return failed(reason);
+  }
+  std::string working = intoExisting ? "" : file.path;
+  noteDebris(delivered, working);
+  FileSink fileSink(file);
+  StdoutSink stdoutSink;
+  ByteSink &sink = toStdout ? static_cast<ByteSink &>(stdoutSink) : fileSink;
+  Decoder decoder(layout, labelTransfer(label), sink);
+
+  std::vector<unsigned char> block(kReadBlock);
+  uint64_t taken = 0;
+  size_t got;
+  bool ok = true;
+  while (ok && !stopRequested() && (got = fread(block.data(), 1, block.size(), in)) > 0) {
+    ok = decoder.feed(block.data(), got);
+    taken += got;
+  }
+  bool readFailed = ferror(in) != 0;
+  fclose(in);
+  removeFile(delivered);
+  if (ok && !readFailed && !stopRequested()) {
+    /* The row ends where the next delimiter begins: when that is a "--"
+     * boundary line, the line break before it is the boundary's. */
+    unsigned char next[2];
+    bool beforeBoundary = layout == Layout::Part && click.rowStart >= 0 &&
+                          session.messageBytes(click.rowStart + static_cast<int64_t>(taken),
+                                               next, 2) &&
+                          next[0] == '-' && next[1] == '-';
+    ok = decoder.finish(beforeBoundary);
+  }
+  if (toStdout && ok) ok = fflush(stdout) == 0;
+  std::string closeError;
+  if (!toStdout && !outputClose(&file, &closeError) && ok) {
+    ok = false;
+    fileSink.error = closeError;
+  }
+  if (stopRequested()) {
+    if (!working.empty()) removeFile(working);
+    endByStop();
+  }
+  outcome.bytes = decoder.written();
+  outcome.problem = decoder.problem();
+  outcome.problems = decoder.problems();
+  if (!ok || readFailed) {
+    if (!working.empty()) removeFile(working);
+    noteDebris("", "");
+    return failed(readFailed  ? "cannot read the reader's file " + delivered
+                  : toStdout ? "cannot write to standard output"
+                             : fileSink.error);
+  }
+  if (!working.empty()) {
+    PlaceResult placed = placeFile(working, path, replace, &reason);
+    if (placed != PlaceResult::Placed) {
+      removeFile(working);
+      noteDebris("", "");
+      outcome.result = placed == PlaceResult::Exists ? SaveResult::Exists : SaveResult::Failed;
+      outcome.error = reason;
+      return outcome;
+    }
+  }
+  noteDebris("", "");
+  outcome.result = SaveResult::Saved;
+  return outcome;
+}
+
+std::string Workspace::beginName(Session &session, const Label &label) {
+  ClickOutcome click = session.click(label.id, kBeginLook);
+  if (click.delivered.empty()) return "";
+  std::string name;
+  FILE *in = openForReading(click.delivered);
+  if (in != nullptr) {
+    std::vector<unsigned char> start(kBeginLook);
+    size_t got = fread(start.data(), 1, start.size(), in);
+    fclose(in);
+    NullSink nowhere;
+    Decoder decoder(labelLayout(label), labelTransfer(label), nowhere);
+    decoder.feed(start.data(), got);
+    name = decoder.beginName();
+  }
+  removeFile(click.delivered);
+  return name;
+}
+
+} // namespace mv

@@ -1,0 +1,70 @@
+/*
+ * deliver.h -- one attachment from the reader's click to its destination:
+ * the private directory where files are written until complete, the
+ * reader's TEMP pointed there, and the delivered file decoded into the
+ * destination, or renamed into place when it needs no decoding.
+ */
+#ifndef MIMEVIEW_DELIVER_H
+#define MIMEVIEW_DELIVER_H
+
+#include <stdint.h>
+
+#include <string>
+
+#include "decode.h"
+#include "host.h"
+#include "tokens.h"
+
+namespace mv {
+
+enum class SaveResult { Saved, Exists, Failed, NoFile };
+
+struct SaveOutcome {
+  SaveResult result = SaveResult::Failed;
+  uint64_t bytes = 0;   /* what the saved file holds */
+  std::string error;    /* why it failed */
+  std::string problem;  /* bad input met while decoding, kept as it stood */
+  uint64_t problems = 0; /* how many places */
+};
+
+/* The private directories of one run, one per destination directory in
+ * use at a time, removed when done or stopped. */
+class Workspace {
+public:
+  Workspace() = default;
+  ~Workspace();
+  Workspace(const Workspace &) = delete;
+  Workspace &operator=(const Workspace &) = delete;
+
+  /* Clicks label and saves the attachment at path ("-": standard output).
+   * replace: a file or link at path is replaced.  asDelivered: the
+   * reader's bytes as they stand. */
+  SaveOutcome save(Session &session, const Label &label, const std::string &path,
+                   bool replace, bool asDelivered);
+  /* The name a uuencoded block's "begin" line gives, from a click that
+   * reads only the start of the attachment; "" when there is none. */
+  std::string beginName(Session &session, const Label &label);
+
+  /* Makes the private directory inside dir the current one (and the
+   * reader's TEMP).  False with a reason when it cannot be made. */
+  bool enter(const std::string &dir, std::string *error);
+  /* Removes what is left and puts TEMP back. */
+  void close();
+  /* After a stop: the same, then the process ends by the signal. */
+  [[noreturn]] void endByStop();
+
+  /* Why the reader sent nothing, for the report. */
+  std::string whyNoFile() const;
+
+private:
+  /* A private directory anywhere: for standard output and devices. */
+  void enterAnywhere();
+
+  std::string parent_;  /* the directory the private one is in */
+  std::string scratch_; /* the private directory, "" when none */
+  bool pointed_ = false; /* the reader's TEMP is scratch_ */
+};
+
+} // namespace mv
+
+#endif /* MIMEVIEW_DELIVER_H */
