@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "charset.h"
 #include "fuzzhost.h"
 #include "host.h"
 #include "names.h"
@@ -136,6 +137,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   stream.error = reader.error();
   mv::renderText(stream, false);
   mv::renderText(stream, true);
+  /* For a UTF-8 terminal every byte is made UTF-8: runs read as
+   * windows-1252, encoded words decoded in any charset. */
+  FZ_CHECK(mv::isUtf8(mv::renderText(stream, true, true, true)), "text for UTF-8 is not UTF-8");
+  for (const mv::Label &label : labels)
+    FZ_CHECK(mv::isUtf8(mv::decodeName(label.name)), "a decoded name is not UTF-8");
   mv::renderHtml(stream, labels, files, "fuzz", "mimeview fuzz");
   mv::Conversion conversion;
   conversion.bytes.assign(bytes, bytes + n);

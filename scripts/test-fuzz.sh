@@ -152,7 +152,8 @@ fi
 
 # ---- 4. valgrind -----------------------------------------------------------
 VALGRIND=(valgrind -q --error-exitcode=1 --leak-check=full
-          --errors-for-leak-kinds=definite,possible --track-fds=no)
+          --errors-for-leak-kinds=definite,possible --track-fds=no
+          --suppressions="$ROOT/scripts/valgrind.supp")
 
 if want valgrind && ! command -v valgrind >/dev/null; then
   skip valgrind "valgrind not found"
@@ -184,6 +185,7 @@ elif want valgrind; then
     dir=$(mktemp -d "$VG_OUT/x.XXXXXX")
     valgrind -q --error-exitcode=1 --leak-check=full \
         --errors-for-leak-kinds=definite,possible --log-file="$dir/valgrind.log" \
+        --suppressions="$ROOT/scripts/valgrind.supp" \
         "$MV" --format=tokens -q --extract=all --force --directory="$dir" "$m" \
         >/dev/null 2>"$dir/stderr" || rc=$?
     case $rc in
@@ -194,7 +196,7 @@ elif want valgrind; then
   }
   export -f run_one
   mkdir -p "$out/temp"
-  export MV=$mv VG_OUT=$out TEMP=$out/temp
+  export MV=$mv VG_OUT=$out TEMP=$out/temp ROOT
   printf '%s\0' "${MESSAGES[@]}" | xargs -0 -n 1 -P "$JOBS" bash -c 'run_one "$1"' _ ||
     die "valgrind found a problem in mimeview"
 fi

@@ -433,15 +433,17 @@ class FormatTests(unittest.TestCase):
             self.assertEqual(sorted(os.listdir(w.cwd)),
                              ["a b&c.txt", "attachment-4.html", "report-2.pdf", "report.pdf"])
 
-    def test_html_escapes_the_message_and_says_its_charset(self):
-        message = (b"Subject: <b>&\"bold\"</b>\n\n<script>alert(1)</script> caf\xe9\n")
+    def test_html_escapes_the_message_and_is_utf8(self):
+        # A run that is not UTF-8 is read as windows-1252, each on its own.
+        message = (b"Subject: <b>&\"bold\"</b>\n\n<script>alert(1)</script> caf\xe9 \x80\n"
+                   b"na\xc3\xafve\n")
         with Workdir() as w:
             raw = w.mimeview("--format=html", w.write("m.eml", message)).stdout
             page = check_page(self, raw)
             self.assertNotIn(b"<script>", raw)
-            self.assertEqual(page.charset, "windows-1252")
+            self.assertEqual(page.charset, "utf-8")
             self.assertEqual(page.title, '<b>&"bold"</b>')
-            self.assertIn("<script>alert(1)</script>", page.pre)
+            self.assertIn("<script>alert(1)</script> caf\u00e9 \u20ac\nna\u00efve\n", page.pre)
 
     def test_tabs_expand_to_the_document_stops(self):
         # Stops every 8 columns up to 64, then 71 (10240 twips), then every 8.

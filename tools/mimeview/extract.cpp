@@ -56,7 +56,8 @@ int saveOne(Workspace &workspace, Session &session, const Label &label,
   return kExitSave;
 }
 
-/* The target directory, made with its parents when missing. */
+} // namespace
+
 int prepareDirectory(const ExtractRequest &o) {
   if (!o.directoryGiven) return kExitOk;
   const std::string &dir = o.directory;
@@ -76,6 +77,8 @@ int prepareDirectory(const ExtractRequest &o) {
   }
   return kExitOk;
 }
+
+namespace {
 
 FoundNames namesInAttachments(Workspace &workspace, Session &session,
                               const std::vector<Label> &labels) {
@@ -131,7 +134,7 @@ int extract(Session &session, const std::vector<Label> &labels, const ExtractReq
   }
 
   std::vector<PlannedSave> plan =
-      planSaves(labels, namesInAttachments(workspace, session, labels));
+      planSaves(labels, namesInAttachments(workspace, session, labels), o.reserved);
   /* Nothing is written when any file is in the way. */
   if (!o.force) {
     for (const PlannedSave &save : plan) {

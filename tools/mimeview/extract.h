@@ -24,12 +24,17 @@ struct ExtractRequest {
   bool force = false;
   bool quiet = false;
   bool asDelivered = false; /* the reader's bytes exactly, not decoded */
+  std::string reserved;     /* a name --extract=all gives no attachment */
 };
 
 /* The names uuencoded attachments give in their "begin" lines, for the
  * names --extract=all saves them under (planSaves); each is found by a
  * click that reads only the start of the attachment. */
 FoundNames findNames(Session &session, const std::vector<Label> &labels);
+
+/* The request's directory, made with its parents when missing; kExitOk, or
+ * kExitSave after saying why not. */
+int prepareDirectory(const ExtractRequest &request);
 
 /* Clicks the labels asked for in the converted session and saves what the
  * reader delivers; reports each saved file and every failure.  Returns an

@@ -3,6 +3,7 @@
  */
 #include "names.h"
 
+#include "charset.h"
 #include "mimetypes.h"
 
 namespace mv {
@@ -49,7 +50,7 @@ std::string labelType(const Label &label) {
 } // namespace
 
 std::string nameCandidate(const Label &label) {
-  return label.hasName ? label.name : "";
+  return label.hasName ? decodeName(label.name) : "";
 }
 
 std::string safeName(const Label &label, const std::string &found) {
@@ -111,11 +112,12 @@ std::string uniqueName(const std::string &name, std::set<std::string> *taken) {
 }
 
 std::vector<PlannedSave> planSaves(const std::vector<Label> &labels,
-                                   const FoundNames &found) {
+                                   const FoundNames &found, const std::string &reserved) {
   std::map<uint32_t, const Label *> lastOfId;
   for (const Label &label : labels) lastOfId[label.id] = &label;
   std::vector<PlannedSave> plan;
   std::set<std::string> taken;
+  if (!reserved.empty()) taken.insert(lowered(reserved));
   for (const Label &label : labels) {
     if (lastOfId[label.id] != &label) continue;
     auto name = found.find(label.id);

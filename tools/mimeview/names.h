@@ -16,8 +16,8 @@
 namespace mv {
 
 /* The file name the label gives, as the candidate for the saved file's
- * name ("" when it gives none).  Today the label's bytes as they stand;
- * this is where encoded names are to be decoded. */
+ * name ("" when it gives none): its RFC 2047 or RFC 2231 encoding decoded
+ * to UTF-8 (decodeName). */
 std::string nameCandidate(const Label &label);
 
 /* Names found in the attachments themselves (a uuencoded block's "begin"
@@ -40,13 +40,15 @@ std::string uniqueName(const std::string &name, std::set<std::string> *taken);
 
 /* What --extract=all saves: one entry per attachment row.  Labels that
  * share a hotspot id name the same row (the reader reuses a row it
- * reopens); the last of them describes it. */
+ * reopens); the last of them describes it.  No row is given the name
+ * reserved (the page --html-dir writes beside them). */
 struct PlannedSave {
   const Label *label;
   std::string name;
 };
 std::vector<PlannedSave> planSaves(const std::vector<Label> &labels,
-                                   const FoundNames &found = {});
+                                   const FoundNames &found = {},
+                                   const std::string &reserved = "");
 
 } // namespace mv
 

@@ -39,6 +39,9 @@ bool isTerminal(FILE *stream);
  * console needs to be asked); false when it cannot. */
 bool enableAnsi(FILE *stream);
 void setBinary(FILE *stream);
+/* Whether text for the user's terminal is to be written in UTF-8: the
+ * locale's character set (the console's code page on Windows). */
+bool localeIsUtf8();
 
 /* ---- Saving ---------------------------------------------------------------- */
 
@@ -115,6 +118,10 @@ void windowDestroy(Window *window);
 FILE *pagerOpen(const std::string &command);
 void pagerClose(FILE *pager);
 const char *defaultPager();
+/* Whether the program a command line starts with can be found (a path that
+ * exists, or a name on PATH).  True when the command is shell syntax that
+ * cannot be judged before running it. */
+bool commandFound(const std::string &command);
 
 
 } // namespace mv

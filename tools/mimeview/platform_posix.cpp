@@ -6,7 +6,9 @@
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <langinfo.h>
 #include <limits.h>
+#include <locale.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
@@ -81,6 +83,19 @@ PathKind pathKind(const std::string &path) {
 bool isTerminal(FILE *stream) { return isatty(fileno(stream)) == 1; }
 bool enableAnsi(FILE *stream) { return isTerminal(stream); }
 void setBinary(FILE *) {}
+
+bool localeIsUtf8() {
+  /* Only asked, not kept: the rest of mimeview runs in the C locale. */
+  const char *current = setlocale(LC_CTYPE, nullptr);
+  std::string saved = current != nullptr ? current : "C";
+  bool utf8 = false;
+  if (setlocale(LC_CTYPE, "") != nullptr) {
+    const char *codeset = nl_langinfo(CODESET);
+    utf8 = codeset != nullptr && (strcmp(codeset, "UTF-8") == 0 || strcmp(codeset, "utf8") == 0);
+  }
+  setlocale(LC_CTYPE, saved.c_str());
+  return utf8;
+}
 
 /* ---- Saving ---------------------------------------------------------------- */
 
@@ -303,5 +318,25 @@ FILE *pagerOpen(const std::string &command) {
 
 void pagerClose(FILE *pager) { pclose(pager); }
 const char *defaultPager() { return "less"; }
+
+bool commandFound(const std::string &command) {
+  size_t begin = command.find_first_not_of(" \t");
+  if (begin == std::string::npos) return false;
+  size_t end = command.find_first_of(" \t", begin);
+  std::string program = command.substr(begin, end == std::string::npos ? end : end - begin);
+  /* Quotes, variables, redirections: the shell's business. */
+  if (program.find_first_of("'\"\\$`=;&|<>(){}*?~") != std::string::npos) return true;
+  if (program.find('/') != std::string::npos) return access(program.c_str(), X_OK) == 0;
+  const char *path = getenv("PATH");
+  std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
+  for (size_t at = 0; at <= dirs.size();) {
+    size_t colon = dirs.find(':', at);
+    if (colon == std::string::npos) colon = dirs.size();
+    std::string dir = dirs.substr(at, colon - at);
+    if (access(joinPath(dir.empty() ? "." : dir, program).c_str(), X_OK) == 0) return true;
+    at = colon + 1;
+  }
+  return false;
+}
 
 } // namespace mv

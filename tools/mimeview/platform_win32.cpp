@@ -157,6 +157,14 @@ bool enableAnsi(FILE *stream) {
 
 void setBinary(FILE *stream) { _setmode(_fileno(stream), _O_BINARY); }
 
+bool localeIsUtf8() {
+  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  DWORD mode;
+  if (out != INVALID_HANDLE_VALUE && GetConsoleMode(out, &mode))
+    return GetConsoleOutputCP() == CP_UTF8;
+  return GetACP() == CP_UTF8;
+}
+
 /* ---- Saving ---------------------------------------------------------------- */
 
 bool makeDirectories(const std::string &path, std::string *error) {
@@ -406,5 +414,19 @@ FILE *pagerOpen(const std::string &command) {
 
 void pagerClose(FILE *pager) { _pclose(pager); }
 const char *defaultPager() { return "more"; }
+
+bool commandFound(const std::string &command) {
+  size_t begin = command.find_first_not_of(" \t");
+  if (begin == std::string::npos) return false;
+  size_t end = command.find_first_of(" \t", begin);
+  std::string program = command.substr(begin, end == std::string::npos ? end : end - begin);
+  if (program.find_first_of("\"%&|<>^") != std::string::npos) return true;
+  if (program.find_first_of("/\\:") != std::string::npos)
+    return GetFileAttributesA(program.c_str()) != INVALID_FILE_ATTRIBUTES;
+  char found[MAX_PATH];
+  /* more and the like are programs; cmd's own commands are not on PATH. */
+  return SearchPathA(nullptr, program.c_str(), ".exe", MAX_PATH, found, nullptr) > 0 ||
+         SearchPathA(nullptr, program.c_str(), ".com", MAX_PATH, found, nullptr) > 0;
+}
 
 } // namespace mv

@@ -8,32 +8,23 @@
 
 #include <stdio.h>
 
+#include <algorithm>
+#include <utility>
+
+#include "charset.h"
+
 namespace mv {
 
 namespace {
 
 constexpr uint32_t kGrey = 0x808080;
-
-bool validUtf8(std::string_view s) {
-  size_t i = 0;
-  while (i < s.size()) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    size_t n = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2
-                            : (c & 0xF8) == 0xF0 ? 3 : 4;
-    if (n == 4 || (n == 1 && c < 0xC2) || (n > 0 && i + n >= s.size()))
-      return false;
-    for (size_t k = 1; k <= n; ++k)
-      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-    i += n + 1;
-  }
-  return true;
-}
+constexpr size_t kHeaderPiece = 65536;
 
 /* Appends run as it is shown, keeping column (counted in characters when
  * the run is UTF-8, in bytes otherwise) for the TAB stops. */
 void appendVisible(std::string &out, std::string_view run, int &column,
                    const std::vector<int> &stops) {
-  bool utf8 = validUtf8(run);
+  bool utf8 = isUtf8(run);
   for (size_t i = 0; i < run.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(run[i]);
     if (c == '\t') {
@@ -132,7 +123,6 @@ std::string hex32(uint32_t v) {
 void PageFacts::token(const Token &token) {
   switch (token.kind) {
   case TokenKind::Text:
-    if (utf8 && !validUtf8(token.text)) utf8 = false;
     /* The Subject header line: the first grey run that begins with it. */
     if (!subjectFound_ && color_ == kGrey && token.text.size() >= 8) {
       std::string head(token.text.substr(0, 8));
@@ -177,7 +167,39 @@ void LineLayout::add(std::string_view text, uint32_t color, int label, bool tag)
   segmentText(text);
 }
 
+/* A run as it is shown: read as windows-1252 when it is not UTF-8 and the
+ * output is, TABs expanded, controls made visible. */
+void LineLayout::showText(std::string_view text) {
+  std::string recoded;
+  if (recode_ && !isUtf8(text)) {
+    recoded = windows1252ToUtf8(text);
+    text = recoded;
+  }
+  visible_.clear();
+  appendVisible(visible_, text, column_, stops_);
+  add(visible_, color_, label_, false);
+}
+
+/* A header line's runs are decoded together: the reader may cut a long
+ * line, and an encoded word with it, into several runs. */
+void LineLayout::flushHeader() {
+  if (header_.empty()) return;
+  std::string decoded = decodeHeaderText(header_);
+  header_.clear();
+  showText(decoded);
+}
+
 void LineLayout::layoutToken(const Token &token) {
+  if (decodeHeaders_) {
+    if (token.kind == TokenKind::Text && color_ == kGrey) {
+      header_.append(token.text);
+      /* A line longer than any real header is decoded in pieces, so that
+       * the memory stays that of one piece. */
+      if (header_.size() > kHeaderPiece) flushHeader();
+      return;
+    }
+    flushHeader();
+  }
   switch (token.kind) {
   case TokenKind::TabStops:
     stops_.clear();
@@ -201,9 +223,7 @@ void LineLayout::layoutToken(const Token &token) {
     label_ = -1;
     break;
   case TokenKind::Text:
-    visible_.clear();
-    appendVisible(visible_, token.text, column_, stops_);
-    add(visible_, color_, label_, false);
+    showText(token.text);
     break;
   case TokenKind::Break:
     if (open_) closeSegment();
@@ -218,6 +238,7 @@ void LineLayout::layoutToken(const Token &token) {
 
 /* The stream ends with a break; the empty line after it is not one. */
 void LineLayout::layoutFinish() {
+  flushHeader();
   if (!open_) return;
   closeSegment();
   open_ = false;
@@ -248,36 +269,39 @@ void TextRenderer::endLine() { out_.write("\n"); }
 
 HtmlRenderer::HtmlRenderer(Output &out, const PageFacts &facts, const std::vector<Label> &labels,
                            const std::vector<std::string> &labelFiles,
-                           const std::string &fallbackTitle, const char *generator)
-    : out_(out), labels_(labels), labelFiles_(labelFiles) {
-  /* Twips to inches; the margins are left, right, top, bottom. */
-  auto inch = [](uint32_t twips) {
-    char buffer[32];
-    snprintf(buffer, sizeof buffer, "%.3gin", twips / 1440.0);
+                           const std::string &fallbackTitle, const char *generator,
+                           bool decodeHeaders)
+    : LineLayout(true, decodeHeaders), out_(out), labels_(labels), labelFiles_(labelFiles) {
+  /* The document's margins, in inches, but never more than a small share
+   * of a narrow window; the text wraps at the window or at 81 columns. */
+  auto margin = [](uint32_t twips) {
+    char buffer[48];
+    snprintf(buffer, sizeof buffer, "min(%.3gin, 4vw)", twips / 1440.0);
     return std::string(buffer);
   };
-  const std::string &title = facts.subject.empty() ? fallbackTitle : facts.subject;
+  std::string title = facts.subject.empty() ? fallbackTitle
+                      : decodeHeaders       ? decodeHeaderText(facts.subject)
+                                            : toUtf8(facts.subject);
 
-  /* The text is the message's bytes: say UTF-8 when all of it is, else
-   * the usual 8-bit mail charset. */
   std::string head;
-  head += "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"";
-  head += facts.utf8 ? "utf-8" : "windows-1252";
-  head += "\">\n<meta name=\"generator\" content=\"";
+  head += "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n"
+          "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+          "<meta name=\"generator\" content=\"";
   appendHtmlEscaped(head, generator);
   head += "\">\n<title>";
   appendHtmlEscaped(head, title);
   head += "</title>\n<style>\n"
           "body { margin: 0; background: #fff; color: #000; }\n"
-          ".page { box-sizing: border-box; max-width: 8.5in; }\n"
-          "pre.message { margin: 0; font-family: ui-monospace, Menlo, Consolas, "
-          "\"DejaVu Sans Mono\", monospace; font-size: 10pt; line-height: 1.3; "
+          ".page { box-sizing: border-box; }\n"
+          "pre.message { margin: 0; max-width: 81ch; font-family: ui-monospace, Menlo, "
+          "Consolas, \"DejaVu Sans Mono\", monospace; font-size: 10pt; line-height: 1.3; "
           "white-space: pre-wrap; overflow-wrap: anywhere; }\n"
           "a.attachment { color: #0645ad; font-weight: bold; }\n"
           ".number { color: #0645ad; }\n"
+          ".keep { white-space: nowrap; }\n"
           "</style>\n</head>\n<body>\n<div class=\"page\" style=\"padding: ";
   const uint32_t *m = facts.margins;
-  head += inch(m[2]) + " " + inch(m[1]) + " " + inch(m[3]) + " " + inch(m[0]);
+  head += margin(m[2]) + " " + margin(m[1]) + " " + margin(m[3]) + " " + margin(m[0]);
   head += "\">\n<pre class=\"message\">";
   out_.write(head);
 }
@@ -296,6 +320,7 @@ void HtmlRenderer::openSegment(uint32_t color, int label, bool tag) {
     piece_ += "\">";
     out_.write(piece_);
     close_ = Close::Link;
+    label_.clear();
   } else if (color != 0) {
     char style[48];
     snprintf(style, sizeof style, "<span style=\"color: #%06x\">", color);
@@ -307,14 +332,61 @@ void HtmlRenderer::openSegment(uint32_t color, int label, bool tag) {
 }
 
 void HtmlRenderer::segmentText(std::string_view text) {
+  if (close_ == Close::Link) {
+    label_.append(text); /* a label is short: it is written whole */
+    return;
+  }
   piece_.clear();
   appendHtmlEscaped(piece_, text);
   out_.write(piece_);
 }
 
+/* A label wraps like any text, except that "( type" and "encoding )" stay
+ * together: no line begins with a lone ")" or ends with a lone "(". */
+void HtmlRenderer::writeLabel() {
+  /* The spaces at the end are no part of the link (no underlined gap). */
+  size_t last = label_.find_last_not_of(' ');
+  std::string trailing = label_.substr(last == std::string::npos ? 0 : last + 1);
+  label_.resize(label_.size() - trailing.size());
+  const std::string &t = label_;
+  /* [begin, end) of the pieces kept on one line, in order. */
+  std::vector<std::pair<size_t, size_t>> keep;
+  size_t open = t.find('(');
+  if (open != std::string::npos) {
+    size_t word = t.find_first_not_of(' ', open + 1);
+    size_t end = word == std::string::npos ? std::string::npos : t.find(' ', word);
+    keep.push_back({open, end == std::string::npos ? t.size() : end});
+  }
+  size_t close = t.rfind(')');
+  if (close != std::string::npos) {
+    size_t begin = close;
+    while (begin > 0 && t[begin - 1] == ' ') --begin;
+    while (begin > 0 && t[begin - 1] != ' ') --begin;
+    if (!keep.empty() && begin <= keep.back().second)
+      keep.back().second = std::max(keep.back().second, close + 1);
+    else
+      keep.push_back({begin, close + 1});
+  }
+  piece_.clear();
+  size_t at = 0;
+  for (const auto &range : keep) {
+    appendHtmlEscaped(piece_, std::string_view(t).substr(at, range.first - at));
+    piece_ += "<span class=\"keep\">";
+    appendHtmlEscaped(piece_, std::string_view(t).substr(range.first, range.second - range.first));
+    piece_ += "</span>";
+    at = range.second;
+  }
+  appendHtmlEscaped(piece_, std::string_view(t).substr(at));
+  piece_ += "</a>" + trailing;
+  out_.write(piece_);
+}
+
 void HtmlRenderer::closeSegment() {
-  if (close_ == Close::Link) out_.write("</a>");
-  else if (close_ == Close::Span) out_.write("</span>");
+  if (close_ == Close::Link) {
+    writeLabel();
+  } else if (close_ == Close::Span) {
+    out_.write("</span>");
+  }
   close_ = Close::Nothing;
 }
 
@@ -423,9 +495,9 @@ void renderAll(Renderer &renderer, const TokenStream &stream) {
 
 } // namespace
 
-std::string renderText(const TokenStream &stream, bool ansi) {
+std::string renderText(const TokenStream &stream, bool ansi, bool utf8, bool decodeHeaders) {
   StringOutput out;
-  TextRenderer renderer(out, ansi);
+  TextRenderer renderer(out, ansi, utf8, decodeHeaders);
   renderAll(renderer, stream);
   return out.text;
 }

@@ -51,12 +51,11 @@ public:
   virtual void finish(const StreamEnd &end) = 0;
 };
 
-/* What the top of the page needs from the whole stream: whether all text
- * is UTF-8, the page margins and the Subject. */
+/* What the top of the page needs from the whole stream: the page margins
+ * and the Subject (as the message gives it). */
 class PageFacts : public TokenHandler {
 public:
   void token(const Token &token) override;
-  bool utf8 = true;
   uint32_t margins[4] = {1440, 1440, 1440, 1440}; /* left, right, top, bottom */
   std::string subject;
 
@@ -65,9 +64,14 @@ private:
   bool subjectFound_ = false;
 };
 
-/* Line and segment state shared by the text and HTML renderers. */
+/* Line and segment state shared by the text and HTML renderers.  recode:
+ * the output is UTF-8, so a run that is not is read as windows-1252.
+ * decodeHeaders: the encoded words of the grey header lines are decoded
+ * (the output is UTF-8 then). */
 class LineLayout {
 public:
+  LineLayout(bool recode, bool decodeHeaders)
+      : recode_(recode || decodeHeaders), decodeHeaders_(decodeHeaders) {}
   virtual ~LineLayout() = default;
   void layoutToken(const Token &token);
   void layoutFinish();
@@ -80,7 +84,11 @@ protected:
 
 private:
   void add(std::string_view text, uint32_t color, int label, bool tag);
+  void showText(std::string_view text);
+  void flushHeader();
 
+  bool recode_, decodeHeaders_;
+  std::string header_; /* the grey runs of the line so far, when decoding */
   std::vector<int> stops_; /* empty: every 8 columns */
   uint32_t color_ = 0;
   int label_ = -1, labelsDone_ = 0, column_ = 0;
@@ -94,10 +102,13 @@ private:
 /* The terminal rendering: one line per break, TABs expanded to the
  * document's stops, control characters shown as ^X, each label preceded
  * by "[N] " (the number --extract takes).  With ansi, grey text and the
- * labels are coloured. */
+ * labels are coloured.  utf8: the terminal takes UTF-8 (text that is not
+ * is read as windows-1252); decodeHeaders: and the header lines' encoded
+ * words are decoded. */
 class TextRenderer : public Renderer, private LineLayout {
 public:
-  TextRenderer(Output &out, bool ansi) : out_(out), ansi_(ansi) {}
+  TextRenderer(Output &out, bool ansi, bool utf8 = false, bool decodeHeaders = false)
+      : LineLayout(utf8, utf8 && decodeHeaders), out_(out), ansi_(ansi) {}
   void token(const Token &token) override { layoutToken(token); }
   void finish(const StreamEnd &) override { layoutFinish(); }
 
@@ -112,15 +123,17 @@ private:
   bool styled_ = false;
 };
 
-/* A page with no outside references.  facts come from the whole stream,
- * labels from it too; labelFiles[i] is the file name label i is saved
- * under by --extract=all, its link target.  The head is written by the
- * constructor. */
+/* A UTF-8 page with no outside references, wrapping to the window.  facts
+ * come from the whole stream, labels from it too; labelFiles[i] is the
+ * file name label i is saved under by --extract=all, its link target.  A
+ * run that is not UTF-8 is read as windows-1252; decodeHeaders: the
+ * encoded words of the header lines and the title are decoded.  The head
+ * is written by the constructor. */
 class HtmlRenderer : public Renderer, private LineLayout {
 public:
   HtmlRenderer(Output &out, const PageFacts &facts, const std::vector<Label> &labels,
                const std::vector<std::string> &labelFiles, const std::string &fallbackTitle,
-               const char *generator);
+               const char *generator, bool decodeHeaders = true);
   void token(const Token &token) override { layoutToken(token); }
   void finish(const StreamEnd &) override;
 
@@ -130,12 +143,14 @@ private:
   void segmentText(std::string_view text) override;
   void closeSegment() override;
   void endLine() override;
+  void writeLabel();
 
   Output &out_;
   const std::vector<Label> &labels_;
   const std::vector<std::string> &labelFiles_;
   Close close_ = Close::Nothing;
   std::string piece_;
+  std::string label_; /* the open label's text, written when it closes */
 };
 
 /* Every token with its offset and operands, and every fill call; the
@@ -158,7 +173,8 @@ private:
 };
 
 /* The same renderings of a stream held in memory. */
-std::string renderText(const TokenStream &stream, bool ansi);
+std::string renderText(const TokenStream &stream, bool ansi, bool utf8 = false,
+                       bool decodeHeaders = false);
 std::string renderHtml(const TokenStream &stream, const std::vector<Label> &labels,
                        const std::vector<std::string> &labelFiles,
                        const std::string &fallbackTitle, const char *generator);

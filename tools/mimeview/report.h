@@ -1,6 +1,6 @@
 /*
- * report.h -- what mimeview tells its user: the exit codes and the one-line
- * messages on standard error.
+ * report.h -- how mimeview speaks to its user: the exit codes, the one-line
+ * messages on standard error, and text from the message made fit to print.
  */
 #ifndef MIMEVIEW_REPORT_H
 #define MIMEVIEW_REPORT_H
@@ -11,7 +11,7 @@
 
 namespace mv {
 
-/* Exit codes, also listed by --help and the README. */
+/* Exit codes, also listed by --help, the man page and the README. */
 enum Exit {
   kExitOk = 0,
   kExitFailure = 1,     /* the output could not be written, or no memory */
@@ -24,10 +24,14 @@ enum Exit {
   kExitExists = 8       /* a file is in the way and --force was not given */
 };
 
-/* One line on standard error, "mimeview: " first. */
+/* "mimeview: message" on standard error. */
 void error(const std::string &message);
+void warning(const std::string &message);
+/* The same with a pointer to --help; returns kExitUsage. */
+int usageError(const std::string &message);
 
-/* A name from the message, fit for a one-line report. */
+/* A name from the message, fit for a one-line report: C0 controls and DEL
+ * as ^X, UTF-8 encoded C1 controls as "?". */
 std::string printable(const std::string &text);
 
 /* "1 byte", "2 bytes". */

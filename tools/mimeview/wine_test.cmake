@@ -1,6 +1,6 @@
 # One run of mimeview.exe under wine, checked: cmake -P wine_test.cmake with
 #   EMULATOR, MIMEVIEW, SAMPLES, WORK (a scratch directory) and CASE, one of
-#   render, list, extract, names.
+#   render, list, extract, names, options.
 cmake_minimum_required(VERSION 3.25)
 
 file(REMOVE_RECURSE ${WORK})
@@ -88,6 +88,15 @@ elseif(CASE STREQUAL "names")
   if(left)
     message(FATAL_ERROR "left behind: ${left}")
   endif()
+elseif(CASE STREQUAL "options")
+  # MinGW's getopt_long, and a header word in a code page Windows converts.
+  mimeview(-ql --form=text ${message})
+  expect("here is the colour swatch")
+  expect("\n1\tATTACHMENT 1  : swatch.png")
+  file(WRITE ${WORK}/words.eml
+       "Subject: =?iso-8859-2?Q?=B1=E6?= =?utf-8?B?w6k=?=\n\nbody\n")
+  mimeview(--charset=utf-8 words.eml)
+  expect("Subject: ąćé\n")
 else()
   message(FATAL_ERROR "unknown CASE ${CASE}")
 endif()

@@ -1,0 +1,452 @@
+#!/usr/bin/env python3
+"""mimeview's command line and what it shows: options as users type them,
+the attachment list as lines and JSON, decoded header words and names,
+text that is not UTF-8, the pager fallback, the page written by --html-dir
+(checked in headless Chromium where it is installed) and the help text
+against the man page and the README.
+
+    mimeview_present_test.py --mimeview PATH --samples DIR [--corpus DIR] [unittest args]
+"""
+import argparse
+import base64
+import html
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+import urllib.parse
+
+import mimeview_test as mv
+from mimeview_test import (EXIT_EXISTS, EXIT_OK, EXIT_USAGE, Workdir, base64_part, check_page,
+                           multipart, read, run, run_on_terminal, sample)
+
+SOURCE_DIR = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+
+def b64word(text, charset="utf-8"):
+    return b"=?" + charset.encode() + b"?B?" + base64.b64encode(text.encode(charset)) + b"?="
+
+
+def named_part(name, payload=b"data"):
+    """A base64 part whose Content-Type gives name as it stands."""
+    return ([b'Content-Type: application/octet-stream; name="' + name + b'"',
+             b"Content-Transfer-Encoding: base64"],
+            base64.encodebytes(payload).rstrip(b"\n"))
+
+
+def header_line(text, *args):
+    """The Subject line mimeview shows for a message whose Subject is text."""
+    with Workdir() as w:
+        path = w.write("m.eml", b"Subject: " + text + b"\n\nbody\n")
+        out = w.mimeview(*args, path).stdout
+    return out.split(b"\n")[0]
+
+
+class OptionTests(unittest.TestCase):
+    def test_spellings_of_one_command_give_one_result(self):
+        message = sample("multipart-attachment.eml")
+        # Each group: command lines that must do the same thing.
+        groups = [
+            [["-q", "-l", message], ["-ql", message], ["-lq", message], [message, "-ql"],
+             ["--list", "--quiet", message], ["--li" + "st", "--qu", message]],
+            [["--format=html", message], ["--format", "html", message], ["--form=html", message],
+             ["--forma", "html", message]],
+            [["--color=always", message], ["--colour=always", message], ["--col", "always", message]],
+            [["-x", "1", "-o", "-", message], ["-x1", "-o-", message], ["--extract=1", "--output=-", message],
+             ["--ex", "1", "--out", "-", message]],
+        ]
+        for group in groups:
+            with self.subTest(group[0]):
+                first = run(*group[0])
+                self.assertEqual(first.returncode, EXIT_OK, first.stderr)
+                for args in group[1:]:
+                    result = run(*args)
+                    self.assertEqual((result.returncode, result.stdout), (EXIT_OK, first.stdout), args)
+
+    def test_double_dash_ends_the_options(self):
+        with Workdir() as w:
+            shutil.copy(sample("multipart-attachment.eml"), os.path.join(w.cwd, "--list"))
+            result = w.mimeview("-q", "--", "--list")
+            self.assertEqual(result.returncode, EXIT_OK, result.stderr)
+            self.assertEqual(result.stdout, run(sample("multipart-attachment.eml")).stdout)
+            self.assertEqual(w.mimeview("--", "-q", "--list").returncode, EXIT_USAGE)
+
+    def test_usage_errors(self):
+        message = sample("multipart-attachment.eml")
+        cases = [
+            (["--li", message], b"ambiguous (--list, --lib-dir)"),
+            (["--zzz", message], b"unknown option '--zzz'"),
+            (["-qz", message], b"unknown option '-z'"),
+            (["-x"], b"-x needs a value"),
+            (["--output"], b"--output needs a value"),
+            (["--quiet=1", message], b"--quiet takes no value"),
+            (["--format=raw", "-x", "1", "-o", "-", message], b"two streams"),
+            (["--format=text", "-x", "1", "-o", "-", message], b"two streams"),
+            (["--json", message], b"--json needs --list"),
+            (["--charset=latin9", message], b"--charset"),
+            (["--html-dir", "d", "--list", message], b"--html-dir cannot be combined"),
+            (["--html-dir", "d", "-x", "1", message], b"--html-dir cannot be combined"),
+            (["--html-dir", "d", "--format=text", message], b"--html-dir writes the html"),
+            (["--html-dir=", message], b"empty"),
+        ]
+        for args, reason in cases:
+            with self.subTest(args):
+                result = run(*args)
+                self.assertEqual(result.returncode, EXIT_USAGE)
+                self.assertIn(reason, result.stderr)
+                self.assertEqual(result.stderr.count(b"\n"), 1)
+                self.assertIn(b"--help", result.stderr)
+                self.assertEqual(result.stdout, b"")
+
+    def test_help_fits_a_terminal(self):
+        text = run("--help").stdout.decode()
+        self.assertEqual([l for l in text.splitlines() if len(l) > 80], [])
+
+
+class ListingTests(unittest.TestCase):
+    def test_json_describes_each_attachment(self):
+        parts = [named_part(b"plain.txt"), named_part(b64word("r\u00e9sum\u00e9.pdf")),
+                 named_part(b"tab\there.txt"), named_part(b"plain.txt"),
+                 ([b"Content-Type: application/octet-stream"], b"no name at all"),
+                 ([b"Content-Type: text/html"], b"<p>x</p>")]
+        with Workdir() as w:
+            path = w.write("m.eml", multipart(parts))
+            result = w.mimeview("--list", "--json", path)
+            self.assertEqual(result.returncode, EXIT_OK, result.stderr)
+            lines = result.stdout.decode("utf-8").splitlines()
+            objects = [json.loads(line) for line in lines]
+            plain = w.mimeview("--list", path).stdout.decode("utf-8").splitlines()
+            self.assertEqual([o["label"].replace("\t", "^I") for o in objects],
+                             [l.split("\t", 1)[1] for l in plain])
+            self.assertEqual([(o["number"], o["name"], o["file"]) for o in objects], [
+                (1, "plain.txt", "plain.txt"),
+                (2, "r\u00e9sum\u00e9.pdf", "r\u00e9sum\u00e9.pdf"),
+                (3, "tab\there.txt", "tabhere.txt"),
+                (4, "plain.txt", "plain-2.txt"),
+                (5, None, "attachment-5.bin"),
+                (6, None, "attachment-6.html"),
+            ])
+            self.assertEqual({(o["type"], o["encoding"]) for o in objects[:4]},
+                             {("application/octet-stream", "base64")})
+            self.assertEqual((objects[5]["type"], objects[5]["encoding"]), ("text/html", "Unknown"))
+            # The names are what --extract=all saves.
+            self.assertEqual(w.mimeview("-q", "--extract=all", path).returncode, EXIT_OK)
+            self.assertEqual(sorted(os.listdir(w.cwd)), sorted(o["file"] for o in objects))
+
+    def test_json_of_a_uuencoded_block(self):
+        obj = json.loads(run("--list", "--json", sample("uuencoded.eml")).stdout)
+        self.assertEqual((obj["name"], obj["type"], obj["encoding"], obj["file"]),
+                         (None, None, "uuencode", "packing.txt"))  # its begin line's
+
+    def test_plain_list_escapes_control_characters(self):
+        with Workdir() as w:
+            path = w.write("m.eml", multipart([named_part(b"a\tb\x1b[31m\xc2\x9bc.txt")]))
+            listed = w.mimeview("--list", path).stdout
+            self.assertEqual(listed.count(b"\t"), 1)
+            self.assertIn(b"a^Ib^[[31m?c.txt", listed)
+            # Like the text: a label that is not UTF-8 is windows-1252 on a UTF-8 terminal.
+            path = w.write("m.eml", multipart([named_part(b"caf\xe9.txt")]))
+            self.assertIn("caf\u00e9.txt".encode(), w.mimeview("--list", "--charset=utf-8", path).stdout)
+            self.assertIn(b"caf\xe9.txt", w.mimeview("--list", "--charset=bytes", path).stdout)
+
+
+class CharsetTests(unittest.TestCase):
+    def test_encoded_words_in_header_lines(self):
+        # (Subject as written, as shown on a UTF-8 terminal)
+        cases = [
+            (b"=?utf-8?Q?caf=C3=A9_cr=C3=A8me?=", "caf\u00e9 cr\u00e8me"),
+            (b"=?ISO-8859-1?q?caf=E9?= au lait", "caf\u00e9 au lait"),
+            (b64word("\u00e9t\u00e9"), "\u00e9t\u00e9"),
+            # Adjacent words join; the space between them is dropped.
+            (b"=?utf-8?Q?a?= =?utf-8?Q?b?=  =?utf-8?Q?c?= d", "abc d"),
+            # A character cut between two words of one charset.
+            (b"=?utf-8?Q?x=C3?= =?utf-8?Q?=A9y?=", "x\u00e9y"),
+            (b"=?iso-2022-jp?B?GyRCJF4kXyRgJGEkYhsoQg==?=", "\u307e\u307f\u3080\u3081\u3082"),
+            (b"=?utf-8*en?Q?lang?=", "lang"),
+            (b"=?windows-1252?Q?=80_5?=", "\u20ac 5"),
+            # Unknown charset: its ASCII survives.
+            (b"=?x-nothing?Q?ab=FFc?=", "ab_c"),
+            # Malformed words stand as written.
+            (b"=?utf-8?B?####?=", "=?utf-8?B?####?="),
+            (b"=?utf-8?Q?bad=G1?=", "=?utf-8?Q?bad=G1?="),
+            (b"=?utf-8?Q?no end", "=?utf-8?Q?no end"),
+            (b"=?utf-8?X?zz?=", "=?utf-8?X?zz?="),
+            (b"=??Q?a?=", "=??Q?a?="),
+            # Bytes that are not UTF-8 around a word: windows-1252.
+            (b"\xe0 =?utf-8?Q?=C3=A9?=", "\u00e0 \u00e9"),
+            # Decoded controls are shown, not sent.
+            (b"=?utf-8?Q?a=1B[2Jb?=", "a^[[2Jb"),
+        ]
+        for written, shown in cases:
+            with self.subTest(written):
+                line = header_line(written, "--charset=utf-8")
+                self.assertEqual(line.decode("utf-8"), "Subject: " + shown)
+                self.assertEqual(header_line(written, "--charset=utf-8", "--format=ansi"),
+                                 b"\x1b[90m" + line + b"\x1b[0m")
+
+    def test_raw_headers_bytes_tokens_and_raw_keep_the_words(self):
+        written = b"=?utf-8?Q?caf=C3=A9?= \xe9"
+        with Workdir() as w:
+            path = w.write("m.eml", b"Subject: " + written + b"\n\nbody\n")
+            for args in (["--charset=utf-8", "--raw-headers"], ["--charset=bytes"]):
+                with self.subTest(args):
+                    line = w.mimeview(*args, path).stdout.split(b"\n")[0]
+                    expected = written if "--charset=bytes" in args else written[:-1] + b"\xc3\xa9"
+                    self.assertEqual(line, b"Subject: " + expected)
+            raw = w.mimeview("--format=raw", path).stdout
+            self.assertIn(b"\x00" + len(b"Subject: " + written).to_bytes(4, "little") +
+                          b"Subject: " + written, raw)
+            self.assertIn(b'"Subject: =?utf-8?Q?caf=C3=A9?= \\xe9"',
+                          w.mimeview("--format=tokens", path).stdout)
+
+    def test_text_that_is_not_utf8_reads_as_windows_1252(self):
+        body = b"caf\xe9\t|\n\x93quoted\x94 \x80 \x81\nna\xc3\xafve\t|\n"
+        with Workdir() as w:
+            path = w.write("m.eml", b"Subject: t\n\n" + body)
+            shown = w.mimeview("--charset=utf-8", path).stdout.split(b"\n")[3:6]
+            self.assertEqual([l.decode("utf-8") for l in shown],
+                             ["caf\u00e9    |", "\u201cquoted\u201d \u20ac ?", "na\u00efve   |"])
+            as_is = w.mimeview("--charset=bytes", path).stdout.split(b"\n")[3]
+            self.assertEqual(as_is, b"caf\xe9    |")
+            # The locale decides when no --charset is given.
+            for lang, first in (("C.UTF-8", "caf\u00e9    |".encode()), ("C", b"caf\xe9    |")):
+                with self.subTest(lang):
+                    out = w.mimeview(path, env={"LC_ALL": lang}).stdout
+                    self.assertEqual(out.split(b"\n")[3], first)
+
+    def test_names_are_decoded_before_they_are_made_safe(self):
+        # (name as the label gives it, name saved under)
+        cases = [
+            (b64word("r\u00e9sum\u00e9.pdf"), "r\u00e9sum\u00e9.pdf"),
+            (b"=?iso-8859-1?Q?Fr=F6sche.txt?=", "Fr\u00f6sche.txt"),
+            (b"utf-8''r%C3%A9sum%C3%A9.pdf", "r\u00e9sum\u00e9.pdf"),
+            (b"iso-8859-1'de'caf%E9%20au%20lait.txt", "caf\u00e9 au lait.txt"),
+            (b"ks_c_5601-1987''%BB%E7%C1%F8.jpg", "\uc0ac\uc9c4.jpg"),
+            (b"it's John's.txt", "it's John's.txt"),
+            (b"caf\xe9.txt", "caf\u00e9.txt"),
+            (b"bad\xff\xfe.bin", "bad\u00ff\u00fe.bin"),
+            (b"=?utf-8?B?invalid base64?=.txt", "=_utf-8_B_invalid base64_=.txt"),
+            (b"=?x-nothing?Q?r=E9sum=E9.pdf?=", "r_sum_.pdf"),
+            (b"utf-8''%ZZ%C3.txt", "%ZZ_.txt"),
+            # A word the reader cut at 63 characters: what is left of it.
+            (b"=?utf-8?B?csOpc3Vtw6kgbG9uZw", "r\u00e9sum\u00e9 lon"),
+            (b"=?utf-8?Q?caf=C3=A9_au_l=C", "caf\u00e9 au l"),
+            (b"=?utf-8?B?44GL44GN44GP44GR44GT44GL44GN44GP44GR44GT44GL44GN44GP?",
+             "\u304b\u304d\u304f\u3051\u3053" * 2 + "\u304b\u304d\u304f"),
+            # Decoding cannot reach outside the directory or smuggle controls.
+            (b64word("../../etc/passwd"), "passwd"),
+            (b64word("..\\..\\win.ini"), "win.ini"),
+            (b"utf-8''..%2F..%2Fx", "x"),
+            (b64word("a\x1b[31m\u009bb.txt"), "a[31mb.txt"),
+            (b64word("CON.txt"), "_CON.txt"),
+            (b64word(".."), "attachment-1.bin"),
+        ]
+        for written, saved in cases:
+            with self.subTest(written), Workdir() as w:
+                path = w.write("m.eml", multipart([named_part(written)]))
+                result = w.mimeview("--extract=all", "-q", path)
+                self.assertEqual(result.returncode, EXIT_OK, result.stderr)
+                self.assertEqual(os.listdir(w.cwd), [saved])
+                self.assertEqual(w.everything(), {"m.eml", "run", "temp", os.path.join("run", saved)})
+
+
+class PagerTests(unittest.TestCase):
+    def test_a_missing_pager_warns_and_writes_directly(self):
+        path = sample("plain-note.eml")
+        for pager in ("/nonexistent/pager", "no-such-pager-anywhere --flag"):
+            with self.subTest(pager):
+                master_code, out = run_on_terminal("--pager", path, env={"PAGER": pager})
+                self.assertEqual(master_code, EXIT_OK)
+                self.assertEqual(mv.ANSI.sub(b"", out), run(path).stdout)
+        proc = subprocess.run([mv.MIMEVIEW, "--pager", path], env=dict(os.environ, PAGER="nope-pager"),
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.assertEqual(proc.stderr, b"")  # not a terminal: no pager wanted, no warning
+        master, slave = os.openpty()
+        try:
+            proc = subprocess.run([mv.MIMEVIEW, "--pager", path], stdout=slave,
+                                  stderr=subprocess.PIPE, env=dict(os.environ, PAGER="nope-pager"))
+        finally:
+            os.close(slave)
+            os.close(master)
+        self.assertIn(b"warning: cannot start the pager 'nope-pager'", proc.stderr)
+        self.assertEqual(proc.stderr.count(b"\n"), 1)
+
+
+def page_message():
+    """A message whose page is hard to lay out: long names and lines, a
+    name that is the page's own, an encoded name, names that need
+    escaping in a link."""
+    body = b"\n".join([b"x" * 300, b"word " * 80, b"\t\t\t\t\t\t\t\t\t\tfar right", b"caf\xe9"])
+    parts = [([b"Content-Type: text/plain"], body),
+             named_part(b"index.html", b"<p>attached page</p>"),
+             named_part(b"a b&c#d?.txt"),
+             named_part(b64word("r\u00e9sum\u00e9 " + "long " * 8 + ".pdf")),
+             named_part(b"n" * 63),
+             ([b"Content-Type: application/octet-stream"], b"nameless"),
+             ([b"Content-Type: application/mac-binhex40"], b"(binhex)")]
+    return multipart(parts)
+
+
+class HtmlDirTests(unittest.TestCase):
+    def test_page_and_attachments_side_by_side(self):
+        with Workdir() as w:
+            path = w.write("m.eml", page_message())
+            out = os.path.join(w.root, "page")
+            result = w.mimeview("--html-dir", out, path)
+            self.assertEqual(result.returncode, EXIT_OK, result.stderr)
+            page = check_page(self, read(os.path.join(out, "index.html")))
+            self.assertEqual(read(os.path.join(out, "index-2.html")), b"<p>attached page</p>")
+            hrefs = [urllib.parse.unquote(l["href"]) for l in page.links]
+            self.assertEqual(sorted(hrefs + ["index.html"]), sorted(os.listdir(out)))
+            self.assertEqual(os.listdir(w.cwd), [])
+            # The same page as --format=html but for the page's own name.
+            alone = check_page(self, w.mimeview("--format=html", path).stdout)
+            self.assertEqual(alone.pre, page.pre)
+            self.assertEqual([l["href"] for l in alone.links][0], "index.html")
+            # A second run finds the files in the way.
+            again = w.mimeview("--html-dir", out, path)
+            self.assertEqual(again.returncode, EXIT_EXISTS)
+            self.assertEqual(w.mimeview("--html-dir", out, "--force", "-q", path).returncode, EXIT_OK)
+
+    def test_nothing_is_left_when_saving_fails(self):
+        with Workdir() as w:
+            path = w.write("m.eml", multipart([named_part(b"a.txt")]))
+            out = os.path.join(w.root, "page")
+            os.mkdir(out)
+            w.write(os.path.join("page", "a.txt"), b"keep")
+            result = w.mimeview("--html-dir", out, path)
+            self.assertEqual(result.returncode, EXIT_EXISTS)
+            self.assertEqual(os.listdir(out), ["a.txt"])  # no index.html without its files
+            self.assertEqual(w.mimeview("--html-dir", w.write("file", b""), path).returncode, mv.EXIT_SAVE)
+
+    def test_labels_keep_their_parentheses_on_one_line(self):
+        with Workdir() as w:
+            raw = w.mimeview("--format=html", w.write("m.eml", page_message())).stdout.decode()
+        links = [l for l in raw.split("<a ")[1:]]
+        self.assertGreater(len(links), 3)
+        for link in links:
+            text = link.split(">", 1)[1].split("</a>")[0]
+            if ")" in text:
+                self.assertRegex(text, r'<span class="keep">[^ <]+ \)</span>$')
+            if "(" in text:
+                self.assertRegex(text, r'<span class="keep">\( [^ <]+</span>')
+
+
+CHROMIUM_FLAGS = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+                  "--disable-background-networking", "--disable-component-update", "--disable-sync"]
+
+# Shows index.html in a frame of the width asked for (a window cannot be
+# made narrower than 500 px), measures it as laid out and writes the result
+# into the DOM that --dump-dom prints.
+PROBE = """<!DOCTYPE html><html><body style="margin: 0">
+<iframe id="page" src="index.html" style="border: 0; width: %dpx; height: 900px"></iframe>
+<script>
+window.addEventListener("load", () => {  /* after the frame's own load */
+  const doc = document.getElementById("page").contentDocument;
+  const width = doc.documentElement.clientWidth;
+  const over = [];
+  for (const e of doc.querySelectorAll("body *")) {
+    const r = e.getBoundingClientRect();
+    if (r.right > width + 0.5) over.push(e.tagName + " " + e.textContent.slice(0, 30));
+  }
+  const split = [...doc.querySelectorAll(".keep")].filter(e => e.getClientRects().length != 1)
+    .map(e => e.textContent);
+  document.body.setAttribute("data-probe", JSON.stringify({window: doc.defaultView.innerWidth,
+    width, over, split,
+    scroll: doc.documentElement.scrollWidth, links: [...doc.querySelectorAll("a")].map(a => a.href)}));
+});
+</script></body></html>"""
+
+
+class BrowserTests(unittest.TestCase):
+    """The --html-dir page in headless Chromium at a phone's and a desktop's
+    width: nothing wider than the window, and every link a saved file."""
+
+    def test_page_in_chromium(self):
+        chromium = shutil.which("chromium") or shutil.which("chromium-browser")
+        if chromium is None:
+            self.skipTest("chromium is not installed: the page is not checked in a browser")
+        with Workdir() as w:
+            out = os.path.join(w.root, "page")
+            result = w.mimeview("-q", "--html-dir", out, w.write("m.eml", page_message()))
+            self.assertEqual(result.returncode, EXIT_OK, result.stderr)
+            for width in (420, 1200):
+                with self.subTest(width=width):
+                    with open(os.path.join(out, "probe.html"), "w") as f:
+                        f.write(PROBE % width)
+                    profile = tempfile.mkdtemp(prefix="chromium-", dir=w.root)
+                    # The probe reads the frame's document: file pages are
+                    # of one origin only with --allow-file-access-from-files.
+                    flags = CHROMIUM_FLAGS + ["--user-data-dir=" + profile, "--dump-dom",
+                                              "--window-size=%d,1000" % (width + 100),
+                                              "--allow-file-access-from-files"]
+                    if os.geteuid() == 0:
+                        flags.append("--no-sandbox")
+                    dom = subprocess.run([chromium, *flags, "file://" + os.path.join(out, "probe.html")],
+                                         stdout=subprocess.PIPE,
+                                         stderr=subprocess.DEVNULL, timeout=120).stdout.decode()
+                    start = dom.index('data-probe="') + len('data-probe="')
+                    found = json.loads(html.unescape(dom[start:dom.index('"', start)]))
+                    self.assertEqual(found["window"], width)
+                    self.assertLessEqual(found["scroll"], found["width"])
+                    self.assertEqual(found["over"], [])
+                    self.assertEqual(found["split"], [])
+                    self.assertEqual(len(found["links"]), 6)
+                    for href in found["links"]:
+                        target = urllib.parse.unquote(urllib.parse.urlparse(href).path)
+                        self.assertEqual(os.path.dirname(target), out)
+                        self.assertTrue(os.path.isfile(target), href)
+                    os.unlink(os.path.join(out, "probe.html"))
+
+
+class DocumentationTests(unittest.TestCase):
+    """Every option of the help (made from the option table) is in the man
+    page and the README, and the man page names no option that is gone."""
+
+    def options_of_help(self):
+        text = run("--help").stdout.decode()
+        return set(re.findall(r"^(?:  -\w, |      )(--[a-z-]+)", text, re.M))
+
+    def test_man_page_and_readme_list_every_option(self):
+        options = self.options_of_help()
+        self.assertIn("--html-dir", options)
+        self.assertIn("--as-delivered", options)
+        man = read(os.path.join(SOURCE_DIR, "tools", "mimeview", "mimeview.1")).decode()
+        man_options = set(re.findall(r"--([a-z][a-z-]*)", man.replace("\\-", "-")))
+        readme = read(os.path.join(SOURCE_DIR, "README.md")).decode()
+        for option in sorted(options):
+            with self.subTest(option):
+                self.assertIn(option[2:], man_options)
+                self.assertIn("`" + option, readme)
+        self.assertEqual({"--" + o for o in man_options} - options - {"--opt"}, set())
+
+    def test_man_page_renders_without_warnings(self):
+        groff = shutil.which("groff")
+        if groff is None:
+            self.skipTest("groff is not installed: the man page is not checked")
+        page = os.path.join(SOURCE_DIR, "tools", "mimeview", "mimeview.1")
+        result = subprocess.run([groff, "-man", "-Tutf8", "-ww", "-z", page],
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.assertEqual((result.returncode, result.stderr.decode()), (0, ""))
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--mimeview", required=True)
+    parser.add_argument("--samples", required=True)
+    parser.add_argument("--corpus", default="")
+    args, rest = parser.parse_known_args()
+    mv.MIMEVIEW, mv.SAMPLES = os.path.abspath(args.mimeview), os.path.abspath(args.samples)
+    result = unittest.main(argv=[sys.argv[0]] + rest, verbosity=1, exit=False).result
+    # A group whose every test was skipped is reported to CTest as skipped.
+    if result.wasSuccessful() and result.testsRun > 0 and len(result.skipped) == result.testsRun:
+        sys.exit(77)
+    sys.exit(0 if result.wasSuccessful() else 1)
+
+
+if __name__ == "__main__":
+    main()

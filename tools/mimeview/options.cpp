@@ -1,0 +1,383 @@
+/*
+ * options.cpp -- the option table, getopt_long over it, the checks of
+ * options that do not go together, and the --help text.
+ *
+ * Every option is one row of kOptions: its names, its value, its place in
+ * the help and the function that stores it.  getopt_long gives what users
+ * expect of a command line (bundled short options, "--opt value" and
+ * "--opt=value", unambiguous abbreviations, "--" ending the options); the
+ * messages for what it refuses are our own, one line each.
+ */
+#include "options.h"
+
+#include <getopt.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <vector>
+
+#include "host.h"
+#include "report.h"
+
+namespace mv {
+
+namespace {
+
+/* Stores the value (empty for an option without one) or reports why it is
+ * wrong; name is the option as the user typed it. */
+using Apply = int (*)(Options *o, const std::string &value, const std::string &name);
+
+enum Section { kOutput, kText, kAttachments, kOther, kHidden };
+
+struct OptionSpec {
+  const char *name; /* long name */
+  char shortName;   /* 0: none */
+  const char *value; /* shown as --name=VALUE; null: the option takes none */
+  Section section;
+  const char *help; /* for --help, wrapped there; "\n" breaks a line */
+  Apply apply;
+};
+
+int setFormat(Options *o, const std::string &v, const std::string &) {
+  if (v == "text") o->format = Format::Text;
+  else if (v == "ansi") o->format = Format::Ansi;
+  else if (v == "html") o->format = Format::Html;
+  else if (v == "tokens") o->format = Format::Tokens;
+  else if (v == "raw") o->format = Format::Raw;
+  else return usageError("unknown format '" + v + "' (text, ansi, html, tokens or raw)");
+  o->formatGiven = true;
+  return kExitOk;
+}
+
+int setColor(Options *o, const std::string &v, const std::string &) {
+  if (v == "auto") o->color = Color::Auto;
+  else if (v == "always") o->color = Color::Always;
+  else if (v == "never") o->color = Color::Never;
+  else return usageError("unknown --color value '" + v + "' (auto, always or never)");
+  return kExitOk;
+}
+
+int setCharset(Options *o, const std::string &v, const std::string &) {
+  std::string lower;
+  for (char c : v) lower += c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+  if (lower == "auto") o->charset = Charset::Auto;
+  else if (lower == "utf-8" || lower == "utf8") o->charset = Charset::Utf8;
+  else if (lower == "bytes") o->charset = Charset::Bytes;
+  else return usageError("unknown --charset value '" + v + "' (auto, utf-8 or bytes)");
+  return kExitOk;
+}
+
+int setExtract(Options *o, const std::string &v, const std::string &) {
+  o->extract = true;
+  if (v == "all") {
+    o->extractAll = true;
+    return kExitOk;
+  }
+  char *end = nullptr;
+  long n = strtol(v.c_str(), &end, 10);
+  if (v.empty() || *end != '\0' || v[0] < '0' || v[0] > '9' || n < 1)
+    return usageError("--extract takes an attachment number from 1 or all, not '" + v + "'");
+  o->extractAll = false;
+  o->extractNumber = n;
+  return kExitOk;
+}
+
+int setPath(std::string *path, bool *given, const std::string &v, const std::string &name,
+            const char *what) {
+  if (v.empty()) return usageError("the " + std::string(what) + " for " + name + " is empty");
+  *path = v;
+  *given = true;
+  return kExitOk;
+}
+
+int setOutput(Options *o, const std::string &v, const std::string &name) {
+  return setPath(&o->output, &o->outputGiven, v, name, "path");
+}
+int setDirectory(Options *o, const std::string &v, const std::string &name) {
+  return setPath(&o->directory, &o->directoryGiven, v, name, "directory");
+}
+int setHtmlDir(Options *o, const std::string &v, const std::string &name) {
+  return setPath(&o->htmlDir, &o->htmlDirGiven, v, name, "directory");
+}
+int setLibDir(Options *o, const std::string &v, const std::string &) {
+  o->libDir = v;
+  o->libDirGiven = true;
+  return kExitOk;
+}
+
+#define FLAG(field)                                                             \
+  [](Options *o, const std::string &, const std::string &) {                    \
+    o->field = true;                                                            \
+    return static_cast<int>(kExitOk);                                           \
+  }
+
+const OptionSpec kOptions[] = {
+    {"format", 0, "FORMAT", kOutput,
+     "text (default), ansi, html, tokens or raw; with --list or --extract the "
+     "message is printed first\n"
+     "text    the message as the viewer shows it, TABs\n"
+     "        expanded, labels marked [N]\n"
+     "ansi    text with colours, whatever --color says\n"
+     "html    a self-contained page\n"
+     "tokens  every display token with offset and operands\n"
+     "raw     the token bytes exactly as the reader wrote\n"
+     "        them",
+     setFormat},
+    {"color", 0, "WHEN", kOutput,
+     "colour the text format: auto (default: when standard output is a terminal and "
+     "NO_COLOR is not set), always or never",
+     setColor},
+    {"colour", 0, "WHEN", kHidden, nullptr, setColor},
+    {"pager", 0, nullptr, kOutput,
+     "send text to $PAGER (default less) when standard output is a terminal",
+     FLAG(pager)},
+    {"html-dir", 0, "DIR", kOutput,
+     "write the html page as DIR/index.html and save every attachment beside it, so "
+     "that its links open them",
+     setHtmlDir},
+    {"charset", 0, "NAME", kText,
+     "what the terminal shows: auto (default: the locale), utf-8 or bytes.  With "
+     "utf-8, text that is not UTF-8 is read as windows-1252 and encoded words in the "
+     "header lines are decoded",
+     setCharset},
+    {"raw-headers", 0, nullptr, kText,
+     "show encoded words (=?charset?...?=) in the header lines as the message gives them",
+     FLAG(rawHeaders)},
+    {"list", 'l', nullptr, kAttachments, "print one line per attachment: number, TAB, label",
+     FLAG(list)},
+    {"json", 0, nullptr, kAttachments,
+     "with --list: one JSON object per line and attachment (number, name, type, "
+     "encoding, label, file)",
+     FLAG(json)},
+    {"extract", 'x', "N", kAttachments,
+     "save attachment N (as numbered by --list), decoded; the name is the label's "
+     "file name decoded and made safe, attachment-N.EXT when it has none; "
+     "--extract=all saves every attachment, a name taken twice numbered",
+     setExtract},
+    {"output", 'o', "PATH", kAttachments,
+     "with --extract=N: save as PATH (- for standard output, when no format is "
+     "printed there)",
+     setOutput},
+    {"directory", 'd', "DIR", kAttachments,
+     "save into DIR (created with its parents if missing) instead of the current "
+     "directory",
+     setDirectory},
+    {"force", 0, nullptr, kAttachments,
+     "replace existing files (and links; a device or FIFO is written into, never "
+     "replaced)",
+     FLAG(force)},
+    {"as-delivered", 0, nullptr, kAttachments,
+     "save the bytes the reader delivers, undecoded", FLAG(asDelivered)},
+    {"quiet", 'q', nullptr, kAttachments, "no progress bar, no report of saved files",
+     FLAG(quiet)},
+    {"lib-dir", 0, "DIR", kOther,
+     "load the reader library (" MIMEVIEW_READER_FILE ") and the decoder ("
+     MIMEVIEW_DECODER_FILE ") from DIR; also MIMEVIEW_LIB_DIR.  Default: the "
+     "directory of mimeview, then ../lib beside it, then the library directory of "
+     "the installation",
+     setLibDir},
+    {"help", 'h', nullptr, kOther, "show this help and exit", FLAG(help)},
+    {"version", 'V', nullptr, kOther, "show the version and the libraries used, and exit",
+     FLAG(version)},
+};
+
+#undef FLAG
+
+constexpr int kOptionCount = static_cast<int>(sizeof kOptions / sizeof kOptions[0]);
+/* The row an alias (--colour) stands for: the first that stores the same;
+ * a row that is no alias stands for itself. */
+int original(int row) {
+  for (int first = 0; first < row; ++first)
+    if (kOptions[first].apply == kOptions[row].apply) return first;
+  return row;
+}
+
+/* getopt_long's value for a row: its short letter, or past every char. */
+int codeOf(int row) {
+  row = original(row);
+  return kOptions[row].shortName != 0 ? kOptions[row].shortName : 256 + row;
+}
+
+const OptionSpec *rowOfCode(int code) {
+  for (int i = 0; i < kOptionCount; ++i)
+    if (codeOf(i) == code) return &kOptions[i];
+  return nullptr;
+}
+
+/* Says why getopt_long refused arg, a long option ("--name[=value]") that
+ * names no option or more than one. */
+int longOptionError(const std::string &arg) {
+  size_t eq = arg.find('=');
+  std::string typed = arg.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
+  std::vector<const OptionSpec *> matches;
+  for (int i = 0; i < kOptionCount; ++i) {
+    const OptionSpec &spec = kOptions[i];
+    if (typed == spec.name) {
+      matches.assign(1, &spec);
+      break;
+    }
+    if (!typed.empty() && strncmp(spec.name, typed.c_str(), typed.size()) == 0 &&
+        original(i) == i)
+      matches.push_back(&spec);
+  }
+  if (matches.empty()) return usageError("unknown option '" + arg + "'");
+  if (matches.size() > 1) {
+    std::string names;
+    for (const OptionSpec *spec : matches)
+      names += std::string(names.empty() ? "" : ", ") + "--" + spec->name;
+    return usageError("option '" + arg + "' is ambiguous (" + names + ")");
+  }
+  return usageError("option '" + arg + "' cannot be read");
+}
+
+/* What the combination of options allows. */
+int checkCombination(Options *o) {
+  if (o->help || o->version) return kExitOk;
+  if (!o->inputGiven) return usageError("no MESSAGE given");
+  if (o->list && o->extract) return usageError("--list and --extract cannot be combined");
+  if (o->json && !o->list) return usageError("--json needs --list");
+  if (o->outputGiven && (!o->extract || o->extractAll))
+    return usageError("-o needs --extract=N (for --extract=all use -d DIR)");
+  if (o->directoryGiven && !o->extract) return usageError("-d needs --extract");
+  if (o->outputGiven && o->directoryGiven)
+    return usageError("-o and -d cannot be combined");
+  if (o->outputGiven && o->output == "-" && o->formatGiven)
+    return usageError("-o - and --format cannot be combined (two streams on one standard "
+                      "output)");
+  if (o->htmlDirGiven) {
+    if (o->extract || o->list)
+      return usageError("--html-dir cannot be combined with --list or --extract");
+    if (o->formatGiven && o->format != Format::Html)
+      return usageError("--html-dir writes the html format");
+    o->format = Format::Html;
+  }
+  return kExitOk;
+}
+
+} // namespace
+
+int parseOptions(int argc, char **argv, Options *o) {
+  std::string shorts = ":"; /* a missing value returns ':' */
+  std::vector<option> longs;
+  for (int i = 0; i < kOptionCount; ++i) {
+    const OptionSpec &spec = kOptions[i];
+    if (spec.shortName != 0) {
+      shorts += spec.shortName;
+      if (spec.value != nullptr) shorts += ':';
+    }
+    longs.push_back({spec.name, spec.value != nullptr ? required_argument : no_argument,
+                     nullptr, codeOf(i)});
+  }
+  longs.push_back({nullptr, 0, nullptr, 0});
+
+  opterr = 0;
+  optind = 1;
+  int code;
+  while ((code = getopt_long(argc, argv, shorts.c_str(), longs.data(), nullptr)) != -1) {
+    /* The word just read (getopt implementations differ in whether optind
+     * has passed it when they report a fault). */
+    const char *last = optind - 1 < argc && optind > 1 ? argv[optind - 1] : "";
+    if (strncmp(last, "--", 2) != 0 && optind < argc && strncmp(argv[optind], "--", 2) == 0 &&
+        (code == '?' || code == ':'))
+      last = argv[optind];
+    bool lastIsLong = strncmp(last, "--", 2) == 0;
+    if (code == '?' || code == ':') {
+      const OptionSpec *known = rowOfCode(optopt);
+      if (known != nullptr && known->value == nullptr)
+        return usageError(std::string("option --") + known->name + " takes no value");
+      if (known != nullptr && known->shortName != 0 && !lastIsLong) {
+        std::string name = std::string("-") + known->shortName;
+        return usageError("option " + name + " needs a value (" + name + " " + known->value +
+                          ")");
+      }
+      if (known != nullptr)
+        return usageError(std::string("option --") + known->name + " needs a value (--" +
+                          known->name + "=" + known->value + ")");
+      if (optopt > 0 && optopt < 256)
+        return usageError(std::string("unknown option '-") + static_cast<char>(optopt) + "'");
+      return longOptionError(lastIsLong ? last : "--?");
+    }
+    const OptionSpec *spec = rowOfCode(code);
+    std::string value = optarg != nullptr && spec->value != nullptr ? optarg : "";
+    std::string name = lastIsLong ? std::string("--") + spec->name
+                                  : std::string("-") + spec->shortName;
+    int status = spec->apply(o, value, name);
+    if (status != kExitOk) return status;
+  }
+  for (int i = optind; i < argc; ++i) {
+    if (o->inputGiven) return usageError("only one MESSAGE can be given");
+    o->input = argv[i];
+    o->inputGiven = true;
+  }
+  return checkCombination(o);
+}
+
+namespace {
+
+/* Appends help, wrapped to 80 columns: its first line from column
+ * kHelpColumn, the rest two further in; "\n" breaks a line where the
+ * text wants it. */
+constexpr size_t kHelpColumn = 24;
+constexpr size_t kWidth = 80;
+
+void appendHelp(std::string &text, const char *help) {
+  bool first = true;
+  auto emit = [&](std::string_view line) {
+    if (!first) text += std::string(kHelpColumn + 2, ' ');
+    text.append(line);
+    text += '\n';
+    first = false;
+  };
+  std::string_view rest = help;
+  while (true) {
+    size_t newline = rest.find('\n');
+    std::string_view line = rest.substr(0, newline);
+    /* The hanging lines of a list keep their own indentation. */
+    size_t room = kWidth - kHelpColumn - 2;
+    while (line.size() > room) {
+      size_t cut = line.rfind(' ', room);
+      if (cut == std::string_view::npos || cut == 0) break;
+      emit(line.substr(0, cut));
+      line = line.substr(cut + 1);
+    }
+    emit(line);
+    if (newline == std::string_view::npos) break;
+    rest = rest.substr(newline + 1);
+  }
+}
+
+} // namespace
+
+std::string usageText() {
+  static const char *const kSections[] = {"Output:", "Text:", "Attachments:", "Other:"};
+  std::string text =
+      "Usage: mimeview [OPTION]... MESSAGE\n"
+      "Show an Internet mail message (MESSAGE, or - for standard input) the way\n"
+      "the mimereader viewer plug-in displays it, list its attachments or save them.\n";
+  for (int section = kOutput; section <= kOther; ++section) {
+    text += std::string("\n") + kSections[section] + "\n";
+    for (const OptionSpec &spec : kOptions) {
+      if (spec.section != section) continue;
+      std::string left = spec.shortName != 0 ? std::string("  -") + spec.shortName + ", "
+                                             : std::string("      ");
+      left += std::string("--") + spec.name;
+      if (spec.value != nullptr) left += std::string("=") + spec.value;
+      left += left.size() + 2 <= kHelpColumn ? std::string(kHelpColumn - left.size(), ' ')
+                                             : "\n" + std::string(kHelpColumn, ' ');
+      text += left;
+      appendHelp(text, spec.help);
+    }
+  }
+  text +=
+      "\n"
+      "Exit status:\n"
+      "  0  success                          5  the reader stopped early (what was\n"
+      "  1  the output could not be written     read is still shown)\n"
+      "  2  wrong usage                      6  no attachment with that number\n"
+      "  3  message missing or unreadable    7  an attachment could not be saved\n"
+      "  4  reader or decoder library        8  a file exists (use --force)\n"
+      "     missing or unusable\n";
+  return text;
+}
+
+} // namespace mv

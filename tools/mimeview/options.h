@@ -1,0 +1,55 @@
+/*
+ * options.h -- mimeview's command line: the options record and the parser
+ * over one table of options, which also writes the --help text.
+ */
+#ifndef MIMEVIEW_OPTIONS_H
+#define MIMEVIEW_OPTIONS_H
+
+#include <string>
+
+namespace mv {
+
+enum class Format { Text, Ansi, Html, Tokens, Raw };
+enum class Color { Auto, Always, Never };
+/* What the terminal takes: decided from the locale, or given. */
+enum class Charset { Auto, Utf8, Bytes };
+
+struct Options {
+  Format format = Format::Text;
+  bool formatGiven = false;
+  Color color = Color::Auto;
+  Charset charset = Charset::Auto;
+  bool rawHeaders = false;
+  bool pager = false;
+  bool list = false;
+  bool json = false;
+  bool extract = false;
+  bool extractAll = false;
+  long extractNumber = 0;
+  std::string output;
+  bool outputGiven = false;
+  std::string directory;
+  bool directoryGiven = false;
+  std::string htmlDir;
+  bool htmlDirGiven = false;
+  bool force = false;
+  bool asDelivered = false;
+  bool quiet = false;
+  std::string libDir;
+  bool libDirGiven = false;
+  bool help = false;
+  bool version = false;
+  std::string input;
+  bool inputGiven = false;
+};
+
+/* Parses argv into options; returns kExitOk, or kExitUsage after saying
+ * what is wrong in one line. */
+int parseOptions(int argc, char **argv, Options *o);
+
+/* The --help text, made from the option table. */
+std::string usageText();
+
+} // namespace mv
+
+#endif /* MIMEVIEW_OPTIONS_H */

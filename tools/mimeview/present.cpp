@@ -1,0 +1,169 @@
+/*
+ * present.cpp -- renderer choice, terminal choices and the attachment list.
+ */
+#include "present.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <map>
+
+#include "charset.h"
+#include "names.h"
+#include "platform.h"
+#include "report.h"
+
+namespace mv {
+
+const char *const kPageName = "index.html";
+
+std::string reservedName(const Options &o) { return o.htmlDirGiven ? kPageName : ""; }
+
+bool colorWanted(const Options &o) {
+  if (o.format == Format::Ansi) return true;
+  if (o.format != Format::Text) return false;
+  if (o.color == Color::Always) {
+    enableAnsi(stdout); /* a Windows console has to be asked */
+    return true;
+  }
+  if (o.color == Color::Never) return false;
+  const char *noColor = getenv("NO_COLOR");
+  if (noColor != nullptr && *noColor != '\0') return false;
+  return enableAnsi(stdout);
+}
+
+bool utf8Wanted(const Options &o) {
+  switch (o.charset) {
+  case Charset::Utf8: return true;
+  case Charset::Bytes: return false;
+  case Charset::Auto: break;
+  }
+  return localeIsUtf8();
+}
+
+namespace {
+
+/* The file --extract=all saves each label's row under. */
+std::vector<std::string> fileOfEachLabel(const std::vector<Label> &labels,
+                                         const FoundNames &found, const std::string &reserved) {
+  std::map<uint32_t, std::string> fileOfId;
+  for (const PlannedSave &save : planSaves(labels, found, reserved))
+    fileOfId[save.label->id] = save.name;
+  std::vector<std::string> files;
+  for (const Label &label : labels) files.push_back(fileOfId[label.id]);
+  return files;
+}
+
+void appendJsonString(std::string &out, const std::string &text) {
+  static const char kHex[] = "0123456789abcdef";
+  out += '"';
+  for (char ch : toUtf8(text)) {
+    unsigned char c = static_cast<unsigned char>(ch);
+    switch (c) {
+    case '"': out += "\\\""; break;
+    case '\\': out += "\\\\"; break;
+    case '\t': out += "\\t"; break;
+    case '\n': out += "\\n"; break;
+    case '\r': out += "\\r"; break;
+    default:
+      if (c < 0x20 || c == 0x7F) {
+        out += "\\u00";
+        out += kHex[c >> 4];
+        out += kHex[c & 15];
+      } else {
+        out += static_cast<char>(c);
+      }
+    }
+  }
+  out += '"';
+}
+
+void appendJsonField(std::string &out, const char *key, const std::string *value) {
+  out += out.back() == '{' ? "\"" : ", \"";
+  out += key;
+  out += "\": ";
+  if (value == nullptr)
+    out += "null";
+  else
+    appendJsonString(out, *value);
+}
+
+/* The label's runs: "ATTACHMENT ", "N ", [" : ", name, " ( "], then the
+ * type and "; encoding in ", the encoding; or "-- encoding is UUENCODED". */
+void typeAndEncoding(const Label &label, std::string *type, std::string *encoding,
+                     bool *hasType, bool *hasEncoding) {
+  const std::vector<std::string> &r = label.runs;
+  size_t k = label.hasName ? 5 : 2;
+  *hasType = *hasEncoding = false;
+  if (k >= r.size()) return;
+  if (r[k] == "-- encoding is UUENCODED") {
+    *encoding = "uuencode";
+    *hasEncoding = true;
+    return;
+  }
+  *type = r[k];
+  if (type->size() >= 2 && type->compare(type->size() - 2, 2, " )") == 0)
+    type->resize(type->size() - 2);
+  *hasType = true;
+  if (k + 2 < r.size() && r[k + 1] == "; encoding in ") {
+    *encoding = r[k + 2];
+    *hasEncoding = true;
+  }
+}
+
+} // namespace
+
+std::unique_ptr<Renderer> makeRenderer(const Options &o, Output &out, FirstPass &first,
+                                       const char *generator) {
+  switch (o.format) {
+  case Format::Text:
+  case Format::Ansi: {
+    bool utf8 = utf8Wanted(o);
+    return std::unique_ptr<Renderer>(new TextRenderer(out, colorWanted(o), utf8, !o.rawHeaders));
+  }
+  case Format::Html:
+    first.files = fileOfEachLabel(first.labels, first.found, reservedName(o));
+    return std::unique_ptr<Renderer>(
+        new HtmlRenderer(out, first.facts, first.labels, first.files,
+                         o.input == "-" ? "standard input" : o.input, generator, !o.rawHeaders));
+  case Format::Tokens:
+    return std::unique_ptr<Renderer>(
+        new ListingRenderer(out, o.input, first.summary.bytes, first.summary.calls));
+  case Format::Raw:
+    break;
+  }
+  return nullptr;
+}
+
+std::string listing(const Options &o, const std::vector<Label> &labels, const FoundNames &found) {
+  std::string text;
+  if (!o.json) {
+    /* Shown like the text format: in UTF-8 when the terminal takes it. */
+    bool utf8 = utf8Wanted(o);
+    for (const Label &label : labels) {
+      std::string line = printable(utf8 ? toUtf8(label.text) : label.text);
+      line.erase(line.find_last_not_of(' ') + 1);
+      text += std::to_string(label.number) + "\t" + line + "\n";
+    }
+    return text;
+  }
+  std::vector<std::string> files = fileOfEachLabel(labels, found, reservedName(o));
+  for (size_t i = 0; i < labels.size(); ++i) {
+    const Label &label = labels[i];
+    std::string line = "{\"number\": " + std::to_string(label.number);
+    std::string name = nameCandidate(label), type, encoding;
+    bool hasType, hasEncoding;
+    typeAndEncoding(label, &type, &encoding, &hasType, &hasEncoding);
+    std::string shown = label.text;
+    shown.erase(shown.find_last_not_of(' ') + 1);
+    appendJsonField(line, "name", label.hasName ? &name : nullptr);
+    appendJsonField(line, "type", hasType ? &type : nullptr);
+    appendJsonField(line, "encoding", hasEncoding ? &encoding : nullptr);
+    appendJsonField(line, "label", &shown);
+    appendJsonField(line, "file", &files[i]);
+    text += line + "}\n";
+  }
+  return text;
+}
+
+} // namespace mv
