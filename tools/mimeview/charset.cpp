@@ -334,6 +334,28 @@ bool charsetToUtf8(std::string_view charset, std::string_view bytes, std::string
   return convert(name, bytes, out);
 }
 
+std::string textInCharset(std::string_view charset, std::string_view bytes) {
+  if (charset.empty()) return toUtf8(bytes);
+  std::string out;
+  if (charsetToUtf8(charset, bytes, &out)) return out;
+  for (char c : bytes) out += static_cast<unsigned char>(c) < 0x80 ? c : '_';
+  return out;
+}
+
+std::string percentDecoded(std::string_view value) {
+  std::string bytes;
+  for (size_t i = 0; i < value.size(); ++i) {
+    if (value[i] == '%' && i + 2 < value.size() && hexValue(value[i + 1]) >= 0 &&
+        hexValue(value[i + 2]) >= 0) {
+      bytes += static_cast<char>(hexValue(value[i + 1]) * 16 + hexValue(value[i + 2]));
+      i += 2;
+    } else {
+      bytes += value[i];
+    }
+  }
+  return bytes;
+}
+
 std::string decodeHeaderText(std::string_view text) {
   std::string out;
   size_t plainFrom = 0; /* the text not yet written, before the next word */
@@ -343,13 +365,7 @@ std::string decodeHeaderText(std::string_view text) {
   std::string pendingCharset, pendingBytes;
   auto flushWords = [&]() {
     if (pendingCharset.empty() && pendingBytes.empty()) return;
-    std::string decoded;
-    if (charsetToUtf8(pendingCharset, pendingBytes, &decoded)) {
-      out += decoded;
-    } else {
-      for (char c : pendingBytes)
-        out += static_cast<unsigned char>(c) < 0x80 ? c : '_';
-    }
+    out += textInCharset(pendingCharset, pendingBytes);
     pendingCharset.clear();
     pendingBytes.clear();
   };
@@ -393,19 +409,9 @@ std::string decodeName(std::string_view name) {
       if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
             c == '-'))
         plausible = false;
-    std::string bytes;
-    std::string_view value = name.substr(q2 + 1);
-    for (size_t i = 0; i < value.size(); ++i) {
-      if (value[i] == '%' && i + 2 < value.size() && hexValue(value[i + 1]) >= 0 &&
-          hexValue(value[i + 2]) >= 0) {
-        bytes += static_cast<char>(hexValue(value[i + 1]) * 16 + hexValue(value[i + 2]));
-        i += 2;
-      } else {
-        bytes += value[i];
-      }
-    }
     std::string decoded;
-    if (plausible && charsetToUtf8(charset, bytes, &decoded)) return decoded;
+    if (plausible && charsetToUtf8(charset, percentDecoded(name.substr(q2 + 1)), &decoded))
+      return decoded;
   }
   return decodeHeaderText(closeCutWord(name));
 }

@@ -29,6 +29,15 @@ std::string toUtf8(std::string_view s);
  * ISO-8859-1 and US-ASCII are read as windows-1252, as mail readers do. */
 bool charsetToUtf8(std::string_view charset, std::string_view bytes, std::string *out);
 
+/* bytes in the named charset in UTF-8, as charsetToUtf8 gives them; in an
+ * unknown charset the ASCII bytes are kept and the others become "_"; with
+ * no charset, as toUtf8 gives them. */
+std::string textInCharset(std::string_view charset, std::string_view bytes);
+
+/* RFC 2231 percent-encoded text as the bytes it stands for; a "%" not
+ * followed by two hex digits is kept as it stands. */
+std::string percentDecoded(std::string_view value);
+
 /* A header line with its RFC 2047 encoded words (=?charset?B|Q?text?=)
  * decoded, the white space between two adjacent words dropped, and the
  * rest of the line as toUtf8 gives it.  A malformed word (bad base64, a

@@ -14,6 +14,7 @@
 
 #include <vector>
 
+#include "partname.h"
 #include "platform.h"
 #include "stop.h"
 
@@ -50,6 +51,31 @@ public:
   bool write(const unsigned char *, size_t) override { return true; }
 };
 
+bool wantsBeginName(const Label &label) {
+  Layout layout = labelLayout(label);
+  return layout == Layout::UuBlock || (layout == Layout::Part && nameCandidate(label).empty());
+}
+
+/* A uuencoded block has no header block of its own. */
+bool wantsHeaderName(const Label &label) {
+  return labelLayout(label) != Layout::UuBlock && nameWanting(label);
+}
+
+/* The name the header block around offset row of the message gives: up to
+ * kHeaderLook bytes on either side are read. */
+std::string headerNameAt(Session &session, int64_t row) {
+  uint64_t size = session.messageSize();
+  if (row < 0 || static_cast<uint64_t>(row) > size) return "";
+  uint64_t at = static_cast<uint64_t>(row);
+  size_t before = at < kHeaderLook ? static_cast<size_t>(at) : kHeaderLook;
+  size_t after = size - at < kHeaderLook ? static_cast<size_t>(size - at) : kHeaderLook;
+  std::string bytes(before + after, '\0');
+  if (!session.messageBytes(row - static_cast<int64_t>(before),
+                            reinterpret_cast<unsigned char *>(&bytes[0]), bytes.size()))
+    return "";
+  return headerBlockName(headerBlockAround(bytes, before, before == at));
+}
+
 SaveOutcome failed(const std::string &error) {
   SaveOutcome outcome;
   outcome.result = SaveResult::Failed;
@@ -58,6 +84,8 @@ SaveOutcome failed(const std::string &error) {
 }
 
 } // namespace
+
+bool mayFindNames(const Label &label) { return wantsBeginName(label) || wantsHeaderName(label); }
 
 Workspace::~Workspace() { close(); }
 
@@ -252,11 +280,12 @@ SaveOutcome Workspace::save(Session &session, const Label &label, const std::str
   return outcome;
 }
 
-std::string Workspace::beginName(Session &session, const Label &label) {
+FoundName Workspace::findNames(Session &session, const Label &label) {
+  FoundName found;
   ClickOutcome click = session.click(label.id, kBeginLook);
-  if (click.delivered.empty()) return "";
-  std::string name;
-  FILE *in = openForReading(click.delivered);
+  if (wantsHeaderName(label)) found.header = headerNameAt(session, click.rowStart);
+  if (click.delivered.empty()) return found;
+  FILE *in = wantsBeginName(label) ? openForReading(click.delivered) : nullptr;
   if (in != nullptr) {
     std::vector<unsigned char> start(kBeginLook);
     size_t got = fread(start.data(), 1, start.size(), in);
@@ -264,10 +293,10 @@ std::string Workspace::beginName(Session &session, const Label &label) {
     NullSink nowhere;
     Decoder decoder(labelLayout(label), labelTransfer(label), nowhere);
     decoder.feed(start.data(), got);
-    name = decoder.beginName();
+    found.begin = decoder.beginName();
   }
   removeFile(click.delivered);
-  return name;
+  return found;
 }
 
 } // namespace mv

@@ -13,9 +13,16 @@
 
 #include "decode.h"
 #include "host.h"
+#include "names.h"
 #include "tokens.h"
 
 namespace mv {
+
+/* Whether the message may give label's attachment a name its label does
+ * not: a uuencoded block, or a raw part without a name, may have a
+ * "begin" line; a part whose label's name is wanting (nameWanting) may
+ * have one in its header block. */
+bool mayFindNames(const Label &label);
 
 enum class SaveResult { Saved, Exists, Failed, NoFile };
 
@@ -41,9 +48,11 @@ public:
    * reader's bytes as they stand. */
   SaveOutcome save(Session &session, const Label &label, const std::string &path,
                    bool replace, bool asDelivered);
-  /* The name a uuencoded block's "begin" line gives, from a click that
-   * reads only the start of the attachment; "" when there is none. */
-  std::string beginName(Session &session, const Label &label);
+  /* The names the message gives the attachment beyond its label (those
+   * mayFindNames looks for), from a click that reads only the start of the
+   * attachment: the one in the part's header block around where the
+   * reader began reading, and a uuencoded block's "begin" line's. */
+  FoundName findNames(Session &session, const Label &label);
 
   /* Makes the private directory inside dir the current one (and the
    * reader's TEMP).  False with a reason when it cannot be made. */

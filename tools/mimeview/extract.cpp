@@ -17,13 +17,6 @@ namespace mv {
 
 namespace {
 
-/* A label whose name may only be found in the attachment itself: a
- * uuencoded block, or a raw part without a name of its own. */
-bool mayHoldABeginName(const Label &label) {
-  Layout layout = labelLayout(label);
-  return layout == Layout::UuBlock || (layout == Layout::Part && nameCandidate(label).empty());
-}
-
 int saveOne(Workspace &workspace, Session &session, const Label &label,
             const std::string &path, const ExtractRequest &o) {
   SaveOutcome outcome = workspace.save(session, label, path, o.force, o.asDelivered);
@@ -84,9 +77,9 @@ FoundNames namesInAttachments(Workspace &workspace, Session &session,
                               const std::vector<Label> &labels) {
   FoundNames found;
   for (const Label &label : labels) {
-    if (!mayHoldABeginName(label)) continue;
-    std::string name = workspace.beginName(session, label);
-    if (!name.empty()) found[label.id] = name;
+    if (!mayFindNames(label)) continue;
+    FoundName names = workspace.findNames(session, label);
+    if (!names.header.empty() || !names.begin.empty()) found[label.id] = names;
   }
   return found;
 }
@@ -125,7 +118,7 @@ int extract(Session &session, const std::vector<Label> &labels, const ExtractReq
     const Label &label = labels[static_cast<size_t>(o.number - 1)];
     std::string path = o.output;
     if (!o.outputGiven) {
-      std::string found = mayHoldABeginName(label) ? workspace.beginName(session, label) : "";
+      FoundName found = mayFindNames(label) ? workspace.findNames(session, label) : FoundName{};
       path = joinPath(dir, safeName(label, found));
     }
     status = saveOne(workspace, session, label, path, o);

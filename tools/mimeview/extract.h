@@ -27,9 +27,11 @@ struct ExtractRequest {
   std::string reserved;     /* a name --extract=all gives no attachment */
 };
 
-/* The names uuencoded attachments give in their "begin" lines, for the
- * names --extract=all saves them under (planSaves); each is found by a
- * click that reads only the start of the attachment. */
+/* The names the message gives attachments beyond their labels (a
+ * uuencoded block's "begin" line, a part's header block where the label's
+ * name is wanting), for the names --extract=all saves them under
+ * (planSaves); each is found by a click that reads only the start of the
+ * attachment, and only for the labels mayFindNames picks. */
 FoundNames findNames(Session &session, const std::vector<Label> &labels);
 
 /* The request's directory, made with its parents when missing; kExitOk, or

@@ -371,6 +371,8 @@ bool Session::messageBytes(int64_t offset, unsigned char *into, size_t n) {
   return ok;
 }
 
+uint64_t Session::messageSize() const { return source_ != nullptr ? source_->stream.size : 0; }
+
 void Session::onOpen(void *user, const char *path) {
   static_cast<Session *>(user)->delivered(path);
 }

@@ -170,6 +170,8 @@ public:
   /* Reads n bytes of the message at offset, leaving the reader's place as
    * it was; false when they are not all there. */
   bool messageBytes(int64_t offset, unsigned char *into, size_t n);
+  /* The message's size in bytes. */
+  uint64_t messageSize() const;
 
   /* For the services' loadLibrary. */
   int32_t loadLibrary(const char *fileName, void **module);

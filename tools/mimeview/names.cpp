@@ -3,6 +3,8 @@
  */
 #include "names.h"
 
+#include <utility>
+
 #include "charset.h"
 #include "mimetypes.h"
 
@@ -53,8 +55,28 @@ std::string nameCandidate(const Label &label) {
   return label.hasName ? decodeName(label.name) : "";
 }
 
-std::string safeName(const Label &label, const std::string &found) {
-  for (const std::string &candidate : {nameCandidate(label), found}) {
+bool nameWanting(const Label &label) {
+  return safeCandidate(nameCandidate(label)).empty() || label.name.size() >= kLabelNameMax;
+}
+
+namespace {
+
+/* The label's and the header block's names, in the order they are tried. */
+std::pair<std::string, std::string> namesInOrder(const Label &label, const FoundName &found) {
+  if (nameWanting(label)) return {found.header, nameCandidate(label)};
+  return {nameCandidate(label), found.header};
+}
+
+} // namespace
+
+std::string partName(const Label &label, const FoundName &found) {
+  std::pair<std::string, std::string> names = namesInOrder(label, found);
+  return names.first.empty() ? names.second : names.first;
+}
+
+std::string safeName(const Label &label, const FoundName &found) {
+  std::pair<std::string, std::string> names = namesInOrder(label, found);
+  for (const std::string &candidate : {names.first, names.second, found.begin}) {
     std::string safe = safeCandidate(candidate);
     if (!safe.empty()) return safe;
   }
@@ -121,7 +143,8 @@ std::vector<PlannedSave> planSaves(const std::vector<Label> &labels,
   for (const Label &label : labels) {
     if (lastOfId[label.id] != &label) continue;
     auto name = found.find(label.id);
-    plan.push_back({&label, uniqueName(safeName(label, name != found.end() ? name->second : ""),
+    plan.push_back({&label, uniqueName(safeName(label, name != found.end() ? name->second
+                                                                           : FoundName{}),
                                        &taken)});
   }
   return plan;

@@ -6,6 +6,8 @@
 #ifndef MIMEVIEW_NAMES_H
 #define MIMEVIEW_NAMES_H
 
+#include <stddef.h>
+
 #include <map>
 #include <set>
 #include <string>
@@ -20,16 +22,33 @@ namespace mv {
  * to UTF-8 (decodeName). */
 std::string nameCandidate(const Label &label);
 
-/* Names found in the attachments themselves (a uuencoded block's "begin"
- * line), by hotspot id. */
-using FoundNames = std::map<uint32_t, std::string>;
+/* The reader cuts a longer name to this many bytes. */
+constexpr size_t kLabelNameMax = 63;
 
-/* The first candidate made safe: the label's, then found: directory parts
+/* Names found in the message beyond the label, for one attachment. */
+struct FoundName {
+  std::string header; /* its header block's (headerBlockName), decoded */
+  std::string begin;  /* a uuencoded block's "begin" line's, as written */
+};
+/* By hotspot id. */
+using FoundNames = std::map<uint32_t, FoundName>;
+
+/* Whether the label's name may be bettered by the part's header block:
+ * it has none, none that is left when made safe, or one the reader may
+ * have cut (kLabelNameMax bytes). */
+bool nameWanting(const Label &label);
+
+/* The attachment's file name in UTF-8, "" when there is none: the
+ * label's, unless nameWanting, when the header block's comes first. */
+std::string partName(const Label &label, const FoundName &found);
+
+/* The first candidate made safe: partName's choice, then the other of the
+ * label's and the header block's, then the begin line's: directory parts
  * stripped (both / and \), control characters removed, no "..", no
  * leading or trailing dots or spaces, characters Windows forbids replaced
  * by "_", a Windows device name prefixed with "_".  "attachment-N" with an
  * extension for the label's type when nothing is left. */
-std::string safeName(const Label &label, const std::string &found = "");
+std::string safeName(const Label &label, const FoundName &found = {});
 
 /* A candidate made safe by the rules above; "" when nothing is left. */
 std::string safeCandidate(const std::string &name);

@@ -151,12 +151,14 @@ std::string listing(const Options &o, const std::vector<Label> &labels, const Fo
   for (size_t i = 0; i < labels.size(); ++i) {
     const Label &label = labels[i];
     std::string line = "{\"number\": " + std::to_string(label.number);
-    std::string name = nameCandidate(label), type, encoding;
+    auto more = found.find(label.id);
+    std::string name = partName(label, more != found.end() ? more->second : FoundName{});
+    std::string type, encoding;
     bool hasType, hasEncoding;
     typeAndEncoding(label, &type, &encoding, &hasType, &hasEncoding);
     std::string shown = label.text;
     shown.erase(shown.find_last_not_of(' ') + 1);
-    appendJsonField(line, "name", label.hasName ? &name : nullptr);
+    appendJsonField(line, "name", label.hasName || !name.empty() ? &name : nullptr);
     appendJsonField(line, "type", hasType ? &type : nullptr);
     appendJsonField(line, "encoding", hasEncoding ? &encoding : nullptr);
     appendJsonField(line, "label", &shown);

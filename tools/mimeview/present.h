@@ -36,7 +36,7 @@ bool utf8Wanted(const Options &o);
 struct FirstPass {
   PageFacts facts;
   std::vector<Label> labels;
-  FoundNames found; /* the names uuencoded blocks give, for the links */
+  FoundNames found; /* names found beyond the labels, for the links */
   std::vector<std::string> files;
   FillSummary summary;
 };
@@ -48,8 +48,8 @@ std::unique_ptr<Renderer> makeRenderer(const Options &o, Output &out, FirstPass 
 
 /* The attachment list: "N<TAB>label" lines, control characters shown as
  * ^X, in UTF-8 when the text format would be; with --json one object per
- * line, whose file is the name --extract=all saves under (found: the names
- * uuencoded blocks give). */
+ * line, whose name is partName's and whose file is the name --extract=all
+ * saves under (found: the names found beyond the labels). */
 std::string listing(const Options &o, const std::vector<Label> &labels, const FoundNames &found);
 
 } // namespace mv
