@@ -2,7 +2,9 @@
  * mimeview's side of the token stream, on arbitrary bytes (what a broken or
  * hostile reader library could hand it): the bytes cut into pieces the way
  * fill calls cut them and fed to TokenReader::feed, as mimeview does; the
- * labels collected, the renderers run, and a file name made from each label.
+ * labels collected, the renderers run, and a file name made from each label;
+ * the same bytes are also read as a message around a row for the name a
+ * part's header block gives.
  *
  * Input: 4 control bytes, then the token bytes.  The controls give the
  * pieces in turn, cycling: an odd value first feeds an empty piece; value
@@ -12,7 +14,8 @@
  * each other and stay inside the bytes (a run's text being the bytes at its
  * offset); parsing stops at the first byte that is no whole token; every
  * renderer copes with what it got, and every file name stays inside the
- * target directory.
+ * target directory.  The header block lies inside the bytes, and its name
+ * is UTF-8 and no longer than its limit.
  */
 #include <string.h>
 
@@ -24,6 +27,7 @@
 #include "fuzzhost.h"
 #include "host.h"
 #include "names.h"
+#include "partname.h"
 #include "render.h"
 #include "tokens.h"
 
@@ -142,6 +146,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   FZ_CHECK(mv::isUtf8(mv::renderText(stream, true, true, true)), "text for UTF-8 is not UTF-8");
   for (const mv::Label &label : labels)
     FZ_CHECK(mv::isUtf8(mv::decodeName(label.name)), "a decoded name is not UTF-8");
+  /* The row where the first control puts it in the bytes. */
+  std::string_view message(input.bytes, n);
+  for (bool atMessageStart : {false, true}) {
+    std::string_view block = mv::headerBlockAround(message, n * cuts[0] / 256, atMessageStart);
+    FZ_CHECK(block.data() >= message.data() &&
+                 block.data() + block.size() <= message.data() + message.size(),
+             "the header block is not inside the bytes");
+    std::string name = mv::headerBlockName(block);
+    FZ_CHECK(mv::isUtf8(name) && name.size() <= mv::kPartNameMax, "a bad header block name");
+    std::string safe = mv::safeCandidate(name);
+    if (!safe.empty()) checkName(safe);
+  }
   mv::renderHtml(stream, labels, files, "fuzz", "mimeview fuzz");
   mv::Conversion conversion;
   conversion.bytes.assign(bytes, bytes + n);

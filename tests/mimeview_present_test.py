@@ -254,6 +254,100 @@ class CharsetTests(unittest.TestCase):
                 self.assertEqual(w.everything(), {"m.eml", "run", "temp", os.path.join("run", saved)})
 
 
+def disposed(*params):
+    """A base64 part without a name in its Content-Type line and with
+    params after its Content-Disposition line's "attachment"."""
+    return ([b"Content-Type: application/octet-stream", b"Content-Transfer-Encoding: base64",
+             b"Content-Disposition: attachment" + b"".join(b";\n\t" + p for p in params)],
+            base64.b64encode(b"data"))
+
+
+class HeaderNameTests(unittest.TestCase):
+    """Names the label does not carry, read from the part's own header block."""
+
+    def test_continuations_are_joined_decoded_and_made_safe(self):
+        # (part, name --list --json gives, name saved under)
+        cases = [
+            (disposed(b"filename*0*=utf-8''r%C3%A9sum", b"filename*1*=%C3%A9.pdf"),
+             "r\u00e9sum\u00e9.pdf", "r\u00e9sum\u00e9.pdf"),
+            (([b'Content-Type: application/octet-stream; name*0="long"; name*1="name.txt"',
+               b"Content-Transfer-Encoding: base64"], base64.b64encode(b"data")),
+             "longname.txt", "longname.txt"),
+            # Encoded and plain sections mixed; the charset only in section 0.
+            (disposed(b"filename*0*=iso-8859-1'de'caf%E9", b'filename*1=" au lait.txt"'),
+             "caf\u00e9 au lait.txt", "caf\u00e9 au lait.txt"),
+            (disposed(b"filename*=utf-8''%E2%82%AC.txt"), "\u20ac.txt", "\u20ac.txt"),
+            # Encoded words in plain sections, as some mailers write them.
+            (disposed(b'filename*0="' + b64word("r\u00e9sum\u00e9") + b'"', b'filename*1=".pdf"'),
+             "r\u00e9sum\u00e9.pdf", "r\u00e9sum\u00e9.pdf"),
+            # Sections out of order, with a gap, twice, unterminated.
+            (disposed(b'filename*1="b.txt"', b'filename*0="a"'), "ab.txt", "ab.txt"),
+            (disposed(b'filename*0="a"', b'filename*2=".txt"'), "a.txt", "a.txt"),
+            (disposed(b'filename*0="a"', b'filename*0="x"', b'filename*1=".txt"'), "a.txt", "a.txt"),
+            (disposed(b'filename*0="ab"', b'filename*1="c.txt'), "abc.txt", "abc.txt"),
+            # Bad escapes stand, bytes no charset can take become "_".
+            (disposed(b"filename*0*=utf-8''%ZZ%C3", b"filename*1*=.txt"), "%ZZ_.txt", "%ZZ_.txt"),
+            (disposed(b"filename*0*=x-nothing''r%E9sum", b"filename*1*=%E9.pdf"),
+             "r_sum_.pdf", "r_sum_.pdf"),
+            # Decoding cannot reach outside the directory or smuggle controls.
+            (disposed(b"filename*0*=utf-8''..%2F..%2F", b"filename*1*=etc%2Fpasswd"),
+             "../../etc/passwd", "passwd"),
+            (disposed(b"filename*0*=utf-8''a%1B%5B31m", b"filename*1*=%C2%9Bb.txt"),
+             "a\x1b[31m\u009bb.txt", "a[31mb.txt"),
+            (disposed(b"filename*0*=utf-8''..", b"filename*1*=%2F"), "../", "attachment-1.bin"),
+            # 10,000 sections: those in the first 16 KB, the name cut to 200 bytes.
+            (disposed(*(b'filename*%d="a"' % n for n in range(10000))), "a" * 200, "a" * 200),
+            # A Content-Disposition line before the Content-Type line, where
+            # the reader's row begins.
+            (([b'Content-Disposition: attachment; filename*0="be"; filename*1="fore.txt"',
+               b"Content-Type: application/octet-stream", b"Content-Transfer-Encoding: base64"],
+              base64.b64encode(b"data")), "before.txt", "before.txt"),
+            # The label's own name comes first; one the reader cut at 63
+            # characters gives way to the whole.
+            (([b'Content-Type: application/octet-stream; name="label.txt"',
+               b"Content-Transfer-Encoding: base64", b'Content-Disposition: attachment;'
+               b' filename*0="other"; filename*1=".txt"'], base64.b64encode(b"data")),
+             "label.txt", "label.txt"),
+            (named_part(b"n" * 70 + b".txt"), "n" * 70 + ".txt", "n" * 70 + ".txt"),
+        ]
+        for part, name, saved in cases:
+            with self.subTest(part[0][-1][:80]), Workdir() as w:
+                path = w.write("m.eml", multipart([part]))
+                listed = w.mimeview("--list", "--json", path)
+                self.assertEqual(listed.returncode, EXIT_OK, listed.stderr)
+                self.assertEqual([(o["name"], o["file"]) for o in map(json.loads,
+                                  listed.stdout.splitlines())], [(name, saved)])
+                result = w.mimeview("--extract=all", "-q", path)
+                self.assertEqual(result.returncode, EXIT_OK, result.stderr)
+                self.assertEqual(w.everything(), {"m.eml", "run", "temp", os.path.join("run", saved)})
+                self.assertEqual(read(os.path.join(w.cwd, saved)), b"data")
+
+    def test_every_command_saves_under_the_same_names(self):
+        raw = ([b"Content-Disposition: attachment;", b"\tfilename*0*=utf-8''caf%C3%A9;",
+                b"\tfilename*1*=.txt", b"Content-Type: application/octet-stream",
+                b"Content-Transfer-Encoding: 7bit"], b"raw bytes")
+        parts = [disposed(b"filename*0*=utf-8''r%C3%A9sum", b"filename*1*=%C3%A9.pdf"), raw,
+                 disposed(b'filename*0="r\xc3\xa9sum"', b'filename*1="\xc3\xa9.pdf"')]
+        names = ["r\u00e9sum\u00e9.pdf", "caf\u00e9.txt", "r\u00e9sum\u00e9-2.pdf"]
+        with Workdir() as w:
+            path = w.write("m.eml", multipart(parts, eol=b"\r\n"))
+            listed = [json.loads(l) for l in w.mimeview("--list", "--json", path).stdout.splitlines()]
+            self.assertEqual([o["file"] for o in listed], names)
+            # Saved one at a time, each is named on its own: the third takes
+            # the first one's name.
+            for number, saved in ((1, names[0]), (2, names[1]), (3, names[0])):
+                result = w.mimeview("-q", "--force", "-x", str(number), path)
+                self.assertEqual(result.returncode, EXIT_OK, result.stderr)
+                self.assertTrue(os.path.exists(os.path.join(w.cwd, saved)))
+            self.assertEqual(read(os.path.join(w.cwd, names[1])), b"raw bytes")
+            out = os.path.join(w.root, "page")
+            result = w.mimeview("-q", "--html-dir", out, path)
+            self.assertEqual(result.returncode, EXIT_OK, result.stderr)
+            page = check_page(self, read(os.path.join(out, "index.html")))
+            self.assertEqual([urllib.parse.unquote(l["href"]) for l in page.links], names)
+            self.assertEqual(sorted(os.listdir(out)), sorted(names + ["index.html"]))
+
+
 class PagerTests(unittest.TestCase):
     def test_a_missing_pager_warns_and_writes_directly(self):
         path = sample("plain-note.eml")

@@ -188,7 +188,8 @@ std::string decoded(const Parameter &p) {
   std::string name;
   if (!p.sections.empty()) name = joined(p.sections);
   if (name.empty() && p.hasExtended) name = joined({{0, true, p.extended}});
-  if (name.empty() && p.hasPlain) name = decodeHeaderText(p.plain);
+  /* Decoded as the label's name is: it may be the same value. */
+  if (name.empty() && p.hasPlain) name = decodeName(p.plain);
   return name;
 }
 

@@ -32,8 +32,8 @@ std::string_view headerBlockAround(std::string_view bytes, size_t row, bool atMe
  * name parameter of its first Content-Type field; of a parameter, its
  * RFC 2231 sections (name*0, name*1*, ...: joined in the order of their
  * numbers, the first of a number kept, in the charset section 0 names),
- * else its RFC 2231 value (name*=), else its plain value, whose RFC 2047
- * words are decoded.  A name longer than kPartNameMax bytes is cut,
+ * else its RFC 2231 value (name*=), else its plain value, decoded as a
+ * label's name is (decodeName).  A name longer than kPartNameMax bytes is cut,
  * keeping its extension. */
 std::string headerBlockName(std::string_view block);
 
