@@ -55,6 +55,11 @@ std::string nameCandidate(const Label &label) {
   return label.hasName ? decodeName(label.name) : "";
 }
 
+FoundName foundFor(const FoundNames &found, uint32_t id) {
+  auto names = found.find(id);
+  return names != found.end() ? names->second : FoundName{};
+}
+
 bool nameWanting(const Label &label) {
   return safeCandidate(nameCandidate(label)).empty() || label.name.size() >= kLabelNameMax;
 }
@@ -142,10 +147,7 @@ std::vector<PlannedSave> planSaves(const std::vector<Label> &labels,
   if (!reserved.empty()) taken.insert(lowered(reserved));
   for (const Label &label : labels) {
     if (lastOfId[label.id] != &label) continue;
-    auto name = found.find(label.id);
-    plan.push_back({&label, uniqueName(safeName(label, name != found.end() ? name->second
-                                                                           : FoundName{}),
-                                       &taken)});
+    plan.push_back({&label, uniqueName(safeName(label, foundFor(found, label.id)), &taken)});
   }
   return plan;
 }

@@ -32,6 +32,8 @@ struct FoundName {
 };
 /* By hotspot id. */
 using FoundNames = std::map<uint32_t, FoundName>;
+/* What found holds for id; nothing when it holds nothing. */
+FoundName foundFor(const FoundNames &found, uint32_t id);
 
 /* Whether the label's name may be bettered by the part's header block:
  * it has none, none that is left when made safe, or one the reader may

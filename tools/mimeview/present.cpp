@@ -151,9 +151,7 @@ std::string listing(const Options &o, const std::vector<Label> &labels, const Fo
   for (size_t i = 0; i < labels.size(); ++i) {
     const Label &label = labels[i];
     std::string line = "{\"number\": " + std::to_string(label.number);
-    auto more = found.find(label.id);
-    std::string name = partName(label, more != found.end() ? more->second : FoundName{});
-    std::string type, encoding;
+    std::string name = partName(label, foundFor(found, label.id)), type, encoding;
     bool hasType, hasEncoding;
     typeAndEncoding(label, &type, &encoding, &hasType, &hasEncoding);
     std::string shown = label.text;
