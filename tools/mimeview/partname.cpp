@@ -96,7 +96,6 @@ void take(const std::string &attribute, const std::string &name, std::string val
       attribute[name.size()] != '*')
     return;
   std::string_view rest = std::string_view(attribute).substr(name.size() + 1);
-  if (rest.empty()) return;
   bool encoded = rest.back() == '*';
   if (encoded) rest.remove_suffix(1);
   if (rest.empty()) { /* name*= */
@@ -104,7 +103,7 @@ void take(const std::string &attribute, const std::string &name, std::string val
     p->hasExtended = true;
     return;
   }
-  /* Nine digits at most: the number fits, and no block has more sections. */
+  /* Nine digits at most, so that the number fits in 32 bits. */
   if (rest.size() > 9) return;
   unsigned long number = 0;
   for (char c : rest) {
