@@ -8,11 +8,11 @@
 #include <string.h>
 
 #include "input/chunk.h"
-#include "input/search.h"
 #include "live.h"
 #include "mime/mime.h"
 #include "platform/platform.h"
 #include "reader/context.h"
+#include "scan/find.h"
 #include "testhost.h"
 #include "tokens/text.h"
 #include "tokens/writer.h"

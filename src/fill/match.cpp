@@ -3,9 +3,9 @@
 
 #include <string.h>
 
-#include "../input/search.h"
 #include "../mime/boundary.h"
 #include "../mime/mime.h"
+#include "../scan/find.h"
 
 /* 1 when p begins a line: the chunk's first byte, or right after CR or LF. */
 static int mimeAtLineStart(MimeContext *ctx, const char *p) {

@@ -6,9 +6,8 @@
  */
 #include <string.h>
 
-#include "../platform/memscan.h"
+#include "../scan/find.h"
 #include "chunk.h"
-#include "search.h"
 
 /* The last eol byte in chunk[1..from], or 0: the first byte is never
  * examined. */

@@ -1,23 +1,15 @@
 /*
- * search.h -- the delimiter search over chunk text.
- *
- * mimeFindText(p, end, needle, n) is strstr(p, needle) for text that ends
- * at end, its first NUL byte (no NUL lies in [p, end)), and n =
- * strlen(needle): the first occurrence wholly inside [p, end), or null.
- * An empty needle is found at p.
- *
- * Chunks are searched once or more each, mostly for a needle that does not
- * occur, so the loop tests 16 positions at a time for the needle's first
- * and last bytes together and compares the rest only where both match.
+ * The delimiter search.  Chunks are searched once or more each, mostly for
+ * a needle that does not occur, so the loop tests 16 positions at a time
+ * for the needle's first and last bytes together and compares the rest
+ * only where both match.
  */
-#ifndef MIME_SEARCH_H
-#define MIME_SEARCH_H
+#include "find.h"
 
-#include <stddef.h>
 #include <stdint.h>
 #include <string.h>
 
-#include "../platform/memscan.h"
+#include "cpu.h"
 
 #if MIME_SCAN_SSE2
 #include <emmintrin.h>
@@ -31,9 +23,9 @@ static inline int mimeMatchesAt(const char *p, const char *needle, size_t n) {
 }
 
 #if MIME_SCAN_AVX2
-/* The same test, 32 positions at a time, on processors that have AVX2.
- * Returns the match, or null with *from at the first untested position. */
-__attribute__((target("avx2"))) static inline const char *
+/* The first-and-last-byte test, 32 positions at a time, on processors that
+ * have AVX2.  Returns the match, or null with *from at the first untested position. */
+__attribute__((target("avx2"))) static const char *
 mimeFindTextWide(const char **from, const char *last, const char *needle, size_t n) {
   const __m256i first = _mm256_set1_epi8(needle[0]);
   const __m256i final = _mm256_set1_epi8(needle[n - 1]);
@@ -77,8 +69,7 @@ mimeFindTextWide(const char **from, const char *last, const char *needle, size_t
 
 #endif
 
-static inline const char *mimeFindText(const char *p, const char *end,
-                                       const char *needle, size_t n) {
+const char *mimeFindText(const char *p, const char *end, const char *needle, size_t n) {
   if (n == 0) return p;
   if (p >= end || (size_t)(end - p) < n) return nullptr;
   if (n == 1)
@@ -117,4 +108,13 @@ static inline const char *mimeFindText(const char *p, const char *end,
   return nullptr;
 }
 
+const void *mimeMemrchr(const void *s, int c, size_t n) {
+#if defined(__GLIBC__)
+  return memrchr(s, c, n);
+#else
+  const unsigned char *p = static_cast<const unsigned char *>(s) + n;
+  while (n-- > 0)
+    if (*--p == (unsigned char)c) return p;
+  return nullptr;
 #endif
+}
