@@ -265,4 +265,15 @@ Message generate(Kind kind, size_t size) {
   return m;
 }
 
+Message generateAttachments(size_t size, int count) {
+  Message m;
+  m.kind = Kind::Octet;
+  m.name = kindName(Kind::Octet);
+  m.shown = false;
+  m.bytes.reserve(size + 4096);
+  multipartMessage(m, size, "\r\n", count, {{"application/octet-stream", "bin"}},
+                   0x5eed0003);
+  return m;
+}
+
 } // namespace bench

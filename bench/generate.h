@@ -35,6 +35,9 @@ struct Message {
 /* Builds one message of about size bytes (it ends after a whole line). */
 Message generate(Kind kind, size_t size);
 
+/* An octet-parts message with count attachments (the kind has 48). */
+Message generateAttachments(size_t size, int count);
+
 /* A message cut into a head, a part that may repeat any number of times
  * and a tail, for messages larger than memory should hold: text-lf repeats
  * its body lines, octet-parts its attachments. */
