@@ -16,7 +16,7 @@ enum class Kind {
   TextLf,      /* text/plain, LF line ends, lines of 20 to 78 bytes */
   TextCrlf,    /* the same with CR LF */
   Octet,       /* multipart/mixed: short text, dozens of octet-stream parts */
-  Shown,       /* the same with image/jpeg and application/pdf parts */
+  Typed,       /* the same with image/jpeg and application/pdf parts, listed too */
   Huge,        /* one text part and one huge octet-stream part, LF */
   Uuencoded    /* one Content-Type line, no Mime-Version, begin/end blocks */
 };

@@ -657,9 +657,7 @@ std::string ratio(double a, double b) {
 std::string rate(double v) { return v > 0 ? fmt("%.0f MB/s", v) : "skipped"; }
 
 const char *caseTarget(const Message &m) {
-  if (m.kind == Kind::Uuencoded) return ">= 0.9 f, >= 3x";
-  if (m.kind == Kind::Huge || m.kind == Kind::Octet) return ">= 0.9 f, >= 3x";
-  return ">= 0.8 f, >= 3x";
+  return m.shown ? ">= 0.8 f, >= 3x" : ">= 0.9 f, >= 3x";
 }
 
 /* The reader against its floors and the peer, one line per message. */
