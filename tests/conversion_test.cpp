@@ -9,6 +9,7 @@
 
 #include "input/chunk.h"
 #include "live.h"
+#include "mime/boundary.h"
 #include "mime/mime.h"
 #include "platform/platform.h"
 #include "reader/context.h"
@@ -450,7 +451,7 @@ TEST(ReadChunk, ExactlyOneChunkCarriesItsLastTwoLines) {
 TEST(ReadChunk, CarriesOneLineUnlessTheDelimiterIsInTheLastTwo) {
   std::string doc = lines(3073 * 3, 20);
   Reader plain(doc);
-  strcpy(plain.c.delimiter, "--zz");
+  mimeBoundarySet(&plain.c, "--zz", 4, 4);
   std::string first = plain.next();
   EXPECT_EQ(plain.c.carryLen, (int32_t)(3073 - first.size()));
   EXPECT_LE(plain.c.carryLen, 21);
@@ -458,10 +459,20 @@ TEST(ReadChunk, CarriesOneLineUnlessTheDelimiterIsInTheLastTwo) {
   std::string marked = doc;
   marked.replace(3073 - 30, 4, "--zz");
   Reader r(marked);
-  strcpy(r.c.delimiter, "--zz");
+  mimeBoundarySet(&r.c, "--zz", 4, 4);
   first = r.next();
   EXPECT_GT(r.c.carryLen, 21);
   EXPECT_EQ(r.next().substr(0, 21), marked.substr(first.size(), 21));
+
+  /* A NUL ends the chunk's text before the delimiter: one line again. */
+  for (size_t nul : {size_t(100), size_t(3073 - 60), size_t(3073 - 32)}) {
+    std::string cut = marked;
+    cut[nul] = '\0';
+    Reader n(cut);
+    mimeBoundarySet(&n.c, "--zz", 4, 4);
+    n.next();
+    EXPECT_LE(n.c.carryLen, 21) << nul;
+  }
 }
 
 TEST(ReadChunk, LongLinesAreNeverDropped) {
@@ -887,12 +898,16 @@ TEST(EmitText, MatchesTheRulesReadByteByByte) {
   }
 }
 
-TEST(DelimiterSearch, MatchesStrstr) {
+/* The search against strstr, which also stops at the text's NUL: texts
+ * long enough for every vector loop and its tail, some with NUL bytes (and
+ * text after them) before the chunk's end. */
+TEST(DelimiterSearch, MatchesStrstrAndFindsTheTextsEnd) {
   uint32_t seed = 777;
   for (int round = 0; round < 20000; ++round) {
     size_t size = nextRandom(&seed) % 600;
     std::string text;
     for (size_t i = 0; i < size; ++i) text += "-\nab"[nextRandom(&seed) % 4];
+    if (size > 0 && round % 3 == 0) text[nextRandom(&seed) % size] = '\0';
     size_t n = 1 + nextRandom(&seed) % 8;
     if (round % 50 == 0) n = 1 + nextRandom(&seed) % 130;
     std::string needle;
@@ -901,13 +916,37 @@ TEST(DelimiterSearch, MatchesStrstr) {
     } else {
       for (size_t i = 0; i < n; ++i) needle += "-\nab"[nextRandom(&seed) % 4];
     }
+    for (char &c : needle) c = c == '\0' ? 'a' : c; /* a delimiter holds no NUL */
     std::vector<char> buffer(text.begin(), text.end());
     buffer.push_back('\0');
     const char *begin = buffer.data();
     size_t from = size ? nextRandom(&seed) % size : 0;
     const char *expected = strstr(begin + from, needle.c_str());
-    const char *got = mimeFindText(begin + from, begin + size, needle.c_str(), needle.size());
+    const char *end = nullptr;
+    const char *got =
+        mimeFindText(begin + from, begin + size, needle.c_str(), needle.size(), &end);
     ASSERT_EQ(got, expected) << "round " << round;
+    if (got == nullptr) {
+      ASSERT_EQ(end, begin + from + strlen(begin + from)) << "round " << round;
+    }
+  }
+}
+
+TEST(DelimiterSearch, LastTwoBytes) {
+  uint32_t seed = 99;
+  for (int round = 0; round < 5000; ++round) {
+    size_t size = nextRandom(&seed) % 300;
+    unsigned weight = 1 + nextRandom(&seed) % 120; /* how rare the byte is */
+    std::string text;
+    for (size_t i = 0; i < size; ++i) text += nextRandom(&seed) % weight == 0 ? '\n' : 'a';
+    size_t expected[2] = {size, size};
+    int k = 0;
+    for (size_t i = size; i > 0 && k < 2; --i)
+      if (text[i - 1] == '\n') expected[k++] = i - 1;
+    size_t last = 0, before = 0;
+    mimeFindLastTwo(text.data(), size, '\n', &last, &before);
+    ASSERT_EQ(last, expected[0]) << "round " << round;
+    ASSERT_EQ(before, expected[1]) << "round " << round;
   }
 }
 

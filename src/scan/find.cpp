@@ -1,8 +1,11 @@
 /*
  * The delimiter search.  Chunks are searched once or more each, mostly for
  * a needle that does not occur, so the loop tests 16 positions at a time
- * for the needle's first and last bytes together and compares the rest
- * only where both match.
+ * (32 or 64 with AVX2) for the needle's first and last bytes together, and
+ * for the NUL that ends the text, and compares the rest only where the two
+ * bytes match.  The bits of a mask are taken lowest first: a NUL before a
+ * candidate ends the search there.  A candidate that reaches past the NUL
+ * never matches, since the needle holds no NUL.
  */
 #include "find.h"
 
@@ -22,99 +25,123 @@ static inline int mimeMatchesAt(const char *p, const char *needle, size_t n) {
   return memcmp(p + 1, needle + 1, n - 2) == 0;
 }
 
+enum { MIME_HIT_MATCH, MIME_HIT_END, MIME_HIT_NONE };
+
+/* Takes the set bits of mask (positions from p) lowest first: a match, the
+ * NUL (*at set to either), or none of them. */
+static inline int mimeTakeHits(uint64_t mask, const char *p, const char *needle, size_t n,
+                               const char **at) {
+  while (mask != 0) {
+    const char *q = p + __builtin_ctzll(mask);
+    if (*q == '\0' || mimeMatchesAt(q, needle, n)) {
+      *at = q;
+      return *q == '\0' ? MIME_HIT_END : MIME_HIT_MATCH;
+    }
+    mask &= mask - 1;
+  }
+  return MIME_HIT_NONE;
+}
+
 #if MIME_SCAN_AVX2
-/* The first-and-last-byte test, 32 positions at a time, on processors that
- * have AVX2.  Returns the match, or null with *from at the first untested position. */
-__attribute__((target("avx2"))) static const char *
-mimeFindTextWide(const char **from, const char *last, const char *needle, size_t n) {
+/* The candidates and NUL bytes among the 32 starts at p. */
+__attribute__((target("avx2"))) static inline __m256i
+mimeHitsWide(const char *p, size_t n, __m256i first, __m256i final) {
+  __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+  __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + n - 1));
+  __m256i both = _mm256_and_si256(_mm256_cmpeq_epi8(a, first), _mm256_cmpeq_epi8(b, final));
+  return _mm256_or_si256(both, _mm256_cmpeq_epi8(a, _mm256_setzero_si256()));
+}
+
+/* The starts p.. up to last, 64 then 32 at a time, on processors that have
+ * AVX2.  Returns MIME_HIT_MATCH or MIME_HIT_END with *at set, or
+ * MIME_HIT_NONE with *from at the first start not tested. */
+__attribute__((target("avx2"))) static int
+mimeFindTextWide(const char **from, const char *last, const char *needle, size_t n,
+                 const char **at) {
   const __m256i first = _mm256_set1_epi8(needle[0]);
   const __m256i final = _mm256_set1_epi8(needle[n - 1]);
   const char *p = *from;
-  /* Candidates are rare: 64 positions are tested with one branch, and the
-   * two halves' masks are only taken apart when something matched. */
-  while (p + 63 <= last) {
-    const __m256i *at = reinterpret_cast<const __m256i *>(p);
-    const __m256i *atLast = reinterpret_cast<const __m256i *>(p + n - 1);
-    __m256i lo = _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_loadu_si256(at), first),
-                                  _mm256_cmpeq_epi8(_mm256_loadu_si256(atLast), final));
-    __m256i hi = _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_loadu_si256(at + 1), first),
-                                  _mm256_cmpeq_epi8(_mm256_loadu_si256(atLast + 1), final));
+  /* Hits are rare: 64 starts are tested with one branch, and the two
+   * halves' masks are only taken apart when something was found. */
+  for (; p + 63 <= last; p += 64) {
+    __m256i lo = mimeHitsWide(p, n, first, final), hi = mimeHitsWide(p + 32, n, first, final);
     __m256i any = _mm256_or_si256(lo, hi);
-    if (!_mm256_testz_si256(any, any)) {
-      uint64_t mask = (uint64_t)(unsigned)_mm256_movemask_epi8(lo) |
-                      (uint64_t)(unsigned)_mm256_movemask_epi8(hi) << 32;
-      while (mask != 0) {
-        unsigned bit = (unsigned)__builtin_ctzll(mask);
-        if (mimeMatchesAt(p + bit, needle, n)) return p + bit;
-        mask &= mask - 1;
-      }
-    }
-    p += 64;
+    if (_mm256_testz_si256(any, any)) continue;
+    uint64_t mask = (uint64_t)(unsigned)_mm256_movemask_epi8(lo) |
+                    (uint64_t)(unsigned)_mm256_movemask_epi8(hi) << 32;
+    int hit = mimeTakeHits(mask, p, needle, n, at);
+    if (hit != MIME_HIT_NONE) return hit;
   }
-  while (p + 31 <= last) {
-    __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
-    __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + n - 1));
-    unsigned mask = (unsigned)_mm256_movemask_epi8(
-        _mm256_and_si256(_mm256_cmpeq_epi8(a, first), _mm256_cmpeq_epi8(b, final)));
-    while (mask != 0) {
-      unsigned bit = (unsigned)__builtin_ctz(mask);
-      if (mimeMatchesAt(p + bit, needle, n)) return p + bit;
-      mask &= mask - 1;
-    }
-    p += 32;
+  for (; p + 31 <= last; p += 32) {
+    unsigned mask = (unsigned)_mm256_movemask_epi8(mimeHitsWide(p, n, first, final));
+    int hit = mimeTakeHits(mask, p, needle, n, at);
+    if (hit != MIME_HIT_NONE) return hit;
   }
   *from = p;
-  return nullptr;
+  return MIME_HIT_NONE;
 }
-
 #endif
 
-const char *mimeFindText(const char *p, const char *end, const char *needle, size_t n) {
+const char *mimeFindText(const char *p, const char *limit, const char *needle, size_t n,
+                         const char **textEnd) {
   if (n == 0) return p;
-  if (p >= end || (size_t)(end - p) < n) return nullptr;
-  if (n == 1)
-    return static_cast<const char *>(memchr(p, needle[0], (size_t)(end - p)));
-  const char *last = end - n; /* the last position a match can start at */
-#if MIME_SCAN_AVX2
-  if (last - p >= 256 && mimeHaveAvx2()) {
-    const char *hit = mimeFindTextWide(&p, last, needle, n);
-    if (hit != nullptr) return hit;
+  if (n == 1) {
+    const char *hit = strchr(p, needle[0]); /* stops at the NUL */
+    if (hit == nullptr) *textEnd = p + strlen(p);
+    return hit;
   }
+  const char *at = nullptr;
+  if ((size_t)(limit - p) >= n) {
+    const char *last = limit - n; /* the last start a match fits from */
+    int hit = MIME_HIT_NONE;
+#if MIME_SCAN_AVX2
+    if (last - p >= 256 && mimeHaveAvx2()) hit = mimeFindTextWide(&p, last, needle, n, &at);
 #endif
 #if MIME_SCAN_SSE2
-  const __m128i first = _mm_set1_epi8(needle[0]);
-  const __m128i final = _mm_set1_epi8(needle[n - 1]);
-  /* Whole blocks: the 16 starts p..p+15 and their last bytes in the text. */
-  while (p + 15 <= last) {
-    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + n - 1));
-    unsigned mask = (unsigned)_mm_movemask_epi8(
-        _mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, final)));
-    while (mask != 0) {
-      unsigned bit = (unsigned)__builtin_ctz(mask);
-      if (mimeMatchesAt(p + bit, needle, n)) return p + bit;
-      mask &= mask - 1;
+    const __m128i first = _mm_set1_epi8(needle[0]);
+    const __m128i final = _mm_set1_epi8(needle[n - 1]);
+    const __m128i zero = _mm_setzero_si128();
+    for (; hit == MIME_HIT_NONE && p + 15 <= last; p += 16) {
+      __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+      __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + n - 1));
+      __m128i both = _mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, final));
+      unsigned mask = (unsigned)_mm_movemask_epi8(_mm_or_si128(both, _mm_cmpeq_epi8(a, zero)));
+      hit = mimeTakeHits(mask, p, needle, n, &at);
     }
-    p += 16;
-  }
 #endif
-  /* The rest, one candidate first byte at a time. */
-  while (p <= last) {
-    p = static_cast<const char *>(memchr(p, needle[0], (size_t)(last - p) + 1));
-    if (p == nullptr) return nullptr;
-    if (p[n - 1] == needle[n - 1] && mimeMatchesAt(p, needle, n)) return p;
-    ++p;
+    if (hit == MIME_HIT_MATCH) return at;
+    if (hit == MIME_HIT_END) {
+      *textEnd = at;
+      return nullptr;
+    }
+    /* The rest, one candidate first byte at a time. */
+    while (p <= last) {
+      const char *q = strchr(p, needle[0]);
+      if (q == nullptr || q > last) break;
+      if (q[n - 1] == needle[n - 1] && mimeMatchesAt(q, needle, n)) return q;
+      p = q + 1;
+    }
   }
+  *textEnd = p + strlen(p);
   return nullptr;
 }
 
-const void *mimeMemrchr(const void *s, int c, size_t n) {
-#if defined(__GLIBC__)
-  return memrchr(s, c, n);
-#else
-  const unsigned char *p = static_cast<const unsigned char *>(s) + n;
-  while (n-- > 0)
-    if (*--p == (unsigned char)c) return p;
-  return nullptr;
+void mimeFindLastTwo(const char *s, size_t n, char c, size_t *last, size_t *before) {
+  size_t found[2] = {n, n};
+  int k = 0;
+  size_t i = n;
+#if MIME_SCAN_SSE2
+  /* Whole blocks of 16 from the end, their hits highest first. */
+  const __m128i want = _mm_set1_epi8(c);
+  for (; i >= 16 && k < 2; i -= 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i - 16));
+    unsigned mask = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(v, want));
+    for (; mask != 0 && k < 2; mask &= ~(1u << (31 - __builtin_clz(mask))))
+      found[k++] = i - 16 + (size_t)(31 - __builtin_clz(mask));
+  }
 #endif
+  for (; i > 0 && k < 2; --i)
+    if (s[i - 1] == c) found[k++] = i - 1;
+  *last = found[0];
+  *before = found[1];
 }

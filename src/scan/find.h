@@ -7,13 +7,17 @@
 
 #include <stddef.h>
 
-/* strstr(p, needle) for text that ends at end, its first NUL byte (no NUL
- * lies in [p, end)), and n = strlen(needle): the first occurrence wholly
- * inside [p, end), or null.  An empty needle is found at p. */
-const char *mimeFindText(const char *p, const char *end, const char *needle, size_t n);
+/* strstr(p, needle), n = strlen(needle): the first occurrence of the needle
+ * in the text from p, which ends at its first NUL byte; limit, at or after
+ * that NUL, must be a NUL byte too (a chunk's end).  Returns the match, or
+ * null with *textEnd at the text's NUL: the one pass finds both, so that
+ * no other looks for the NUL.  An empty needle is found at p. */
+const char *mimeFindText(const char *p, const char *limit, const char *needle, size_t n,
+                         const char **textEnd);
 
-/* The last byte equal to c in the n bytes at s, or null (memrchr, which is
- * a GNU extension, missing on Windows). */
-const void *mimeMemrchr(const void *s, int c, size_t n);
+/* The offsets from s of the last two bytes equal to c in the n bytes at s:
+ * *last, and *before the one before it; n (none) for each that is not
+ * there.  One backward pass, for the chunk's last two line ends. */
+void mimeFindLastTwo(const char *s, size_t n, char c, size_t *last, size_t *before);
 
 #endif
