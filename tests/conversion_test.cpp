@@ -14,6 +14,7 @@
 #include "platform/platform.h"
 #include "reader/context.h"
 #include "scan/find.h"
+#include "scan/stops.h"
 #include "testhost.h"
 #include "tokens/text.h"
 #include "tokens/writer.h"
@@ -895,6 +896,31 @@ TEST(EmitText, MatchesTheRulesReadByteByByte) {
     ASSERT_EQ(got, L(expected)) << "round " << round;
     ASSERT_EQ(result, expectedResult) << "round " << round;
     ASSERT_EQ(fast.c.inHeaderBlock, slow.c.inHeaderBlock) << "round " << round;
+  }
+}
+
+/* Every way of listing run ends this processor has, against the bytes
+ * taken one by one; the text in a buffer of its own length, so that a
+ * sanitizer sees a read past it. */
+TEST(RunEnds, EveryWayListsTheBytesOneByOne) {
+  uint32_t seed = 4321;
+  for (int round = 0; round < 3000; ++round) {
+    unsigned n = nextRandom(&seed) % (MIME_SCAN_BLOCK + 1);
+    unsigned weight = 1 + nextRandom(&seed) % 80; /* how rare run ends are */
+    char eol = round % 2 ? '\n' : '\r';
+    std::vector<char> text(n);
+    std::vector<uint16_t> expected;
+    for (unsigned i = 0; i < n; ++i) {
+      uint32_t r = nextRandom(&seed);
+      text[i] = r % weight != 0 ? "ab\n\r"[r / weight % 2] : "\n\r\x1A"[r / weight % 3];
+      if (text[i] == eol || text[i] == MIME_STOP_BYTE) expected.push_back((uint16_t)i);
+    }
+    for (int way = MIME_STOPS_WORDS; way <= mimeStopsWidest(); ++way) {
+      std::vector<uint16_t> list(MIME_SCAN_BLOCK + MIME_SCAN_SLACK);
+      uint16_t *end = mimeListStopsWay(way, list.data(), text.data(), n, eol);
+      ASSERT_EQ(std::vector<uint16_t>(list.data(), end), expected)
+          << "way " << way << ", round " << round;
+    }
   }
 }
 

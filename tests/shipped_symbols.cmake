@@ -18,7 +18,8 @@ set(allowed
   "(anonymous namespace)::tableOwner"
   "instanceHandle"                        # set once, at load
   "mimeUnpackMain"                        # atomic
-  "mimeHaveAvx2()::have")                 # a function-local static: guarded
+  "mimeHaveAvx2()::have"                  # function-local statics: guarded
+  "mimeHaveAvx512Vbmi2()::have")
 
 string(REPLACE "\n" ";" lines "${dump}")
 foreach(line IN LISTS lines)

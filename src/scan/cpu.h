@@ -17,6 +17,8 @@
 
 /* 1 when the processor has AVX2 (and the bit counts that come with it). */
 int mimeHaveAvx2();
+/* 1 when it has AVX-512 with byte masks and VBMI2's compress. */
+int mimeHaveAvx512Vbmi2();
 #endif
 
 #endif

@@ -118,12 +118,54 @@ mimeListStopsWide(uint16_t *list, const char *s, unsigned n, char eol, unsigned 
   *done = i;
   return list;
 }
+
+/* All n bytes, 64 at a time, the last ones by a masked load: the offsets
+ * of a word's run ends are compressed out of a vector of all its offsets,
+ * 32 at a time, and stored whole; the list grows by their count, with no
+ * branch on where the lines end. */
+__attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt"))) static uint16_t *
+mimeListStopsCompress(uint16_t *list, const char *s, unsigned n, char eol) {
+  const __m512i term = _mm512_set1_epi8(eol);
+  const __m512i stop = _mm512_set1_epi8(MIME_STOP_BYTE);
+  const __m512i half = _mm512_set1_epi16(32);
+  __m512i offsets = _mm512_set_epi16(31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18,
+                                     17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2,
+                                     1, 0);
+  const __m512i word = _mm512_set1_epi16(MIME_SCAN_WORD);
+  for (unsigned i = 0; i < n; i += MIME_SCAN_WORD) {
+    __mmask64 valid = n - i >= MIME_SCAN_WORD ? ~(__mmask64)0 : ((__mmask64)1 << (n - i)) - 1;
+    __m512i v = _mm512_maskz_loadu_epi8(valid, s + i);
+    __mmask64 hits = (_mm512_cmpeq_epi8_mask(v, term) | _mm512_cmpeq_epi8_mask(v, stop)) & valid;
+    __mmask32 lo = (__mmask32)hits, hi = (__mmask32)(hits >> 32);
+    _mm512_storeu_si512(list, _mm512_maskz_compress_epi16(lo, offsets));
+    list += __builtin_popcount((unsigned)lo);
+    _mm512_storeu_si512(list, _mm512_maskz_compress_epi16(hi, _mm512_add_epi16(offsets, half)));
+    list += __builtin_popcount((unsigned)hi);
+    offsets = _mm512_add_epi16(offsets, word);
+  }
+  return list;
+}
 #endif
 
+int mimeStopsWidest() {
+#if MIME_SCAN_AVX2
+  if (mimeHaveAvx512Vbmi2()) return MIME_STOPS_AVX512;
+  if (mimeHaveAvx2()) return MIME_STOPS_AVX2;
+#endif
+  return MIME_STOPS_WORDS;
+}
+
 uint16_t *mimeListStops(uint16_t *list, const char *s, unsigned n, char eol) {
+  return mimeListStopsWay(mimeStopsWidest(), list, s, n, eol);
+}
+
+uint16_t *mimeListStopsWay(int way, uint16_t *list, const char *s, unsigned n, char eol) {
   unsigned i = 0;
 #if MIME_SCAN_AVX2
-  if (mimeHaveAvx2()) list = mimeListStopsWide(list, s, n, eol, &i);
+  if (way == MIME_STOPS_AVX512) return mimeListStopsCompress(list, s, n, eol);
+  if (way == MIME_STOPS_AVX2) list = mimeListStopsWide(list, s, n, eol, &i);
+#else
+  (void)way;
 #endif
   for (; i + MIME_SCAN_WORD <= n; i += MIME_SCAN_WORD)
     list = mimeAppendStops(list, mimeStopMask(s + i, eol), i);
