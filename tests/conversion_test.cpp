@@ -924,9 +924,9 @@ TEST(RunEnds, EveryWayListsTheBytesOneByOne) {
   }
 }
 
-/* The search against strstr, which also stops at the text's NUL: texts
- * long enough for every vector loop and its tail, some with NUL bytes (and
- * text after them) before the chunk's end. */
+/* The search, every way this processor has, against strstr, which also
+ * stops at the text's NUL: texts long enough for every vector loop and its
+ * tail, some with NUL bytes (and text after them) before the chunk's end. */
 TEST(DelimiterSearch, MatchesStrstrAndFindsTheTextsEnd) {
   uint32_t seed = 777;
   for (int round = 0; round < 20000; ++round) {
@@ -948,12 +948,14 @@ TEST(DelimiterSearch, MatchesStrstrAndFindsTheTextsEnd) {
     const char *begin = buffer.data();
     size_t from = size ? nextRandom(&seed) % size : 0;
     const char *expected = strstr(begin + from, needle.c_str());
-    const char *end = nullptr;
-    const char *got =
-        mimeFindText(begin + from, begin + size, needle.c_str(), needle.size(), &end);
-    ASSERT_EQ(got, expected) << "round " << round;
-    if (got == nullptr) {
-      ASSERT_EQ(end, begin + from + strlen(begin + from)) << "round " << round;
+    for (int way = MIME_FIND_WORDS; way <= mimeFindWidest(); ++way) {
+      const char *end = nullptr;
+      const char *got = mimeFindTextWay(way, begin + from, begin + size, needle.c_str(),
+                                        needle.size(), &end);
+      ASSERT_EQ(got, expected) << "way " << way << ", round " << round;
+      if (got == nullptr) {
+        ASSERT_EQ(end, begin + from + strlen(begin + from)) << "way " << way << ", round " << round;
+      }
     }
   }
 }

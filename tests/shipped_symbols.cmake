@@ -18,8 +18,7 @@ set(allowed
   "(anonymous namespace)::tableOwner"
   "instanceHandle"                        # set once, at load
   "mimeUnpackMain"                        # atomic
-  "mimeHaveAvx2()::have"                  # function-local statics: guarded
-  "mimeHaveAvx512Vbmi2()::have")
+  "mimeCpuFeatures()::features")          # a function-local static: guarded
 
 string(REPLACE "\n" ";" lines "${dump}")
 foreach(line IN LISTS lines)

@@ -2,17 +2,17 @@
 #include "cpu.h"
 
 #if MIME_SCAN_AVX2
-int mimeHaveAvx2() {
-  static const int have = __builtin_cpu_supports("avx2") ? 1 : 0;
-  return have;
+static int mimeAskCpu() {
+  int features = 0;
+  if (__builtin_cpu_supports("avx2")) features |= MIME_CPU_AVX2;
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw"))
+    features |= MIME_CPU_AVX512BW;
+  if (__builtin_cpu_supports("avx512vbmi2")) features |= MIME_CPU_VBMI2;
+  return features;
 }
 
-int mimeHaveAvx512Vbmi2() {
-  static const int have = __builtin_cpu_supports("avx512f") &&
-                                  __builtin_cpu_supports("avx512bw") &&
-                                  __builtin_cpu_supports("avx512vbmi2")
-                              ? 1
-                              : 0;
-  return have;
+int mimeCpuFeatures() {
+  static const int features = mimeAskCpu();
+  return features;
 }
 #endif

@@ -1,7 +1,7 @@
 /*
  * The delimiter search.  Chunks are searched once or more each, mostly for
  * a needle that does not occur, so the loop tests 16 positions at a time
- * (32 or 64 with AVX2) for the needle's first and last bytes together, and
+ * (32 or 64 with AVX2 or AVX-512) for the needle's first and last bytes, and
  * for the NUL that ends the text, and compares the rest only where the two
  * bytes match.  The bits of a mask are taken lowest first: a NUL before a
  * candidate ends the search there.  A candidate that reaches past the NUL
@@ -80,10 +80,48 @@ mimeFindTextWide(const char **from, const char *last, const char *needle, size_t
   *from = p;
   return MIME_HIT_NONE;
 }
+
+/* Every start from *from to last, 64 at a time, the last ones by masked
+ * loads, on processors with AVX-512: returns as mimeFindTextWide, with
+ * *from past last when nothing was found. */
+__attribute__((target("avx512f,avx512bw"))) static int
+mimeFindTextMasked(const char **from, const char *last, const char *needle, size_t n,
+                   const char **at) {
+  const __m512i first = _mm512_set1_epi8(needle[0]);
+  const __m512i final = _mm512_set1_epi8(needle[n - 1]);
+  const char *p = *from;
+  for (; p <= last; p += 64) {
+    size_t left = (size_t)(last - p) + 1;
+    __mmask64 valid = left >= 64 ? ~(__mmask64)0 : ((__mmask64)1 << left) - 1;
+    __m512i a = _mm512_maskz_loadu_epi8(valid, p);
+    __m512i b = _mm512_maskz_loadu_epi8(valid, p + n - 1);
+    __mmask64 hits = _mm512_mask_cmpeq_epi8_mask(_mm512_cmpeq_epi8_mask(a, first), b, final) |
+                     (_mm512_testn_epi8_mask(a, a) & valid);
+    if (hits == 0) continue;
+    int hit = mimeTakeHits(hits, p, needle, n, at);
+    if (hit != MIME_HIT_NONE) return hit;
+  }
+  *from = last + 1;
+  return MIME_HIT_NONE;
+}
 #endif
+
+int mimeFindWidest() {
+#if MIME_SCAN_AVX2
+  if (mimeHaveAvx512Bw()) return MIME_FIND_AVX512;
+  if (mimeHaveAvx2()) return MIME_FIND_AVX2;
+#endif
+  return MIME_FIND_WORDS;
+}
 
 const char *mimeFindText(const char *p, const char *limit, const char *needle, size_t n,
                          const char **textEnd) {
+  return mimeFindTextWay(mimeFindWidest(), p, limit, needle, n, textEnd);
+}
+
+const char *mimeFindTextWay(int way, const char *p, const char *limit, const char *needle,
+                            size_t n, const char **textEnd) {
+  (void)way;
   if (n == 0) return p;
   if (n == 1) {
     const char *hit = strchr(p, needle[0]); /* stops at the NUL */
@@ -95,7 +133,10 @@ const char *mimeFindText(const char *p, const char *limit, const char *needle, s
     const char *last = limit - n; /* the last start a match fits from */
     int hit = MIME_HIT_NONE;
 #if MIME_SCAN_AVX2
-    if (last - p >= 256 && mimeHaveAvx2()) hit = mimeFindTextWide(&p, last, needle, n, &at);
+    if (way == MIME_FIND_AVX512)
+      hit = mimeFindTextMasked(&p, last, needle, n, &at);
+    else if (way == MIME_FIND_AVX2 && last - p >= 256)
+      hit = mimeFindTextWide(&p, last, needle, n, &at);
 #endif
 #if MIME_SCAN_SSE2
     const __m128i first = _mm_set1_epi8(needle[0]);

@@ -15,6 +15,18 @@
 const char *mimeFindText(const char *p, const char *limit, const char *needle, size_t n,
                          const char **textEnd);
 
+/* The ways of searching, chosen at run time: 16 starts at a time (SSE2
+ * where the compiler targets it, else the C library's strchr), AVX2, and
+ * AVX-512, whose masked loads also take the last starts. */
+enum { MIME_FIND_WORDS = 0, MIME_FIND_AVX2 = 1, MIME_FIND_AVX512 = 2 };
+
+/* The widest way this processor (and build) has. */
+int mimeFindWidest();
+
+/* The same search, a given way (at most mimeFindWidest()): for the tests. */
+const char *mimeFindTextWay(int way, const char *p, const char *limit, const char *needle,
+                            size_t n, const char **textEnd);
+
 /* The offsets from s of the last two bytes equal to c in the n bytes at s:
  * *last, and *before the one before it; n (none) for each that is not
  * there.  One backward pass, for the chunk's last two line ends. */
