@@ -88,9 +88,7 @@ const unsigned char *mapFile(FILE *file, size_t size) {
   /* Populated at once: the whole message is read, and one call brings its
    * pages in faster than a fault for each. */
   void *map = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fileno(file), 0);
-  if (map == MAP_FAILED) return nullptr;
-  catchLostPages();
-  return static_cast<const unsigned char *>(map);
+  return map == MAP_FAILED ? nullptr : static_cast<const unsigned char *>(map);
 }
 
 void unmapFile(const unsigned char *data, size_t size) {

@@ -16,8 +16,6 @@
 #include <unistd.h>
 #endif
 
-#include "report.h"
-
 namespace mv {
 
 namespace {
@@ -39,29 +37,6 @@ void note(char *room, volatile sig_atomic_t *set, const std::string &path) {
   *set = 1;
 }
 
-/* Removes the noted paths with calls that are safe in a handler. */
-void removeDebris() {
-#ifdef _WIN32
-  if (debrisDeliveredSet) _unlink(debrisDelivered);
-  if (debrisWorkingSet) _unlink(debrisWorking);
-  if (debrisDirectorySet) _rmdir(debrisDirectory);
-#else
-  if (debrisDeliveredSet) unlink(debrisDelivered);
-  if (debrisWorkingSet) unlink(debrisWorking);
-  if (debrisDirectorySet) rmdir(debrisDirectory);
-#endif
-}
-
-#ifndef _WIN32
-void onLostPage(int) {
-  static const char message[] = "mimeview: the message file shrank while it was read\n";
-  ssize_t written = write(2, message, sizeof message - 1); /* nothing to do if it fails */
-  (void)written;
-  removeDebris();
-  _exit(kExitInput);
-}
-#endif
-
 void onSignal(int signal) {
 #ifdef SIGPIPE
   /* Every write to a closed pipe raises it again: only the first counts. */
@@ -77,7 +52,15 @@ void onSignal(int signal) {
 #endif
     return;
   }
-  removeDebris();
+#ifdef _WIN32
+  if (debrisDeliveredSet) _unlink(debrisDelivered);
+  if (debrisWorkingSet) _unlink(debrisWorking);
+  if (debrisDirectorySet) _rmdir(debrisDirectory);
+#else
+  if (debrisDeliveredSet) unlink(debrisDelivered);
+  if (debrisWorkingSet) unlink(debrisWorking);
+  if (debrisDirectorySet) rmdir(debrisDirectory);
+#endif
   _exit(128 + signal);
 }
 
@@ -98,16 +81,6 @@ void catchStops() {
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
   sigaction(SIGPIPE, &action, nullptr);
-#endif
-}
-
-void catchLostPages() {
-#ifndef _WIN32
-  struct sigaction action;
-  memset(&action, 0, sizeof action);
-  action.sa_handler = onLostPage;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGBUS, &action, nullptr);
 #endif
 }
 

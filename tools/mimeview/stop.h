@@ -15,11 +15,6 @@ namespace mv {
  * wait: it removes what is registered below and ends the process. */
 void catchStops();
 
-/* A mapped message file that another program cuts short makes reading past
- * its new end raise SIGBUS: from now on that ends mimeview with an error
- * (and without half-written files) instead of a crash. */
-void catchLostPages();
-
 bool stopRequested();
 
 /* Ends the process by the signal that asked for the stop, as if it had not
