@@ -193,21 +193,13 @@ OpenInputResult openInput(const std::string &name, InputSource *source,
       *error = "larger than 2 GiB, more than the reader can address";
       return OpenInputResult::TooLarge;
     }
-    /* Mapped, the reader's reads and the decoder's copy straight from the
-     * file's pages, without a system call or a copy of their own. */
-    in.size = static_cast<size_t>(st.st_size);
-    in.data = mapFile(file, in.size);
-    if (in.data != nullptr) {
-      fclose(file);
-      source->mapped = true;
-      return OpenInputResult::Ok;
-    }
-    /* Else the reader asks for about 3 KB at a time; one system call brings
+    /* The reader asks for about 3 KB at a time; one system call brings
      * 64 KB of them.  The buffer is given: glibc ignores the size of one it
      * is to allocate. */
     source->fileBuffer.resize(65536);
     setvbuf(file, source->fileBuffer.data(), _IOFBF, source->fileBuffer.size());
     in.file = file;
+    in.size = static_cast<size_t>(st.st_size);
     return OpenInputResult::Ok;
   }
   /* Standard input, a pipe or a device: its size is known once read. */
@@ -241,9 +233,6 @@ bool rewindInput(InputSource *source) {
 void closeInput(InputSource *source) {
   if (source->stream.file != nullptr) fclose(source->stream.file);
   source->stream.file = nullptr;
-  if (source->mapped) unmapFile(source->stream.data, source->stream.size);
-  source->mapped = false;
-  source->stream.data = nullptr;
 }
 
 /* ---- Session --------------------------------------------------------------- */

@@ -83,7 +83,6 @@ struct InputSource {
   Input stream;
   std::vector<unsigned char> memory;
   std::vector<char> fileBuffer; /* the stdio buffer of a message file */
-  bool mapped = false;          /* stream.data is the message file, mapped */
   std::string name; /* as given on the command line, "-" for stdin */
 };
 

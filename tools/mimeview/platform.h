@@ -32,13 +32,6 @@ enum class PathKind { Missing, File, Directory, Link, Special };
 /* Does not follow a final symbolic link (or Windows reparse point). */
 PathKind pathKind(const std::string &path);
 
-/* ---- Message files --------------------------------------------------------- */
-
-/* The size bytes of the open regular file mapped read-only, or null where
- * it cannot be (then it is read through stdio). */
-const unsigned char *mapFile(FILE *file, size_t size);
-void unmapFile(const unsigned char *data, size_t size);
-
 /* ---- Terminals ------------------------------------------------------------- */
 
 bool isTerminal(FILE *stream);

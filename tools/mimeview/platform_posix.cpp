@@ -10,7 +10,6 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -82,18 +81,6 @@ PathKind pathKind(const std::string &path) {
 bool isTerminal(FILE *stream) { return isatty(fileno(stream)) == 1; }
 bool enableAnsi(FILE *stream) { return isTerminal(stream); }
 void setBinary(FILE *) {}
-
-const unsigned char *mapFile(FILE *file, size_t size) {
-  if (size == 0) return nullptr;
-  /* Populated at once: the whole message is read, and one call brings its
-   * pages in faster than a fault for each. */
-  void *map = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fileno(file), 0);
-  return map == MAP_FAILED ? nullptr : static_cast<const unsigned char *>(map);
-}
-
-void unmapFile(const unsigned char *data, size_t size) {
-  munmap(const_cast<unsigned char *>(data), size);
-}
 
 /* ---- Saving ---------------------------------------------------------------- */
 

@@ -157,10 +157,6 @@ bool enableAnsi(FILE *stream) {
 
 void setBinary(FILE *stream) { _setmode(_fileno(stream), _O_BINARY); }
 
-/* Read through stdio: the 64 KB buffer serves the reader's reads. */
-const unsigned char *mapFile(FILE *, size_t) { return nullptr; }
-void unmapFile(const unsigned char *, size_t) {}
-
 /* ---- Saving ---------------------------------------------------------------- */
 
 bool makeDirectories(const std::string &path, std::string *error) {
