@@ -360,8 +360,9 @@ Block readHeaders(const Floor &f, const char *p, const char *end) {
           {"mime/tiff", "mime/tiff", false}, {"text/html", "text/html", false},
           {"application/octet-stream", "application/octet-stream", false},
           {"application/mac-binhex40", "application/mac-binhex40 )", false}};
-      /* Any other type is listed, labelled with its own text. */
-      typed = true;
+      /* Any other type but a multipart (whose preamble shows) is listed,
+       * labelled with its own text. */
+      typed = !starts(v, end, "multipart/");
       b.typeText.assign(v, strcspn(v, "; \t\r\n") < (size_t)(end - v) ? strcspn(v, "; \t\r\n")
                                                                       : (size_t)(end - v));
       b.type = nullptr;
