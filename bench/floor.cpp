@@ -338,7 +338,8 @@ struct Block {
   int contentTypes = 0;
   bool mimeVersion = false;
   bool shown = false;
-  const char *type = nullptr;
+  const char *type = nullptr; /* a listed type's label, else typeText */
+  std::string typeText;       /* the type as written */
   const char *encoding = "Unknown";
   std::string boundary, name;
 };
@@ -359,9 +360,15 @@ Block readHeaders(const Floor &f, const char *p, const char *end) {
           {"mime/tiff", "mime/tiff", false}, {"text/html", "text/html", false},
           {"application/octet-stream", "application/octet-stream", false},
           {"application/mac-binhex40", "application/mac-binhex40 )", false}};
+      /* Any other type but a multipart (whose preamble shows) is listed,
+       * labelled with its own text. */
+      typed = !starts(v, end, "multipart/");
+      b.typeText.assign(v, strcspn(v, "; \t\r\n") < (size_t)(end - v) ? strcspn(v, "; \t\r\n")
+                                                                      : (size_t)(end - v));
+      b.type = nullptr;
+      b.shown = false;
       for (const auto &t : types)
         if (starts(v, end, t.value)) {
-          typed = true;
           b.type = t.label;
           b.shown = t.shown;
         }
@@ -429,7 +436,11 @@ size_t atMatch(Floor &f, const char *t, size_t line, size_t len, size_t *run,
     }
     f.shown = b.shown;
     if (!b.boundary.empty()) setNeedle(f, ("--" + b.boundary).c_str(), false);
-    if (!f.shown) putLabel(f, b.type ? b.type : "plain/text", b.encoding, b.name);
+    if (!f.shown)
+      putLabel(f, b.type              ? b.type
+                  : b.typeText.empty() ? "plain/text"
+                                       : b.typeText.c_str(),
+               b.encoding, b.name);
     *run = (size_t)(b.end - t);
     return *run;
   }

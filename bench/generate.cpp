@@ -223,7 +223,7 @@ Looped generateLooped(Kind kind, size_t period) {
 }
 
 std::vector<Kind> allKinds() {
-  return {Kind::TextLf, Kind::TextCrlf, Kind::Shown,
+  return {Kind::TextLf, Kind::TextCrlf, Kind::Typed,
           Kind::Octet,  Kind::Huge,     Kind::Uuencoded};
 }
 
@@ -232,7 +232,7 @@ const char *kindName(Kind kind) {
   case Kind::TextLf: return "text-lf";
   case Kind::TextCrlf: return "text-crlf";
   case Kind::Octet: return "octet-parts";
-  case Kind::Shown: return "jpeg-pdf-parts";
+  case Kind::Typed: return "jpeg-pdf-parts";
   case Kind::Huge: return "huge-part";
   case Kind::Uuencoded: return "uuencoded";
   }
@@ -243,7 +243,7 @@ Message generate(Kind kind, size_t size) {
   Message m;
   m.kind = kind;
   m.name = kindName(kind);
-  m.shown = kind == Kind::TextLf || kind == Kind::TextCrlf || kind == Kind::Shown;
+  m.shown = kind == Kind::TextLf || kind == Kind::TextCrlf;
   m.bytes.reserve(size + 4096);
   switch (kind) {
   case Kind::TextLf: textMessage(m, size, "\n"); break;
@@ -252,7 +252,7 @@ Message generate(Kind kind, size_t size) {
     multipartMessage(m, size, "\r\n", 48, {{"application/octet-stream", "bin"}},
                      0x5eed0003);
     break;
-  case Kind::Shown:
+  case Kind::Typed:
     multipartMessage(m, size, "\r\n", 48,
                      {{"image/jpeg", "jpg"}, {"application/pdf", "pdf"}}, 0x5eed0004);
     break;
@@ -262,6 +262,17 @@ Message generate(Kind kind, size_t size) {
     break;
   case Kind::Uuencoded: uuMessage(m, size, "\n"); break;
   }
+  return m;
+}
+
+Message generateAttachments(size_t size, int count) {
+  Message m;
+  m.kind = Kind::Octet;
+  m.name = kindName(Kind::Octet);
+  m.shown = false;
+  m.bytes.reserve(size + 4096);
+  multipartMessage(m, size, "\r\n", count, {{"application/octet-stream", "bin"}},
+                   0x5eed0003);
   return m;
 }
 

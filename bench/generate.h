@@ -16,7 +16,7 @@ enum class Kind {
   TextLf,      /* text/plain, LF line ends, lines of 20 to 78 bytes */
   TextCrlf,    /* the same with CR LF */
   Octet,       /* multipart/mixed: short text, dozens of octet-stream parts */
-  Shown,       /* the same with image/jpeg and application/pdf parts */
+  Typed,       /* the same with image/jpeg and application/pdf parts, listed too */
   Huge,        /* one text part and one huge octet-stream part, LF */
   Uuencoded    /* one Content-Type line, no Mime-Version, begin/end blocks */
 };
@@ -34,6 +34,9 @@ struct Message {
 
 /* Builds one message of about size bytes (it ends after a whole line). */
 Message generate(Kind kind, size_t size);
+
+/* An octet-parts message with count attachments (the kind has 48). */
+Message generateAttachments(size_t size, int count);
 
 /* A message cut into a head, a part that may repeat any number of times
  * and a tail, for messages larger than memory should hold: text-lf repeats

@@ -11,6 +11,7 @@
  * the reps' ratios.  --smoke runs every figure once on small messages: it
  * checks that the benchmarks work, its numbers mean nothing.
  */
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -567,6 +568,73 @@ void measureMemory() {
   }
 }
 
+/* ---- mimeview's whole job: every attachment saved ----------------------- */
+
+struct ExtractRow {
+  std::vector<double> view, floor; /* seconds, one entry per rep */
+  uint64_t viewBytes = 0, floorBytes = 0;
+  std::string note;
+};
+ExtractRow extraction;
+const int kExtractParts = 45;
+
+/* Removes the files in dir (a flat directory); returns their bytes. */
+uint64_t emptyDirectory(const std::string &dir) {
+  uint64_t bytes = 0;
+  DIR *d = opendir(dir.c_str());
+  if (d == nullptr) return 0;
+  while (struct dirent *e = readdir(d)) {
+    if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) continue;
+    std::string path = dir + "/" + e->d_name;
+    struct stat st {};
+    if (stat(path.c_str(), &st) == 0) bytes += (uint64_t)st.st_size;
+    unlink(path.c_str());
+  }
+  closedir(d);
+  return bytes;
+}
+
+/* mimeview --extract=all against the floor program, on a message of the
+ * bench's size with 45 base64 attachments, taking turns rep by rep; each
+ * run's files are removed before the next, outside the timing. */
+void measureExtraction() {
+  if (!selected("extract/all")) return;
+  if (opts.mimeview.empty() || access(opts.mimeview.c_str(), X_OK) != 0) {
+    extraction.note = "skipped: mimeview is not built";
+    return;
+  }
+  if (!bench::haveDecoder()) {
+    extraction.note = "skipped: the zqbase64 library is not built";
+    return;
+  }
+  std::string file = pathIn("attachments-45.eml"), dir = pathIn("extracted");
+  writeFile(file, bench::generateAttachments(opts.size, kExtractParts).bytes);
+  mkdir(dir.c_str(), 0755);
+  std::vector<std::string> runs[2] = {
+      {opts.mimeview, "--extract=all", "-q", "-d", dir, file},
+      {MIME_BENCH_EXTRACT_FLOOR, file, dir}};
+  std::vector<double> *times[2] = {&extraction.view, &extraction.floor};
+  uint64_t *bytes[2] = {&extraction.viewBytes, &extraction.floorBytes};
+  const int reps = opts.smoke ? 1 : 4 * opts.reps;
+  for (int rep = -1; rep < reps; ++rep) /* rep -1 warms the page cache */
+    for (int i = 0; i < 2; ++i) {
+      int k = (rep + 2 + i) % 2;
+      double seconds = 0;
+      int rc = runProgram(runs[k], nullptr, nullptr, nullptr, &seconds);
+      *bytes[k] = emptyDirectory(dir);
+      if (rc != 0) {
+        extraction.note = (k == 0 ? "mimeview" : "the floor") + std::string(" exited with ") +
+                          std::to_string(rc);
+        times[0]->clear();
+        return;
+      }
+      if (rep >= 0) times[k]->push_back(seconds);
+    }
+  rmdir(dir.c_str());
+  remove(file.c_str());
+  fprintf(stderr, "  extract/all %d reps\n", reps);
+}
+
 /* ---- The table --------------------------------------------------------------- */
 
 std::string fmt(const char *format, double v) {
@@ -589,9 +657,7 @@ std::string ratio(double a, double b) {
 std::string rate(double v) { return v > 0 ? fmt("%.0f MB/s", v) : "skipped"; }
 
 const char *caseTarget(const Message &m) {
-  if (m.kind == Kind::Uuencoded) return ">= 0.9 f, >= 3x";
-  if (m.kind == Kind::Huge || m.kind == Kind::Octet) return ">= 0.9 f, >= 3x";
-  return ">= 0.8 f, >= 3x";
+  return m.shown ? ">= 0.8 f, >= 3x" : ">= 0.9 f, >= 3x";
 }
 
 /* The reader against its floors and the peer, one line per message. */
@@ -686,6 +752,14 @@ void printTable() {
     row("peak heap, " + r.name + " full", fmt("%.0f B", (double)r.large), "", "",
         (r.large - r.small) <= 65536 ? "<= +64 KiB: yes" : "<= +64 KiB: NO");
   }
+  if (!extraction.view.empty()) {
+    double view = median(extraction.view), floor = median(extraction.floor);
+    row("mimeview --extract=all, 45 parts", fmt("%.1f ms", view * 1e3), "", "", "");
+    row("extraction floor (map, decode, write)", fmt("%.1f ms", floor * 1e3), "",
+        fmt("%.2fx", medianRatio(extraction.view, extraction.floor)), "mimeview <= 1.5x");
+  } else {
+    row("mimeview --extract=all, 45 parts", "skipped", "", "", "");
+  }
   if (floorRss > 0)
     row("peak RSS floor (/bin/true, same way)", fmt("%.0f KiB", (double)floorRss), "",
         "", "");
@@ -707,6 +781,11 @@ void printTable() {
   for (const auto &f : figures)
     if (!f.second.error.empty())
       printf("note: %s: %s\n", f.first.c_str(), f.second.error.c_str());
+  if (!extraction.note.empty())
+    printf("note: mimeview --extract=all: %s\n", extraction.note.c_str());
+  else if (extraction.viewBytes != extraction.floorBytes)
+    printf("note: mimeview --extract=all saved %llu bytes, the floor %llu\n",
+           (unsigned long long)extraction.viewBytes, (unsigned long long)extraction.floorBytes);
   for (const RssRow &r : rssRows)
     if (!r.note.empty()) printf("note: mimeview peak RSS, %s: %s\n", r.name.c_str(),
                                 r.note.c_str());
@@ -815,6 +894,7 @@ int main(int argc, char **argv) {
   measureCases();
   measureDecoderCore();
   measureScaling();
+  measureExtraction();
   if (opts.filter.empty()) measureMemory();
   printTable();
 

@@ -57,6 +57,17 @@ int32_t decodeStream(HostStream *stream, FILE *file, unsigned char *buffer) {
   return flush(file, out, &pending) ? ZQ_OK : ZQ_ERR_WRITE;
 }
 
+/* The file at path, empty, for writing.  The host has mostly created it
+ * empty already (to reserve its name): it is then opened as it is, since
+ * truncating a file, even an empty one, makes some file systems (ext4)
+ * start writing it out when it is closed, while the writer waits. */
+FILE *openOutput(const char *path) {
+  FILE *file = fopen(path, "r+b");
+  if (file != nullptr && fseek(file, 0, SEEK_END) == 0 && ftell(file) == 0) return file;
+  if (file != nullptr) fclose(file);
+  return fopen(path, "wb");
+}
+
 }  // namespace
 
 extern "C" MIME_API int32_t MIME_CALL munpkmain(HostStream *stream,
@@ -69,7 +80,7 @@ extern "C" MIME_API int32_t MIME_CALL munpkmain(HostStream *stream,
    * defined bytes. */
   unsigned char *buffer = static_cast<unsigned char *>(calloc(1, kBufferSize));
   if (buffer == nullptr) return ZQ_ERR_MEMORY;
-  FILE *file = fopen(path, "wb");
+  FILE *file = openOutput(path);
   if (file == nullptr) {
     free(buffer);
     return ZQ_ERR_OPEN;

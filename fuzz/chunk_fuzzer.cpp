@@ -26,6 +26,7 @@
 
 #include "fuzzhost.h"
 #include "input/chunk.h"
+#include "mime/boundary.h"
 #include "reader/context.h"
 
 extern "C" const size_t mimeFuzzControlBytes = 6;
@@ -78,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   memcpy(ctx->eol, eols[mode & 3], (size_t)ctx->eolLen);
   memcpy(ctx->carry, carry.data(), carry.size());
   ctx->carryLen = (int32_t)carry.size();
-  memcpy(ctx->delimiter, delimiter.data(), delimiter.size());
+  mimeBoundarySet(ctx, delimiter.data(), delimiter.size(), 0); /* cut at a NUL in it */
 
   th::Stream s(std::string(stream.bytes, stream.size));
   s.shortMask = shortMask;

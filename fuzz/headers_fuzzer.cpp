@@ -14,6 +14,7 @@
 #include <string.h>
 
 #include "fuzzhost.h"
+#include "mime/boundary.h"
 #include "mime/mime.h"
 #include "reader/context.h"
 
@@ -35,6 +36,7 @@ void chooseEol(MimeContext *ctx, int kind) {
 void checkDelimiter(const MimeContext *ctx) {
   const void *nul = memchr(ctx->delimiter, '\0', sizeof ctx->delimiter);
   FZ_CHECK(nul != nullptr, "delimiter without its NUL");
+  FZ_CHECK(ctx->delimiterSize == (int32_t)strlen(ctx->delimiter), "delimiter size");
   FZ_CHECK(ctx->delimiterLen >= 0 && ctx->delimiterLen <= MIME_DELIMITER_MAX);
 }
 
@@ -51,8 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   MimeContext *ctx = fz::newChunkContext(reinterpret_cast<const uint8_t *>(text.bytes), len);
   chooseEol(ctx, mode & 3);
   ctx->mimeState = mode >> 4;
-  ctx->delimiterLen = 5;
-  strcpy(ctx->delimiter, (mode & 4) ? "--xyz" : "\n--");
+  const char *delimiter = (mode & 4) ? "--xyz" : "\n--";
+  mimeBoundarySet(ctx, delimiter, strlen(delimiter), 5);
   ctx->partHeader = -1;
 
   const char *end = ctx->chunk + strlen(ctx->chunk);

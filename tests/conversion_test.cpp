@@ -8,11 +8,13 @@
 #include <string.h>
 
 #include "input/chunk.h"
-#include "input/search.h"
 #include "live.h"
+#include "mime/boundary.h"
 #include "mime/mime.h"
 #include "platform/platform.h"
 #include "reader/context.h"
+#include "scan/find.h"
+#include "scan/stops.h"
 #include "testhost.h"
 #include "tokens/text.h"
 #include "tokens/writer.h"
@@ -450,7 +452,7 @@ TEST(ReadChunk, ExactlyOneChunkCarriesItsLastTwoLines) {
 TEST(ReadChunk, CarriesOneLineUnlessTheDelimiterIsInTheLastTwo) {
   std::string doc = lines(3073 * 3, 20);
   Reader plain(doc);
-  strcpy(plain.c.delimiter, "--zz");
+  mimeBoundarySet(&plain.c, "--zz", 4, 4);
   std::string first = plain.next();
   EXPECT_EQ(plain.c.carryLen, (int32_t)(3073 - first.size()));
   EXPECT_LE(plain.c.carryLen, 21);
@@ -458,10 +460,20 @@ TEST(ReadChunk, CarriesOneLineUnlessTheDelimiterIsInTheLastTwo) {
   std::string marked = doc;
   marked.replace(3073 - 30, 4, "--zz");
   Reader r(marked);
-  strcpy(r.c.delimiter, "--zz");
+  mimeBoundarySet(&r.c, "--zz", 4, 4);
   first = r.next();
   EXPECT_GT(r.c.carryLen, 21);
   EXPECT_EQ(r.next().substr(0, 21), marked.substr(first.size(), 21));
+
+  /* A NUL ends the chunk's text before the delimiter: one line again. */
+  for (size_t nul : {size_t(100), size_t(3073 - 60), size_t(3073 - 32)}) {
+    std::string cut = marked;
+    cut[nul] = '\0';
+    Reader n(cut);
+    mimeBoundarySet(&n.c, "--zz", 4, 4);
+    n.next();
+    EXPECT_LE(n.c.carryLen, 21) << nul;
+  }
 }
 
 TEST(ReadChunk, LongLinesAreNeverDropped) {
@@ -887,12 +899,41 @@ TEST(EmitText, MatchesTheRulesReadByteByByte) {
   }
 }
 
-TEST(DelimiterSearch, MatchesStrstr) {
+/* Every way of listing run ends this processor has, against the bytes
+ * taken one by one; the text in a buffer of its own length, so that a
+ * sanitizer sees a read past it. */
+TEST(RunEnds, EveryWayListsTheBytesOneByOne) {
+  uint32_t seed = 4321;
+  for (int round = 0; round < 3000; ++round) {
+    unsigned n = nextRandom(&seed) % (MIME_SCAN_BLOCK + 1);
+    unsigned weight = 1 + nextRandom(&seed) % 80; /* how rare run ends are */
+    char eol = round % 2 ? '\n' : '\r';
+    std::vector<char> text(n);
+    std::vector<uint16_t> expected;
+    for (unsigned i = 0; i < n; ++i) {
+      uint32_t r = nextRandom(&seed);
+      text[i] = r % weight != 0 ? "ab\n\r"[r / weight % 2] : "\n\r\x1A"[r / weight % 3];
+      if (text[i] == eol || text[i] == MIME_STOP_BYTE) expected.push_back((uint16_t)i);
+    }
+    for (int way = MIME_STOPS_WORDS; way <= mimeStopsWidest(); ++way) {
+      std::vector<uint16_t> list(MIME_SCAN_BLOCK + MIME_SCAN_SLACK);
+      uint16_t *end = mimeListStopsWay(way, list.data(), text.data(), n, eol);
+      ASSERT_EQ(std::vector<uint16_t>(list.data(), end), expected)
+          << "way " << way << ", round " << round;
+    }
+  }
+}
+
+/* The search, every way this processor has, against strstr, which also
+ * stops at the text's NUL: texts long enough for every vector loop and its
+ * tail, some with NUL bytes (and text after them) before the chunk's end. */
+TEST(DelimiterSearch, MatchesStrstrAndFindsTheTextsEnd) {
   uint32_t seed = 777;
   for (int round = 0; round < 20000; ++round) {
     size_t size = nextRandom(&seed) % 600;
     std::string text;
     for (size_t i = 0; i < size; ++i) text += "-\nab"[nextRandom(&seed) % 4];
+    if (size > 0 && round % 3 == 0) text[nextRandom(&seed) % size] = '\0';
     size_t n = 1 + nextRandom(&seed) % 8;
     if (round % 50 == 0) n = 1 + nextRandom(&seed) % 130;
     std::string needle;
@@ -901,13 +942,39 @@ TEST(DelimiterSearch, MatchesStrstr) {
     } else {
       for (size_t i = 0; i < n; ++i) needle += "-\nab"[nextRandom(&seed) % 4];
     }
+    for (char &c : needle) c = c == '\0' ? 'a' : c; /* a delimiter holds no NUL */
     std::vector<char> buffer(text.begin(), text.end());
     buffer.push_back('\0');
     const char *begin = buffer.data();
     size_t from = size ? nextRandom(&seed) % size : 0;
     const char *expected = strstr(begin + from, needle.c_str());
-    const char *got = mimeFindText(begin + from, begin + size, needle.c_str(), needle.size());
-    ASSERT_EQ(got, expected) << "round " << round;
+    for (int way = MIME_FIND_WORDS; way <= mimeFindWidest(); ++way) {
+      const char *end = nullptr;
+      const char *got = mimeFindTextWay(way, begin + from, begin + size, needle.c_str(),
+                                        needle.size(), &end);
+      ASSERT_EQ(got, expected) << "way " << way << ", round " << round;
+      if (got == nullptr) {
+        ASSERT_EQ(end, begin + from + strlen(begin + from)) << "way " << way << ", round " << round;
+      }
+    }
+  }
+}
+
+TEST(DelimiterSearch, LastTwoBytes) {
+  uint32_t seed = 99;
+  for (int round = 0; round < 5000; ++round) {
+    size_t size = nextRandom(&seed) % 300;
+    unsigned weight = 1 + nextRandom(&seed) % 120; /* how rare the byte is */
+    std::string text;
+    for (size_t i = 0; i < size; ++i) text += nextRandom(&seed) % weight == 0 ? '\n' : 'a';
+    size_t expected[2] = {size, size};
+    int k = 0;
+    for (size_t i = size; i > 0 && k < 2; --i)
+      if (text[i - 1] == '\n') expected[k++] = i - 1;
+    size_t last = 0, before = 0;
+    mimeFindLastTwo(text.data(), size, '\n', &last, &before);
+    ASSERT_EQ(last, expected[0]) << "round " << round;
+    ASSERT_EQ(before, expected[1]) << "round " << round;
   }
 }
 

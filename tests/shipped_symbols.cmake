@@ -18,7 +18,7 @@ set(allowed
   "(anonymous namespace)::tableOwner"
   "instanceHandle"                        # set once, at load
   "mimeUnpackMain"                        # atomic
-  "mimeHaveAvx2()::have")                 # a function-local static: guarded
+  "mimeCpuFeatures()::features")          # a function-local static: guarded
 
 string(REPLACE "\n" ";" lines "${dump}")
 foreach(line IN LISTS lines)

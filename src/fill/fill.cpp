@@ -43,7 +43,10 @@ struct FillCall {
   const char *cursor; /* null: no match */
   const char *segStart;
   const char *uuStart;
-  const char *textEnd; /* the NUL that ends the chunk text */
+  /* The chunk's end, until a search has met the NUL that ends the chunk
+   * text: then that NUL.  A position in the text is at its end exactly when
+   * it holds the NUL. */
+  const char *textEnd;
   int32_t chunkLen;
   int full;            /* the read delivered all it was asked for */
   int error;
@@ -78,7 +81,7 @@ const char *mimeAfterDashLine(MimeContext *ctx, const char *match) {
  * no boundary was declared. */
 int mimeIsBareDashDelimiter(MimeContext *ctx) {
   return ctx->mimeState != 0 && !mimeIsBoundaryDelimiter(ctx) &&
-         (int32_t)strlen(ctx->delimiter) == ctx->eolLen + 2 &&
+         ctx->delimiterSize == ctx->eolLen + 2 &&
          memcmp(ctx->delimiter, ctx->eol, (size_t)ctx->eolLen) == 0 &&
          ctx->delimiter[ctx->eolLen] == '-' && ctx->delimiter[ctx->eolLen + 1] == '-';
 }
@@ -116,8 +119,7 @@ FillStep mimeCheckDashLine(MimeContext *ctx, FillCall *call) {
  * enclosing delimiter becomes current again and the text up to its next
  * match is neither shown nor listed.  Returns 1 when it was one. */
 int mimeCloseInner(MimeContext *ctx, FillCall *call) {
-  size_t n = strlen(ctx->delimiter);
-  const char *after = call->cursor + n;
+  const char *after = call->cursor + ctx->delimiterSize;
   if (mimeBoundarySaved(ctx) == 0 || after[0] != '-' || after[1] != '-') return 0;
   if (ctx->entryOpen) mimeRowClose(ctx, mimeOffsetOf(ctx, call->cursor));
   mimeBoundaryRestore(ctx);
@@ -158,16 +160,16 @@ void mimeReadForwarded(MimeContext *ctx, FillCall *call) {
   mimeEmitText(ctx, &call->out, from, call->cursor);
 }
 
-/* A part's header block that the chunk end cuts in two (a full read, no
- * NUL in the text, the match not at the chunk's start, no empty line after
- * it): the chunk ends at the match and the block goes in front of the
+/* A part's header block that the chunk end cuts in two (a full read, the
+ * match not at the chunk's start, no empty line after it, no NUL in the
+ * text): the chunk ends at the match and the block goes in front of the
  * carried tail, to begin the next chunk, when both fit.  Returns 1 then. */
 int mimeCarryCutBlock(MimeContext *ctx, FillCall *call) {
   const char *match = call->cursor;
-  if (!call->full || call->textEnd != ctx->chunk + call->chunkLen ||
-      match == ctx->chunk || *mimeBlockEnd(ctx, match) != '\0')
-    return 0;
-  size_t n = (size_t)(call->textEnd - match);
+  if (!call->full || match == ctx->chunk) return 0;
+  const char *blockEnd = mimeBlockEnd(ctx, match); /* at the text's NUL, or a line */
+  if (*blockEnd != '\0' || blockEnd != ctx->chunk + call->chunkLen) return 0;
+  size_t n = (size_t)(blockEnd - match);
   if (n + (size_t)ctx->carryLen > MIME_CARRY_SIZE) return 0;
   memmove(ctx->carry + n, ctx->carry, (size_t)ctx->carryLen);
   memcpy(ctx->carry, match, n);
@@ -194,14 +196,13 @@ static void mimeFill(MimeContext *ctx, FillCall *call, int32_t *percent) {
   FillStep step = NEXT_CHUNK;
   for (;;) switch (step) {
   case NEXT_CHUNK: {
-    int32_t textLen;
-    if (mimeReadChunk(ctx, &call->chunkLen, &textLen, &call->full) != 0) {
+    if (mimeReadChunk(ctx, &call->chunkLen, nullptr, &call->full) != 0) {
       mimeRowCloseAtEnd(ctx);
       call->error = 1;
       return;
     }
     call->cursor = call->segStart = call->uuStart = ctx->chunk;
-    call->textEnd = ctx->chunk + textLen;
+    call->textEnd = ctx->chunk + call->chunkLen;
     if (ctx->firstFill) {
       mimeWritePrologue(ctx, &call->out);
       mimeParseHeaders(ctx, &call->cursor);
@@ -214,7 +215,7 @@ static void mimeFill(MimeContext *ctx, FillCall *call, int32_t *percent) {
 
   case SEARCH: {
     int32_t level;
-    call->cursor = mimeFindMatch(ctx, call->cursor, call->textEnd, &level);
+    call->cursor = mimeFindMatch(ctx, call->cursor, &call->textEnd, &level);
     /* An enclosing level's delimiter line closes every level inside it. */
     while (ctx->savedLevels > level) mimeBoundaryRestore(ctx);
     step = ctx->mimeState == 0 ? SNIFF : MATCHED;
@@ -249,6 +250,9 @@ static void mimeFill(MimeContext *ctx, FillCall *call, int32_t *percent) {
     break;
 
   case NOT_FOUND:
+    /* After a failed search textEnd is the text's NUL; a "--" line cut by
+     * it leaves the cursor on that line, before the NUL. */
+    if (call->cursor != nullptr) call->textEnd = call->cursor + strlen(call->cursor);
     call->cursor = call->textEnd;
     step = SHOW;
     break;
@@ -261,7 +265,7 @@ static void mimeFill(MimeContext *ctx, FillCall *call, int32_t *percent) {
         step = OPEN_ROW;
     }
     /* A begin line accepted as the chunk's last line still needs its step. */
-    if (step == AT_MATCH && call->cursor == call->textEnd &&
+    if (step == AT_MATCH && *call->cursor == '\0' &&
         !(mimeIsUuMode(ctx) && ctx->uuState == 1))
       step = CHUNK_DONE;
     break;
@@ -298,7 +302,7 @@ static void mimeFill(MimeContext *ctx, FillCall *call, int32_t *percent) {
 
   case RESUME:
     call->segStart = call->cursor;
-    step = call->cursor != call->textEnd ? SEARCH : CHUNK_DONE;
+    step = *call->cursor != '\0' ? SEARCH : CHUNK_DONE;
     break;
 
   case CHUNK_DONE:

@@ -3,9 +3,9 @@
 
 #include <string.h>
 
-#include "../input/search.h"
 #include "../mime/boundary.h"
 #include "../mime/mime.h"
+#include "../scan/find.h"
 
 /* 1 when p begins a line: the chunk's first byte, or right after CR or LF. */
 static int mimeAtLineStart(MimeContext *ctx, const char *p) {
@@ -27,12 +27,12 @@ static int mimeIsDelimiterLine(const char *p, size_t n) {
  * the prefix that all the delimiters share, and each candidate line is
  * compared with each delimiter.  Stores in *level the level that matched
  * (savedLevels for the current one). */
-const char *mimeFindMatch(MimeContext *ctx, const char *from, const char *end,
+const char *mimeFindMatch(MimeContext *ctx, const char *from, const char **end,
                           int32_t *level) {
   const char *current = ctx->delimiter;
-  size_t n = strlen(current);
+  size_t n = (size_t)ctx->delimiterSize;
   *level = ctx->savedLevels;
-  if (!mimeIsBoundaryDelimiter(ctx)) return mimeFindText(from, end, current, n);
+  if (!mimeIsBoundaryDelimiter(ctx)) return mimeFindText(from, *end, current, n, end);
   size_t shared = n;
   int enclosing = 0;
   for (int32_t k = 0; k < ctx->savedLevels; ++k) {
@@ -44,16 +44,18 @@ const char *mimeFindMatch(MimeContext *ctx, const char *from, const char *end,
     shared = i;
   }
   for (const char *p = from;; ++p) {
-    p = mimeFindText(p, end, current, enclosing ? shared : n);
+    p = mimeFindText(p, *end, current, enclosing ? shared : n, end);
     if (p == nullptr || !mimeAtLineStart(ctx, p)) {
       if (p == nullptr) return nullptr;
       continue;
     }
-    if (!enclosing || ((size_t)(end - p) >= n && memcmp(p, current, n) == 0)) return p;
+    /* *end may still be the chunk's end here: a compare that meets the
+     * text's NUL fails there, as no delimiter holds a NUL. */
+    if (!enclosing || ((size_t)(*end - p) >= n && memcmp(p, current, n) == 0)) return p;
     for (int32_t k = ctx->savedLevels - 1; k >= 0; --k) {
       const char *outer = ctx->saved[k].delimiter;
-      size_t m = strlen(outer);
-      if (outer[0] == '-' && (size_t)(end - p) >= m && memcmp(p, outer, m) == 0 &&
+      size_t m = (size_t)ctx->saved[k].delimiterSize;
+      if (outer[0] == '-' && (size_t)(*end - p) >= m && memcmp(p, outer, m) == 0 &&
           mimeIsDelimiterLine(p, m)) {
         *level = k;
         return p;

@@ -7,10 +7,12 @@
 
 #include "../reader/context.h"
 
-/* The first match in [from, end), end being the NUL of the chunk text, or
- * null.  *level is the level it belongs to: savedLevels for the current
- * delimiter, else the index of the saved level whose delimiter line it is. */
-const char *mimeFindMatch(MimeContext *ctx, const char *from, const char *end,
+/* The first match in the chunk text from from, or null.  *end is the
+ * text's NUL or a NUL after it (the chunk's end); without a match it is
+ * left at the text's NUL.  *level is the level the match belongs to:
+ * savedLevels for the current delimiter, else the index of the saved
+ * level whose delimiter line it is. */
+const char *mimeFindMatch(MimeContext *ctx, const char *from, const char **end,
                           int32_t *level);
 
 #endif

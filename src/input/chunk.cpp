@@ -6,17 +6,9 @@
  */
 #include <string.h>
 
-#include "../platform/memscan.h"
+#include "../scan/find.h"
 #include "chunk.h"
-#include "search.h"
 
-/* The last eol byte in chunk[1..from], or 0: the first byte is never
- * examined. */
-static int32_t mimeLastEolAtOrBefore(MimeContext *ctx, int32_t from) {
-  if (from <= 0) return 0;
-  const void *hit = mimeMemrchr(ctx->chunk + 1, ctx->eol[0], (size_t)from);
-  return hit ? (int32_t)(static_cast<const char *>(hit) - ctx->chunk) : 0;
-}
 
 /* Detects the document's terminator from its first chunk: the first CR or
  * LF byte; a CR followed by LF is CR LF.  Text without either uses LF. */
@@ -38,19 +30,36 @@ static void mimeDetectEol(MimeContext *ctx, int32_t textLen) {
   }
 }
 
-/* Where to cut a full read: returns the cut, or total to use it whole. */
-static int32_t mimeChooseCut(MimeContext *ctx, int32_t total, int32_t textLen) {
-  int32_t i = mimeLastEolAtOrBefore(ctx, total - ctx->eolLen - 1);
-  if (i == 0) return total; /* no earlier line end: one line fills it */
+/* 1 when the delimiter occurs in the chunk text from j (the text ends at
+ * its first NUL). */
+static int mimeDelimiterFrom(MimeContext *ctx, int32_t j, int32_t total) {
+  const char *nul;
+  if (mimeFindText(ctx->chunk + j, ctx->chunk + total, ctx->delimiter,
+                   (size_t)ctx->delimiterSize, &nul) == nullptr)
+    return 0;
+  /* Found before any NUL from j on: the text reaches it unless a NUL lies
+   * before j, which is looked for only now that it matters. */
+  return memchr(ctx->chunk, '\0', (size_t)j) == nullptr;
+}
+
+/* Where to cut a full read: returns the cut, or total to use it whole.  i
+ * is the last eol byte in chunk[1..total - eolLen - 1] and j the one
+ * before it (the first byte is never examined).  Neither matters further
+ * back than the longest carry, so only that window is searched. */
+static int32_t mimeChooseCut(MimeContext *ctx, int32_t total) {
+  int32_t from = total - ctx->eolLen - MIME_CARRY_MAX, to = total - ctx->eolLen - 1;
+  if (from < 1) from = 1;
+  if (to < from) return total;
+  size_t last, before, n = (size_t)(to - from + 1);
+  mimeFindLastTwo(ctx->chunk + from, n, ctx->eol[0], &last, &before);
+  /* None in the window: no earlier line end, or one too far to carry. */
+  if (last == n) return total;
+  int32_t i = from + (int32_t)last;
   int32_t cut = i + ctx->eolLen;
-  int32_t j = mimeLastEolAtOrBefore(ctx, i - 1);
+  int32_t j = before == n ? 0 : from + (int32_t)before;
   if (j > 0 && total - (j + ctx->eolLen) <= MIME_CARRY_MAX) {
     /* Carry the last two lines together when they hold the delimiter. */
-    if (ctx->delimiter[0] == '\0' ||
-        (j < textLen &&
-         mimeFindText(ctx->chunk + j, ctx->chunk + textLen, ctx->delimiter,
-                      strlen(ctx->delimiter)) != nullptr))
-      cut = j + ctx->eolLen;
+    if (ctx->delimiter[0] == '\0' || mimeDelimiterFrom(ctx, j, total)) cut = j + ctx->eolLen;
   }
   if (total - cut > MIME_CARRY_MAX) return total; /* too long to carry */
   return cut;
@@ -76,22 +85,19 @@ int mimeReadChunk(MimeContext *ctx, int32_t *chunkLen, int32_t *textLen, int *fu
   ctx->carryLen = 0;
   if (total == 0) return 1;
   ctx->chunk[total] = '\0';
-  /* The only pass over the whole chunk for its NUL; the driver is handed
-   * the result instead of looking again. */
-  int32_t text = mimeTextLength(ctx->chunk, total);
   if (got > 0) {
-    if (ctx->eolLen == 0) mimeDetectEol(ctx, text);
+    if (ctx->eolLen == 0) mimeDetectEol(ctx, mimeTextLength(ctx->chunk, total));
     if (got == want) {
-      int32_t cut = mimeChooseCut(ctx, total, text);
+      int32_t cut = mimeChooseCut(ctx, total);
       ctx->carryLen = total - cut;
       memcpy(ctx->carry, ctx->chunk + cut, (size_t)ctx->carryLen);
       total = cut;
       ctx->chunk[total] = '\0';
-      if (text > total) text = total;
     }
   }
   *chunkLen = total;
-  if (textLen != nullptr) *textLen = text;
+  /* The driver passes no textLen: its searches find the NUL. */
+  if (textLen != nullptr) *textLen = mimeTextLength(ctx->chunk, total);
   if (full != nullptr) *full = got > 0 && got == want;
   return 0;
 }

@@ -6,7 +6,8 @@
 
 /* Reads the next chunk (the carried tail first) into chunk, NUL-terminated,
  * and stores its length (1 to 3,073) in *chunkLen and, when textLen is not
- * null, the length of its text (up to its first NUL byte) in *textLen; when
+ * null, the length of its text (up to its first NUL byte, which takes a
+ * pass of its own over the chunk) in *textLen; when
  * full is not null, *full is 1 when the read delivered all it was asked for
  * (the stream may hold more).  Returns 0 when a chunk is ready and 1 at the
  * end of the stream. */

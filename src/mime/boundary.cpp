@@ -6,6 +6,7 @@
 void mimeBoundaryReset(MimeContext *ctx) {
   memset(ctx->delimiter, 0, sizeof ctx->delimiter);
   ctx->delimiterLen = 0;
+  ctx->delimiterSize = 0;
   ctx->savedLevels = 0;
 }
 
@@ -14,12 +15,14 @@ void mimeBoundarySet(MimeContext *ctx, const char *text, size_t n, int32_t len) 
   memmove(ctx->delimiter, text, n);
   ctx->delimiter[n] = '\0';
   ctx->delimiterLen = len;
+  ctx->delimiterSize = (int32_t)strlen(ctx->delimiter); /* n, unless text held a NUL */
 }
 
 void mimeBoundarySetEol(MimeContext *ctx, const char *marker) {
   size_t n = (size_t)ctx->eolLen;
   memcpy(ctx->delimiter, ctx->eol, n);
   strcpy(ctx->delimiter + n, marker);
+  ctx->delimiterSize = (int32_t)(n + strlen(marker));
 }
 
 int mimeBoundarySave(MimeContext *ctx) {
@@ -27,6 +30,7 @@ int mimeBoundarySave(MimeContext *ctx) {
   MimeLevel *level = &ctx->saved[ctx->savedLevels++];
   memcpy(level->delimiter, ctx->delimiter, sizeof level->delimiter);
   level->delimiterLen = ctx->delimiterLen;
+  level->delimiterSize = ctx->delimiterSize;
   return 1;
 }
 
@@ -35,5 +39,6 @@ int mimeBoundaryRestore(MimeContext *ctx) {
   const MimeLevel *level = &ctx->saved[--ctx->savedLevels];
   memcpy(ctx->delimiter, level->delimiter, sizeof ctx->delimiter);
   ctx->delimiterLen = level->delimiterLen;
+  ctx->delimiterSize = level->delimiterSize;
   return 1;
 }

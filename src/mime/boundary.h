@@ -2,7 +2,8 @@
  * boundary.h -- the one owner of the delimiter: the string the fill driver
  * searches for, and the levels of nested multiparts kept behind it.
  *
- * `delimiter` and `delimiterLen` of the context are the current level.  A
+ * `delimiter`, `delimiterLen` and `delimiterSize` (the delimiter's length,
+ * so that no search has to count it) of the context are the current level.  A
  * part that declares a boundary saves them and makes its own delimiter
  * current; the closing delimiter of that multipart restores them.  At most
  * MIME_LEVELS levels exist: with all in use a new boundary replaces the

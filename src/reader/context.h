@@ -57,6 +57,7 @@ typedef struct AttachmentEntry {
 typedef struct MimeLevel {
   char delimiter[MIME_DELIMITER_MAX + 1];
   int32_t delimiterLen;
+  int32_t delimiterSize;
 } MimeLevel;
 
 typedef struct MimeContext {
@@ -72,6 +73,7 @@ typedef struct MimeContext {
   int32_t margins[4];          /* page margins in twips */
   char delimiter[MIME_DELIMITER_MAX + 1];
   int32_t delimiterLen;        /* 0 in uuencode mode, else boundary mode */
+  int32_t delimiterSize;       /* strlen(delimiter), kept by boundary.h */
   char eol[2];                 /* the document's line terminator */
   int32_t eolLen;              /* 0 until detected, then 1 or 2 */
   int32_t mimeState;           /* Mime-Version sets 1, Content-Type adds 2 */

@@ -1,159 +1,23 @@
 /*
  * The text emitter: one run per line, one break per line terminator.
  *
- * A span is scanned ahead of the line loop: a block of it at a time, every
- * byte that ends a run (the terminator's first byte or the stop byte 0x1A)
- * is found 16 bytes at a time and its position written to a list, and the
- * line loop then takes the positions one by one.  Neither loop has a
- * branch that depends on where the lines end, which a line-by-line memchr
- * cannot avoid.
+ * A span is scanned ahead of the line loop, a block of it at a time: the
+ * positions of the bytes that end a run are listed (scan/stops.h), and the
+ * line loop then takes them one by one.  Neither loop has a branch that
+ * depends on where the lines end, which a line-by-line memchr cannot avoid.
  */
 #include "text.h"
 
 #include <stdint.h>
 #include <string.h>
 
-#include "../platform/memscan.h"
+#include "../scan/stops.h"
 #include "writer.h"
 
-#if MIME_SCAN_SSE2
-#include <emmintrin.h>
-#endif
-#if MIME_SCAN_AVX2
-#include <immintrin.h>
-#endif
-
-enum {
-  MIME_STOP_BYTE = 0x1A,
-  MIME_SEPARATOR_LEN = 60,
-  MIME_SCAN_WORD = 64,   /* bytes behind one mask word */
-  MIME_SCAN_BLOCK = 1024 /* bytes scanned ahead of the line loop */
-};
+enum { MIME_SEPARATOR_LEN = 60 };
 
 static const char kSeparator[MIME_SEPARATOR_LEN + 1] =
     "============================================================";
-
-/* Bit k is set when byte k of the 64 at p is eol or the stop byte. */
-static inline uint64_t mimeStopMask(const char *p, char eol) {
-#if MIME_SCAN_SSE2
-  const __m128i term = _mm_set1_epi8(eol);
-  const __m128i stop = _mm_set1_epi8(MIME_STOP_BYTE);
-  uint64_t mask = 0;
-  for (int k = 0; k < 4; ++k) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * k));
-    __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(v, term), _mm_cmpeq_epi8(v, stop));
-    mask |= (uint64_t)(unsigned)_mm_movemask_epi8(hit) << (16 * k);
-  }
-  return mask;
-#elif defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-  /* Four bytes at a time: a byte's top bit in ((y & 0x7F..) + 0x7F..) | y
-   * is set exactly when the byte of y is not zero; y is the word xor the
-   * byte looked for.  The four top bits are then gathered by one multiply
-   * (their shifted copies never overlap, so nothing carries). */
-  const uint32_t low7 = 0x7F7F7F7Fu, ones = 0x01010101u;
-  const uint32_t term = ones * (unsigned char)eol;
-  const uint32_t stop = ones * (uint32_t)MIME_STOP_BYTE;
-  uint64_t mask = 0;
-  for (int k = 0; k < 16; ++k) {
-    uint32_t w;
-    memcpy(&w, p + 4 * k, 4);
-    uint32_t y = w ^ term, z = w ^ stop;
-    uint32_t y7 = ((y & low7) + low7) | y, z7 = ((z & low7) + low7) | z;
-    uint32_t hit = (~(y7 & z7) & 0x80808080u) >> 7;
-    mask |= (uint64_t)((hit * 0x00204081u) >> 21 & 0xFu) << (4 * k);
-  }
-  return mask;
-#else
-  uint64_t mask = 0;
-  for (int k = 0; k < MIME_SCAN_WORD; ++k)
-    if (p[k] == eol || p[k] == MIME_STOP_BYTE) mask |= (uint64_t)1 << k;
-  return mask;
-#endif
-}
-
-static inline unsigned mimeLowestBit(uint64_t mask) {
-#if defined(__GNUC__)
-  return (unsigned)__builtin_ctzll(mask);
-#else
-  unsigned k = 0;
-  while (!(mask & 1)) mask >>= 1, ++k;
-  return k;
-#endif
-}
-
-/* Appends base + k for every set bit k of mask at *at.  Lines of 20 bytes
- * or more put at most three stops in a word: three are written whether
- * they exist or not (the list only grows by those that do), so there is no
- * branch on their number; more take the loop. */
-static inline uint16_t *mimeAppendStops(uint16_t *at, uint64_t mask, unsigned base) {
-  const uint64_t top = (uint64_t)1 << 63; /* keeps the bit search defined */
-  for (int k = 0; k < 3; ++k) {
-    *at = (uint16_t)(base + mimeLowestBit(mask | top));
-    at += mask != 0;
-    mask &= mask - 1;
-  }
-  while (mask != 0) {
-    *at++ = (uint16_t)(base + mimeLowestBit(mask));
-    mask &= mask - 1;
-  }
-  return at;
-}
-
-#if MIME_SCAN_AVX2
-/* The same, where the number of stops is known (processors with AVX2 count
- * bits in one instruction): the list's end no longer waits for each bit. */
-__attribute__((target("avx2,popcnt,bmi"))) static inline uint16_t *
-mimeAppendCountedStops(uint16_t *at, uint64_t mask, unsigned base) {
-  uint16_t *end = at + __builtin_popcountll(mask);
-  const uint64_t top = (uint64_t)1 << 63;
-  at[0] = (uint16_t)(base + mimeLowestBit(mask | top));
-  mask &= mask - 1;
-  at[1] = (uint16_t)(base + mimeLowestBit(mask | top));
-  mask &= mask - 1;
-  for (at += 2; mask != 0; mask &= mask - 1)
-    *at++ = (uint16_t)(base + mimeLowestBit(mask));
-  return end;
-}
-
-/* The whole 64-byte words at s, 32 bytes at a time; returns the end of the
- * list and leaves *done at the first byte not scanned. */
-__attribute__((target("avx2,popcnt,bmi"))) static uint16_t *
-mimeListStopsWide(uint16_t *list, const char *s, unsigned n, char eol, unsigned *done) {
-  const __m256i term = _mm256_set1_epi8(eol);
-  const __m256i stop = _mm256_set1_epi8(MIME_STOP_BYTE);
-  unsigned i = 0;
-  for (; i + MIME_SCAN_WORD <= n; i += MIME_SCAN_WORD) {
-    const __m256i *at = reinterpret_cast<const __m256i *>(s + i);
-    __m256i lo = _mm256_loadu_si256(at), hi = _mm256_loadu_si256(at + 1);
-    lo = _mm256_or_si256(_mm256_cmpeq_epi8(lo, term), _mm256_cmpeq_epi8(lo, stop));
-    hi = _mm256_or_si256(_mm256_cmpeq_epi8(hi, term), _mm256_cmpeq_epi8(hi, stop));
-    uint64_t mask = (uint64_t)(unsigned)_mm256_movemask_epi8(lo) |
-                    (uint64_t)(unsigned)_mm256_movemask_epi8(hi) << 32;
-    list = mimeAppendCountedStops(list, mask, i);
-  }
-  *done = i;
-  return list;
-}
-#endif
-
-/* Lists the offsets from s of the run ends among the n bytes at s (n at
- * most MIME_SCAN_BLOCK); returns the end of the list.  No byte after
- * s + n is read. */
-static uint16_t *mimeListStops(uint16_t *list, const char *s, unsigned n, char eol) {
-  unsigned i = 0;
-#if MIME_SCAN_AVX2
-  if (mimeHaveAvx2()) list = mimeListStopsWide(list, s, n, eol, &i);
-#endif
-  for (; i + MIME_SCAN_WORD <= n; i += MIME_SCAN_WORD)
-    list = mimeAppendStops(list, mimeStopMask(s + i, eol), i);
-  if (i < n) {
-    char tail[MIME_SCAN_WORD] = {0};
-    memcpy(tail, s + i, n - i);
-    uint64_t valid = ((uint64_t)1 << (n - i)) - 1; /* n - i < 64 */
-    list = mimeAppendStops(list, mimeStopMask(tail, eol) & valid, i);
-  }
-  return list;
-}
 
 /* Writes one line's run; grey while the header block shows. */
 static inline void mimeEmitRun(MimeContext *ctx, unsigned char **out, int header,
@@ -176,7 +40,7 @@ int mimeEmitText(MimeContext *ctx, unsigned char **out, const char *begin,
    * stays in a register. */
   unsigned char *o = *out;
   const char *p = begin; /* the start of the current run */
-  uint16_t stops[MIME_SCAN_BLOCK + 3]; /* room for the unconditional writes */
+  uint16_t stops[MIME_SCAN_BLOCK + MIME_SCAN_SLACK];
   for (const char *s = begin; s < end && p < end; s += MIME_SCAN_BLOCK) {
     size_t left = (size_t)(end - s);
     unsigned n = left < MIME_SCAN_BLOCK ? (unsigned)left : (unsigned)MIME_SCAN_BLOCK;

@@ -1,0 +1,188 @@
+/*
+ * The delimiter search.  Chunks are searched once or more each, mostly for
+ * a needle that does not occur, so the loop tests 16 positions at a time
+ * (32 or 64 with AVX2 or AVX-512) for the needle's first and last bytes, and
+ * for the NUL that ends the text, and compares the rest only where the two
+ * bytes match.  The bits of a mask are taken lowest first: a NUL before a
+ * candidate ends the search there.  A candidate that reaches past the NUL
+ * never matches, since the needle holds no NUL.
+ */
+#include "find.h"
+
+#include <stdint.h>
+#include <string.h>
+
+#include "cpu.h"
+
+#if MIME_SCAN_SSE2
+#include <emmintrin.h>
+#endif
+#if MIME_SCAN_AVX2
+#include <immintrin.h>
+#endif
+
+static inline int mimeMatchesAt(const char *p, const char *needle, size_t n) {
+  return memcmp(p + 1, needle + 1, n - 2) == 0;
+}
+
+enum { MIME_HIT_MATCH, MIME_HIT_END, MIME_HIT_NONE };
+
+/* Takes the set bits of mask (positions from p) lowest first: a match, the
+ * NUL (*at set to either), or none of them. */
+static inline int mimeTakeHits(uint64_t mask, const char *p, const char *needle, size_t n,
+                               const char **at) {
+  while (mask != 0) {
+    const char *q = p + __builtin_ctzll(mask);
+    if (*q == '\0' || mimeMatchesAt(q, needle, n)) {
+      *at = q;
+      return *q == '\0' ? MIME_HIT_END : MIME_HIT_MATCH;
+    }
+    mask &= mask - 1;
+  }
+  return MIME_HIT_NONE;
+}
+
+#if MIME_SCAN_AVX2
+/* The candidates and NUL bytes among the 32 starts at p. */
+__attribute__((target("avx2"))) static inline __m256i
+mimeHitsWide(const char *p, size_t n, __m256i first, __m256i final) {
+  __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+  __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + n - 1));
+  __m256i both = _mm256_and_si256(_mm256_cmpeq_epi8(a, first), _mm256_cmpeq_epi8(b, final));
+  return _mm256_or_si256(both, _mm256_cmpeq_epi8(a, _mm256_setzero_si256()));
+}
+
+/* The starts p.. up to last, 64 then 32 at a time, on processors that have
+ * AVX2.  Returns MIME_HIT_MATCH or MIME_HIT_END with *at set, or
+ * MIME_HIT_NONE with *from at the first start not tested. */
+__attribute__((target("avx2"))) static int
+mimeFindTextWide(const char **from, const char *last, const char *needle, size_t n,
+                 const char **at) {
+  const __m256i first = _mm256_set1_epi8(needle[0]);
+  const __m256i final = _mm256_set1_epi8(needle[n - 1]);
+  const char *p = *from;
+  /* Hits are rare: 64 starts are tested with one branch, and the two
+   * halves' masks are only taken apart when something was found. */
+  for (; p + 63 <= last; p += 64) {
+    __m256i lo = mimeHitsWide(p, n, first, final), hi = mimeHitsWide(p + 32, n, first, final);
+    __m256i any = _mm256_or_si256(lo, hi);
+    if (_mm256_testz_si256(any, any)) continue;
+    uint64_t mask = (uint64_t)(unsigned)_mm256_movemask_epi8(lo) |
+                    (uint64_t)(unsigned)_mm256_movemask_epi8(hi) << 32;
+    int hit = mimeTakeHits(mask, p, needle, n, at);
+    if (hit != MIME_HIT_NONE) return hit;
+  }
+  for (; p + 31 <= last; p += 32) {
+    unsigned mask = (unsigned)_mm256_movemask_epi8(mimeHitsWide(p, n, first, final));
+    int hit = mimeTakeHits(mask, p, needle, n, at);
+    if (hit != MIME_HIT_NONE) return hit;
+  }
+  *from = p;
+  return MIME_HIT_NONE;
+}
+
+/* Every start from *from to last, 64 at a time, the last ones by masked
+ * loads, on processors with AVX-512: returns as mimeFindTextWide, with
+ * *from past last when nothing was found. */
+__attribute__((target("avx512f,avx512bw"))) static int
+mimeFindTextMasked(const char **from, const char *last, const char *needle, size_t n,
+                   const char **at) {
+  const __m512i first = _mm512_set1_epi8(needle[0]);
+  const __m512i final = _mm512_set1_epi8(needle[n - 1]);
+  const char *p = *from;
+  for (; p <= last; p += 64) {
+    size_t left = (size_t)(last - p) + 1;
+    __mmask64 valid = left >= 64 ? ~(__mmask64)0 : ((__mmask64)1 << left) - 1;
+    __m512i a = _mm512_maskz_loadu_epi8(valid, p);
+    __m512i b = _mm512_maskz_loadu_epi8(valid, p + n - 1);
+    __mmask64 hits = _mm512_mask_cmpeq_epi8_mask(_mm512_cmpeq_epi8_mask(a, first), b, final) |
+                     (_mm512_testn_epi8_mask(a, a) & valid);
+    if (hits == 0) continue;
+    int hit = mimeTakeHits(hits, p, needle, n, at);
+    if (hit != MIME_HIT_NONE) return hit;
+  }
+  *from = last + 1;
+  return MIME_HIT_NONE;
+}
+#endif
+
+int mimeFindWidest() {
+#if MIME_SCAN_AVX2
+  if (mimeHaveAvx512Bw()) return MIME_FIND_AVX512;
+  if (mimeHaveAvx2()) return MIME_FIND_AVX2;
+#endif
+  return MIME_FIND_WORDS;
+}
+
+const char *mimeFindText(const char *p, const char *limit, const char *needle, size_t n,
+                         const char **textEnd) {
+  return mimeFindTextWay(mimeFindWidest(), p, limit, needle, n, textEnd);
+}
+
+const char *mimeFindTextWay(int way, const char *p, const char *limit, const char *needle,
+                            size_t n, const char **textEnd) {
+  (void)way;
+  if (n == 0) return p;
+  if (n == 1) {
+    const char *hit = strchr(p, needle[0]); /* stops at the NUL */
+    if (hit == nullptr) *textEnd = p + strlen(p);
+    return hit;
+  }
+  const char *at = nullptr;
+  if ((size_t)(limit - p) >= n) {
+    const char *last = limit - n; /* the last start a match fits from */
+    int hit = MIME_HIT_NONE;
+#if MIME_SCAN_AVX2
+    if (way == MIME_FIND_AVX512)
+      hit = mimeFindTextMasked(&p, last, needle, n, &at);
+    else if (way == MIME_FIND_AVX2 && last - p >= 256)
+      hit = mimeFindTextWide(&p, last, needle, n, &at);
+#endif
+#if MIME_SCAN_SSE2
+    const __m128i first = _mm_set1_epi8(needle[0]);
+    const __m128i final = _mm_set1_epi8(needle[n - 1]);
+    const __m128i zero = _mm_setzero_si128();
+    for (; hit == MIME_HIT_NONE && p + 15 <= last; p += 16) {
+      __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+      __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + n - 1));
+      __m128i both = _mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, final));
+      unsigned mask = (unsigned)_mm_movemask_epi8(_mm_or_si128(both, _mm_cmpeq_epi8(a, zero)));
+      hit = mimeTakeHits(mask, p, needle, n, &at);
+    }
+#endif
+    if (hit == MIME_HIT_MATCH) return at;
+    if (hit == MIME_HIT_END) {
+      *textEnd = at;
+      return nullptr;
+    }
+    /* The rest, one candidate first byte at a time. */
+    while (p <= last) {
+      const char *q = strchr(p, needle[0]);
+      if (q == nullptr || q > last) break;
+      if (q[n - 1] == needle[n - 1] && mimeMatchesAt(q, needle, n)) return q;
+      p = q + 1;
+    }
+  }
+  *textEnd = p + strlen(p);
+  return nullptr;
+}
+
+void mimeFindLastTwo(const char *s, size_t n, char c, size_t *last, size_t *before) {
+  size_t found[2] = {n, n};
+  int k = 0;
+  size_t i = n;
+#if MIME_SCAN_SSE2
+  /* Whole blocks of 16 from the end, their hits highest first. */
+  const __m128i want = _mm_set1_epi8(c);
+  for (; i >= 16 && k < 2; i -= 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i - 16));
+    unsigned mask = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(v, want));
+    for (; mask != 0 && k < 2; mask &= ~(1u << (31 - __builtin_clz(mask))))
+      found[k++] = i - 16 + (size_t)(31 - __builtin_clz(mask));
+  }
+#endif
+  for (; i > 0 && k < 2; --i)
+    if (s[i - 1] == c) found[k++] = i - 1;
+  *last = found[0];
+  *before = found[1];
+}

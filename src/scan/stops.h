@@ -1,0 +1,32 @@
+/*
+ * stops.h -- the positions of the bytes that end a run of shown text: the
+ * terminator's first byte and the stop byte 0x1A.
+ */
+#ifndef MIME_SCAN_STOPS_H
+#define MIME_SCAN_STOPS_H
+
+#include <stdint.h>
+
+enum {
+  MIME_STOP_BYTE = 0x1A,
+  MIME_SCAN_BLOCK = 1024, /* most bytes listed by one call */
+  MIME_SCAN_SLACK = 32    /* list entries past the last that may be written */
+};
+
+/* The ways of listing, chosen at run time: the portable words (SSE2 where
+ * the compiler targets it), AVX2, and AVX-512 with VBMI2's compress. */
+enum { MIME_STOPS_WORDS = 0, MIME_STOPS_AVX2 = 1, MIME_STOPS_AVX512 = 2 };
+
+/* The widest way this processor (and build) has. */
+int mimeStopsWidest();
+
+/* Lists the offsets from s of the run ends among the n bytes at s (n at
+ * most MIME_SCAN_BLOCK), eol being the terminator's first byte, the widest
+ * way; returns the end of the list.  The list needs room for
+ * MIME_SCAN_BLOCK + MIME_SCAN_SLACK entries.  No byte after s + n is read. */
+uint16_t *mimeListStops(uint16_t *list, const char *s, unsigned n, char eol);
+
+/* The same, a given way (at most mimeStopsWidest()): for the tests. */
+uint16_t *mimeListStopsWay(int way, uint16_t *list, const char *s, unsigned n, char eol);
+
+#endif
