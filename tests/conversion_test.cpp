@@ -881,21 +881,33 @@ TEST(EmitText, MatchesTheRulesReadByteByByte) {
       text += r % weight == 0 ? alphabet[4 + r / weight % 3] : alphabet[r % 10 == 4 ? 0 : r % 10];
     }
     const char *eol = (round % 3 == 0) ? "\r\n" : (round % 3 == 1) ? "\n" : "\r";
-    Ctx fast(text, eol), slow(text, eol);
     int header = (int)(nextRandom(&seed) % 2), show = (int)(nextRandom(&seed) % 2);
-    fast.c.inHeaderBlock = slow.c.inHeaderBlock = header;
-    fast.c.showText = slow.c.showText = show;
     size_t from = size ? nextRandom(&seed) % size : 0;
     size_t to = from + (size > from ? nextRandom(&seed) % (size - from + 1) : 0);
-    int result = -1;
-    std::string got = written(fast, [&](MimeContext *c, unsigned char **o) {
-      result = mimeEmitText(c, o, fast.at(from), fast.at(to));
-    });
+    Ctx slow(text, eol);
+    slow.c.inHeaderBlock = header;
+    slow.c.showText = show;
     Tokens expected;
     int expectedResult = referenceEmit(&slow.c, &expected, slow.at(from), slow.at(to));
-    ASSERT_EQ(got, L(expected)) << "round " << round;
-    ASSERT_EQ(result, expectedResult) << "round " << round;
-    ASSERT_EQ(fast.c.inHeaderBlock, slow.c.inHeaderBlock) << "round " << round;
+    /* Listing its own run ends, and taking them from a list of the whole
+     * text, as a search that passed it leaves. */
+    for (int listed = 0; listed < 2; ++listed) {
+      Ctx fast(text, eol);
+      fast.c.inHeaderBlock = header;
+      fast.c.showText = show;
+      MimeRunEnds ends;
+      mimeRunEndsReset(&ends, fast.at(0));
+      for (size_t i = 0; i < size; ++i)
+        if (text[i] == eol[0] || text[i] == MIME_STOP_BYTE) *ends.end++ = (uint16_t)i;
+      ends.to = fast.at(size);
+      int result = -1;
+      std::string got = written(fast, [&](MimeContext *c, unsigned char **o) {
+        result = mimeEmitText(c, o, fast.at(from), fast.at(to), listed ? &ends : nullptr);
+      });
+      ASSERT_EQ(got, L(expected)) << "round " << round << ", listed " << listed;
+      ASSERT_EQ(result, expectedResult) << "round " << round << ", listed " << listed;
+      ASSERT_EQ(fast.c.inHeaderBlock, slow.c.inHeaderBlock) << "round " << round;
+    }
   }
 }
 
@@ -926,13 +938,14 @@ TEST(RunEnds, EveryWayListsTheBytesOneByOne) {
 
 /* The search, every way this processor has, against strstr, which also
  * stops at the text's NUL: texts long enough for every vector loop and its
- * tail, some with NUL bytes (and text after them) before the chunk's end. */
+ * tail, some with NUL bytes (and text after them) before the chunk's end.
+ * The listing search too, with its run ends against the bytes one by one. */
 TEST(DelimiterSearch, MatchesStrstrAndFindsTheTextsEnd) {
   uint32_t seed = 777;
   for (int round = 0; round < 20000; ++round) {
-    size_t size = nextRandom(&seed) % 600;
+    size_t size = nextRandom(&seed) % (round % 100 == 0 ? 3074 : 600);
     std::string text;
-    for (size_t i = 0; i < size; ++i) text += "-\nab"[nextRandom(&seed) % 4];
+    for (size_t i = 0; i < size; ++i) text += "-\nab-\nab\x1A\r"[nextRandom(&seed) % 10];
     if (size > 0 && round % 3 == 0) text[nextRandom(&seed) % size] = '\0';
     size_t n = 1 + nextRandom(&seed) % 8;
     if (round % 50 == 0) n = 1 + nextRandom(&seed) % 130;
@@ -956,6 +969,26 @@ TEST(DelimiterSearch, MatchesStrstrAndFindsTheTextsEnd) {
       if (got == nullptr) {
         ASSERT_EQ(end, begin + from + strlen(begin + from)) << "way " << way << ", round " << round;
       }
+    }
+    const char eol = round % 2 ? '\n' : '\r';
+    for (int way = MIME_STOPS_WORDS; way <= mimeStopsWidest(); ++way) {
+      const char *end = nullptr, *listedTo = nullptr;
+      std::vector<uint16_t> list(size - from + 1 + MIME_SCAN_SLACK);
+      uint16_t *listEnd = list.data();
+      const char *got = mimeFindTextListing(way, begin + from, begin + size, needle.c_str(),
+                                            needle.size(), &end, eol, begin, &listEnd, &listedTo);
+      ASSERT_EQ(got, expected) << "way " << way << ", round " << round;
+      const char *textEnd = begin + from + strlen(begin + from);
+      if (got == nullptr) {
+        ASSERT_EQ(end, textEnd) << "way " << way << ", round " << round;
+      }
+      ASSERT_GE(listedTo, got != nullptr ? got : textEnd) << "round " << round;
+      ASSERT_LE(listedTo, begin + size) << "way " << way << ", round " << round;
+      std::vector<uint16_t> stops;
+      for (const char *q = begin + from; q < listedTo; ++q)
+        if (*q == eol || *q == MIME_STOP_BYTE) stops.push_back((uint16_t)(q - begin));
+      ASSERT_EQ(std::vector<uint16_t>(list.data(), listEnd), stops)
+          << "way " << way << ", round " << round;
     }
   }
 }

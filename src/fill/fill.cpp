@@ -47,6 +47,8 @@ struct FillCall {
    * text: then that NUL.  A position in the text is at its end exactly when
    * it holds the NUL. */
   const char *textEnd;
+  /* The run ends listed by the searches since the text to show began. */
+  MimeRunEnds *ends;
   int32_t chunkLen;
   int full;            /* the read delivered all it was asked for */
   int error;
@@ -203,6 +205,7 @@ static void mimeFill(MimeContext *ctx, FillCall *call, int32_t *percent) {
     }
     call->cursor = call->segStart = call->uuStart = ctx->chunk;
     call->textEnd = ctx->chunk + call->chunkLen;
+    mimeRunEndsReset(call->ends, nullptr);
     if (ctx->firstFill) {
       mimeWritePrologue(ctx, &call->out);
       mimeParseHeaders(ctx, &call->cursor);
@@ -214,8 +217,15 @@ static void mimeFill(MimeContext *ctx, FillCall *call, int32_t *percent) {
   }
 
   case SEARCH: {
+    /* Text about to be shown has its run ends listed by the search, which
+     * passes it anyway; the list goes on where the last search stopped. */
+    MimeRunEnds *ends = nullptr;
+    if ((ctx->showText && !ctx->afterUuEnd) || ctx->inHeaderBlock) {
+      ends = call->ends;
+      if (ends->to != call->cursor) mimeRunEndsReset(ends, call->cursor);
+    }
     int32_t level;
-    call->cursor = mimeFindMatch(ctx, call->cursor, &call->textEnd, &level);
+    call->cursor = mimeFindMatch(ctx, call->cursor, &call->textEnd, &level, ends);
     /* An enclosing level's delimiter line closes every level inside it. */
     while (ctx->savedLevels > level) mimeBoundaryRestore(ctx);
     step = ctx->mimeState == 0 ? SNIFF : MATCHED;
@@ -261,7 +271,7 @@ static void mimeFill(MimeContext *ctx, FillCall *call, int32_t *percent) {
     step = AT_MATCH;
     if ((ctx->showText && !ctx->afterUuEnd) || ctx->inHeaderBlock) {
       const char *end = ctx->uuState != 0 ? call->uuStart : call->cursor;
-      if (mimeEmitText(ctx, &call->out, call->segStart, end) != 0)
+      if (mimeEmitText(ctx, &call->out, call->segStart, end, call->ends) != 0)
         step = OPEN_ROW;
     }
     /* A begin line accepted as the chunk's last line still needs its step. */
@@ -324,6 +334,8 @@ extern "C" MIME_API int32_t MIME_CALL mimeFillBuffer(MimeHandle handle,
   if (ctx == nullptr || out == nullptr || outLen == nullptr || percent == nullptr)
     return 0;
   FillCall call = {};
+  MimeRunEnds ends; /* set up by each chunk; its list is not cleared */
+  call.ends = &ends;
   call.out = call.start = out;
   mimeFill(ctx, &call, percent);
   *outLen = mimeWritten(&call);

@@ -6,6 +6,7 @@
 #include "../mime/boundary.h"
 #include "../mime/mime.h"
 #include "../scan/find.h"
+#include "../scan/stops.h"
 
 /* 1 when p begins a line: the chunk's first byte, or right after CR or LF. */
 static int mimeAtLineStart(MimeContext *ctx, const char *p) {
@@ -21,6 +22,15 @@ static int mimeIsDelimiterLine(const char *p, size_t n) {
   return *q == '\0' || *q == '\r' || *q == '\n';
 }
 
+/* The search for needle from p; the run ends it passes are listed on when
+ * the list of ends goes on at p. */
+static const char *mimeSearchFrom(MimeContext *ctx, const char *p, const char **end,
+                                  const char *needle, size_t n, MimeRunEnds *ends) {
+  if (ends == nullptr || p != ends->to) return mimeFindText(p, *end, needle, n, end);
+  return mimeFindTextListing(mimeStopsWidest(), p, *end, needle, n, end, ctx->eol[0],
+                             ctx->chunk, &ends->end, &ends->to);
+}
+
 /* The first match at or after from: the current delimiter, or the
  * delimiter line of an enclosing multipart level.  A boundary delimiter
  * counts only at a line start.  With enclosing levels one search runs for
@@ -28,11 +38,11 @@ static int mimeIsDelimiterLine(const char *p, size_t n) {
  * compared with each delimiter.  Stores in *level the level that matched
  * (savedLevels for the current one). */
 const char *mimeFindMatch(MimeContext *ctx, const char *from, const char **end,
-                          int32_t *level) {
+                          int32_t *level, MimeRunEnds *ends) {
   const char *current = ctx->delimiter;
   size_t n = (size_t)ctx->delimiterSize;
   *level = ctx->savedLevels;
-  if (!mimeIsBoundaryDelimiter(ctx)) return mimeFindText(from, *end, current, n, end);
+  if (!mimeIsBoundaryDelimiter(ctx)) return mimeSearchFrom(ctx, from, end, current, n, ends);
   size_t shared = n;
   int enclosing = 0;
   for (int32_t k = 0; k < ctx->savedLevels; ++k) {
@@ -44,7 +54,7 @@ const char *mimeFindMatch(MimeContext *ctx, const char *from, const char **end,
     shared = i;
   }
   for (const char *p = from;; ++p) {
-    p = mimeFindText(p, *end, current, enclosing ? shared : n, end);
+    p = mimeSearchFrom(ctx, p, end, current, enclosing ? shared : n, ends);
     if (p == nullptr || !mimeAtLineStart(ctx, p)) {
       if (p == nullptr) return nullptr;
       continue;

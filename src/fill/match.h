@@ -6,13 +6,15 @@
 #define MIME_MATCH_H
 
 #include "../reader/context.h"
+#include "../tokens/text.h"
 
 /* The first match in the chunk text from from, or null.  *end is the
  * text's NUL or a NUL after it (the chunk's end); without a match it is
  * left at the text's NUL.  *level is the level the match belongs to:
  * savedLevels for the current delimiter, else the index of the saved
- * level whose delimiter line it is. */
+ * level whose delimiter line it is.  Where ends is not null and its list
+ * goes on at from, the run ends of the text searched are listed on in it. */
 const char *mimeFindMatch(MimeContext *ctx, const char *from, const char **end,
-                          int32_t *level);
+                          int32_t *level, MimeRunEnds *ends = nullptr);
 
 #endif

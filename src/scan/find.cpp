@@ -12,7 +12,9 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "compress.h"
 #include "cpu.h"
+#include "stops.h"
 
 #if MIME_SCAN_SSE2
 #include <emmintrin.h>
@@ -81,6 +83,19 @@ mimeFindTextWide(const char **from, const char *last, const char *needle, size_t
   return MIME_HIT_NONE;
 }
 
+/* The candidates and NUL bytes among the starts p.. up to last, at most 64;
+ * *a gets the bytes at those starts (zero past last), *valid their mask. */
+__attribute__((target("avx512f,avx512bw"))) static inline __mmask64
+mimeHitsMasked(const char *p, const char *last, size_t n, __m512i first, __m512i final,
+               __m512i *a, __mmask64 *valid) {
+  size_t left = (size_t)(last - p) + 1;
+  *valid = left >= 64 ? ~(__mmask64)0 : ((__mmask64)1 << left) - 1;
+  *a = _mm512_maskz_loadu_epi8(*valid, p);
+  __m512i b = _mm512_maskz_loadu_epi8(*valid, p + n - 1);
+  return _mm512_mask_cmpeq_epi8_mask(_mm512_cmpeq_epi8_mask(*a, first), b, final) |
+         (_mm512_testn_epi8_mask(*a, *a) & *valid);
+}
+
 /* Every start from *from to last, 64 at a time, the last ones by masked
  * loads, on processors with AVX-512: returns as mimeFindTextWide, with
  * *from past last when nothing was found. */
@@ -91,18 +106,46 @@ mimeFindTextMasked(const char **from, const char *last, const char *needle, size
   const __m512i final = _mm512_set1_epi8(needle[n - 1]);
   const char *p = *from;
   for (; p <= last; p += 64) {
-    size_t left = (size_t)(last - p) + 1;
-    __mmask64 valid = left >= 64 ? ~(__mmask64)0 : ((__mmask64)1 << left) - 1;
-    __m512i a = _mm512_maskz_loadu_epi8(valid, p);
-    __m512i b = _mm512_maskz_loadu_epi8(valid, p + n - 1);
-    __mmask64 hits = _mm512_mask_cmpeq_epi8_mask(_mm512_cmpeq_epi8_mask(a, first), b, final) |
-                     (_mm512_testn_epi8_mask(a, a) & valid);
+    __m512i a;
+    __mmask64 valid;
+    __mmask64 hits = mimeHitsMasked(p, last, n, first, final, &a, &valid);
     if (hits == 0) continue;
     int hit = mimeTakeHits(hits, p, needle, n, at);
     if (hit != MIME_HIT_NONE) return hit;
   }
   *from = last + 1;
   return MIME_HIT_NONE;
+}
+
+/* mimeFindTextMasked with the run ends of every word it loads listed at
+ * *list (offsets from base), on processors that also have VBMI2: *from is
+ * left past the last word listed. */
+__attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt"))) static int
+mimeFindTextListed(const char **from, const char *last, const char *needle, size_t n,
+                   const char **at, char eol, const char *base, uint16_t **list) {
+  const __m512i first = _mm512_set1_epi8(needle[0]);
+  const __m512i final = _mm512_set1_epi8(needle[n - 1]);
+  const __m512i term = _mm512_set1_epi8(eol);
+  const __m512i stop = _mm512_set1_epi8(MIME_STOP_BYTE);
+  const __m512i word = _mm512_set1_epi16(64);
+  const char *p = *from;
+  __m512i offsets = _mm512_add_epi16(mimeHalfOffsets(), _mm512_set1_epi16((short)(p - base)));
+  uint16_t *ends = *list;
+  int hit = MIME_HIT_NONE;
+  for (; p <= last; p += 64) {
+    __m512i a;
+    __mmask64 valid;
+    __mmask64 hits = mimeHitsMasked(p, last, n, first, final, &a, &valid);
+    __mmask64 stops = (_mm512_cmpeq_epi8_mask(a, term) | _mm512_cmpeq_epi8_mask(a, stop)) & valid;
+    ends = mimeCompressStops(ends, stops, offsets);
+    offsets = _mm512_add_epi16(offsets, word);
+    if (hits == 0) continue;
+    hit = mimeTakeHits(hits, p, needle, n, at);
+    if (hit != MIME_HIT_NONE) break;
+  }
+  *list = ends;
+  *from = p > last || (size_t)(last - p) < 64 ? last + 1 : p + 64;
+  return hit;
 }
 #endif
 
@@ -165,6 +208,45 @@ const char *mimeFindTextWay(int way, const char *p, const char *limit, const cha
   }
   *textEnd = p + strlen(p);
   return nullptr;
+}
+
+/* Appends the run ends of [from, to) at *list, as offsets from base. */
+static void mimeListRange(int way, const char *from, const char *to, char eol,
+                          const char *base, uint16_t **list) {
+  uint16_t *at = *list;
+  for (const char *s = from; s < to; s += MIME_SCAN_BLOCK) {
+    size_t left = (size_t)(to - s);
+    unsigned n = left < MIME_SCAN_BLOCK ? (unsigned)left : (unsigned)MIME_SCAN_BLOCK;
+    uint16_t *end = mimeListStopsWay(way, at, s, n, eol);
+    const unsigned shift = (unsigned)(s - base);
+    for (; at != end; ++at) *at = (uint16_t)(*at + shift);
+  }
+  *list = at;
+}
+
+const char *mimeFindTextListing(int way, const char *p, const char *limit, const char *needle,
+                                size_t n, const char **textEnd, char eol, const char *base,
+                                uint16_t **list, const char **listedTo) {
+#if MIME_SCAN_AVX2
+  if (way == MIME_STOPS_AVX512 && n >= 2 && (size_t)(limit - p) >= n) {
+    const char *at = nullptr, *from = p;
+    int hit = mimeFindTextListed(&from, limit - n, needle, n, &at, eol, base, list);
+    if (hit == MIME_HIT_NONE) {
+      /* Nothing up to the last start: the text ends in the bytes after it. */
+      *textEnd = from + strlen(from);
+      mimeListRange(way, from, *textEnd, eol, base, list);
+      from = *textEnd;
+    } else if (hit == MIME_HIT_END) {
+      *textEnd = at;
+    }
+    *listedTo = from;
+    return hit == MIME_HIT_MATCH ? at : nullptr;
+  }
+#endif
+  const char *found = mimeFindTextWay(way, p, limit, needle, n, textEnd);
+  *listedTo = found != nullptr ? found : *textEnd;
+  mimeListRange(way, p, *listedTo, eol, base, list);
+  return found;
 }
 
 void mimeFindLastTwo(const char *s, size_t n, char c, size_t *last, size_t *before) {

@@ -6,6 +6,7 @@
 #define MIME_SCAN_FIND_H
 
 #include <stddef.h>
+#include <stdint.h>
 
 /* strstr(p, needle), n = strlen(needle): the first occurrence of the needle
  * in the text from p, which ends at its first NUL byte; limit, at or after
@@ -26,6 +27,18 @@ int mimeFindWidest();
 /* The same search, a given way (at most mimeFindWidest()): for the tests. */
 const char *mimeFindTextWay(int way, const char *p, const char *limit, const char *needle,
                             size_t n, const char **textEnd);
+
+/* The search of mimeFindText that also lists the run ends (scan/stops.h,
+ * eol the terminator's first byte) of the text it passes, a given way of
+ * listing (a MIME_STOPS_ way, at most mimeStopsWidest()): the offsets from
+ * base of every run end in [p, *listedTo) are appended at *list, which is
+ * left at the list's end; *listedTo is at or past the match, or the
+ * text's end without one.  With AVX-512 and VBMI2 one pass does both; the
+ * other ways search, then list.  The list needs room for limit - p + 1 +
+ * MIME_SCAN_SLACK entries, and the offsets must fit 16 bits. */
+const char *mimeFindTextListing(int way, const char *p, const char *limit, const char *needle,
+                                size_t n, const char **textEnd, char eol, const char *base,
+                                uint16_t **list, const char **listedTo);
 
 /* The offsets from s of the last two bytes equal to c in the n bytes at s:
  * *last, and *before the one before it; n (none) for each that is not

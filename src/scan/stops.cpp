@@ -6,6 +6,7 @@
 
 #include <string.h>
 
+#include "compress.h"
 #include "cpu.h"
 
 #if MIME_SCAN_SSE2
@@ -119,28 +120,18 @@ mimeListStopsWide(uint16_t *list, const char *s, unsigned n, char eol, unsigned 
   return list;
 }
 
-/* All n bytes, 64 at a time, the last ones by a masked load: the offsets
- * of a word's run ends are compressed out of a vector of all its offsets,
- * 32 at a time, and stored whole; the list grows by their count, with no
- * branch on where the lines end. */
+/* All n bytes, 64 at a time, the last ones by a masked load. */
 __attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt"))) static uint16_t *
 mimeListStopsCompress(uint16_t *list, const char *s, unsigned n, char eol) {
   const __m512i term = _mm512_set1_epi8(eol);
   const __m512i stop = _mm512_set1_epi8(MIME_STOP_BYTE);
-  const __m512i half = _mm512_set1_epi16(32);
-  __m512i offsets = _mm512_set_epi16(31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18,
-                                     17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2,
-                                     1, 0);
   const __m512i word = _mm512_set1_epi16(MIME_SCAN_WORD);
+  __m512i offsets = mimeHalfOffsets();
   for (unsigned i = 0; i < n; i += MIME_SCAN_WORD) {
     __mmask64 valid = n - i >= MIME_SCAN_WORD ? ~(__mmask64)0 : ((__mmask64)1 << (n - i)) - 1;
     __m512i v = _mm512_maskz_loadu_epi8(valid, s + i);
     __mmask64 hits = (_mm512_cmpeq_epi8_mask(v, term) | _mm512_cmpeq_epi8_mask(v, stop)) & valid;
-    __mmask32 lo = (__mmask32)hits, hi = (__mmask32)(hits >> 32);
-    _mm512_storeu_si512(list, _mm512_maskz_compress_epi16(lo, offsets));
-    list += __builtin_popcount((unsigned)lo);
-    _mm512_storeu_si512(list, _mm512_maskz_compress_epi16(hi, _mm512_add_epi16(offsets, half)));
-    list += __builtin_popcount((unsigned)hi);
+    list = mimeCompressStops(list, hits, offsets);
     offsets = _mm512_add_epi16(offsets, word);
   }
   return list;

@@ -1,0 +1,36 @@
+/*
+ * compress.h -- the run-end store shared by the listing and the listing
+ * search on processors with AVX-512 and VBMI2.
+ */
+#ifndef MIME_SCAN_COMPRESS_H
+#define MIME_SCAN_COMPRESS_H
+
+#include <stdint.h>
+
+#include "cpu.h"
+
+#if MIME_SCAN_AVX2
+#include <immintrin.h>
+
+/* The offsets 0..31 of one half of a 64-byte word, as 16-bit lanes. */
+__attribute__((target("avx512f,avx512bw"))) static inline __m512i mimeHalfOffsets() {
+  return _mm512_set_epi16(31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15,
+                          14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+}
+
+/* Appends the offsets of a word's run ends (bits of hits) at list, where
+ * offsets holds the word's first 32 offsets: compressed out of the vector
+ * 32 at a time and stored whole; the list grows by their count, with no
+ * branch on where the lines end.  Writes up to 32 entries past the end. */
+__attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt"))) static inline uint16_t *
+mimeCompressStops(uint16_t *list, __mmask64 hits, __m512i offsets) {
+  __mmask32 lo = (__mmask32)hits, hi = (__mmask32)(hits >> 32);
+  _mm512_storeu_si512(list, _mm512_maskz_compress_epi16(lo, offsets));
+  list += __builtin_popcount((unsigned)lo);
+  __m512i upper = _mm512_add_epi16(offsets, _mm512_set1_epi16(32));
+  _mm512_storeu_si512(list, _mm512_maskz_compress_epi16(hi, upper));
+  return list + __builtin_popcount((unsigned)hi);
+}
+#endif
+
+#endif
