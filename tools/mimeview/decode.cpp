@@ -296,24 +296,6 @@ bool Decoder::quotedPrintable(const unsigned char *data, size_t size) {
       qpHeld_.clear();
       qp_ = Qp::Text;
       continue;
-    case Qp::Equals:
-      if (hexValue(c) >= 0) {
-        qpHeld_ += static_cast<char>(c);
-        qp_ = Qp::Hex;
-      } else if (isSpace(c)) {
-        qpHeld_ += static_cast<char>(c);
-        qp_ = Qp::EqualsSpace;
-      } else if (c == '\r') {
-        qpHeld_ += '\r';
-        qp_ = Qp::EqualsCr;
-      } else if (c == '\n') {
-        qpHeld_.clear(); /* a soft line break */
-        qp_ = Qp::Text;
-      } else {
-        bad(i);
-        continue;
-      }
-      break;
     case Qp::Hex:
       if (hexValue(c) >= 0) {
         emit(static_cast<unsigned char>(
@@ -324,14 +306,23 @@ bool Decoder::quotedPrintable(const unsigned char *data, size_t size) {
       }
       bad(i);
       continue;
+    case Qp::Equals:
+      if (hexValue(c) >= 0) {
+        qpHeld_ += static_cast<char>(c);
+        qp_ = Qp::Hex;
+        break;
+      }
+      /* Anything else is read as after "=" and white space. */
+      [[fallthrough]];
     case Qp::EqualsSpace:
       if (isSpace(c) && qpHeld_.size() < kSpaceRoom) {
         qpHeld_ += static_cast<char>(c);
+        qp_ = Qp::EqualsSpace;
       } else if (c == '\r') {
         qpHeld_ += '\r';
         qp_ = Qp::EqualsCr;
       } else if (c == '\n') {
-        qpHeld_.clear();
+        qpHeld_.clear(); /* a soft line break */
         qp_ = Qp::Text;
       } else {
         bad(i);
