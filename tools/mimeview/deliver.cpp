@@ -106,15 +106,8 @@ bool Workspace::enter(const std::string &dir, std::string *error) {
 void Workspace::enterAnywhere() {
   if (!scratch_.empty()) return; /* any private directory does for the reader */
   std::string variable, reason;
-  std::string dir = readerTempDirectory(&variable);
-  if (makeScratchDirectory(dir, &scratch_, &reason)) {
-    parent_ = dir;
-    noteDebrisDirectory(scratch_);
-    pointed_ = pointReaderTemp(scratch_);
-    if (!pointed_) restoreReaderTemp();
-  } else {
-    scratch_.clear(); /* the reader tries TEMP as the user set it */
-  }
+  /* When none can be made, the reader tries TEMP as the user set it. */
+  enter(readerTempDirectory(&variable), &reason);
 }
 
 void Workspace::close() {
