@@ -243,7 +243,7 @@ bool Decoder::quotedPrintable(const unsigned char *data, size_t size) {
   auto bad = [&](size_t at) {
     note("bad quoted-printable [" + shown(qpHeld_ + static_cast<char>(data[at])) +
          "] at byte " + std::to_string(bodyOffset_ + at - qpHeld_.size()));
-    emit(reinterpret_cast<const unsigned char *>(qpHeld_.data()), qpHeld_.size());
+    emit(qpHeld_);
     qpHeld_.clear();
     qp_ = Qp::Text;
   };
@@ -255,7 +255,7 @@ bool Decoder::quotedPrintable(const unsigned char *data, size_t size) {
         /* White space at the end of a line was added on the way: it goes. */
         qpHeld_ += static_cast<char>(c);
         if (qpHeld_.size() > kSpaceRoom) {
-          emit(reinterpret_cast<const unsigned char *>(qpHeld_.data()), qpHeld_.size());
+          emit(qpHeld_);
           qpHeld_.clear();
         }
       } else if (c == '\r') {
@@ -266,7 +266,7 @@ bool Decoder::quotedPrintable(const unsigned char *data, size_t size) {
         emit('\n');
       } else {
         if (!qpHeld_.empty()) {
-          emit(reinterpret_cast<const unsigned char *>(qpHeld_.data()), qpHeld_.size());
+          emit(qpHeld_);
           qpHeld_.clear();
         }
         if (c == '=') {
@@ -287,12 +287,12 @@ bool Decoder::quotedPrintable(const unsigned char *data, size_t size) {
     case Qp::Cr:
       if (c == '\n') {
         qpHeld_.clear();
-        emit(reinterpret_cast<const unsigned char *>("\r\n"), 2);
+        emit("\r\n");
         qp_ = Qp::Text;
         break;
       }
       /* A CR alone is an ordinary byte. */
-      emit(reinterpret_cast<const unsigned char *>(qpHeld_.data()), qpHeld_.size());
+      emit(qpHeld_);
       qpHeld_.clear();
       qp_ = Qp::Text;
       continue;
@@ -352,7 +352,7 @@ bool Decoder::quotedPrintableEnd() {
   case Qp::EqualsCr: break; /* a soft line break at the very end */
   case Qp::Hex:
     note("bad quoted-printable [" + shown(qpHeld_) + "] at the end");
-    emit(reinterpret_cast<const unsigned char *>(qpHeld_.data()), qpHeld_.size());
+    emit(qpHeld_);
     break;
   }
   qpHeld_.clear();
@@ -403,7 +403,7 @@ bool Decoder::uuencoded(const unsigned char *data, size_t size) {
     if (uuLine_.size() > kUuLineRoom) {
       if (uu_ == Uu::Begin) {
         note("no uuencode \"begin\" line");
-        emit(reinterpret_cast<const unsigned char *>(uuBlankLines_.data()), uuBlankLines_.size());
+        emit(uuBlankLines_);
         uu_ = Uu::AsItStands;
       } else if (uu_ == Uu::Data) {
         note("uuencoded line " + std::to_string(uuLineNumber_ + 1) + " is longer than " +
@@ -411,7 +411,7 @@ bool Decoder::uuencoded(const unsigned char *data, size_t size) {
         uuLineTooLong_ = true;
       }
       if (uu_ != Uu::Finished)
-        emit(reinterpret_cast<const unsigned char *>(uuLine_.data()), uuLine_.size());
+        emit(uuLine_);
       uuLine_.clear();
     }
   }
@@ -425,7 +425,7 @@ bool Decoder::uuLine(bool ended) {
   if (ended) line.remove_suffix(1);
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   auto asItStands = [&] {
-    emit(reinterpret_cast<const unsigned char *>(raw.data()), raw.size());
+    emit(raw);
   };
   switch (uu_) {
   case Uu::Begin: {
@@ -439,7 +439,7 @@ bool Decoder::uuLine(bool ended) {
       uuLineNumber_ = 1;
     } else {
       note("no uuencode \"begin\" line");
-      emit(reinterpret_cast<const unsigned char *>(uuBlankLines_.data()), uuBlankLines_.size());
+      emit(uuBlankLines_);
       asItStands();
       uu_ = Uu::AsItStands;
     }

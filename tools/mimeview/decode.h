@@ -82,6 +82,9 @@ private:
   bool base64End();
   bool emit(const unsigned char *data, size_t size);
   bool emit(unsigned char c) { return emit(&c, 1); }
+  bool emit(std::string_view bytes) {
+    return emit(reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size());
+  }
   bool flushOut();
   void note(const std::string &what);
 
