@@ -7,6 +7,8 @@
 
 #include <string.h>
 
+#include "ascii.h"
+
 namespace mv {
 
 namespace {
@@ -18,8 +20,6 @@ constexpr size_t kWriteBlock = 256 * 1024;
 constexpr size_t kFieldRoom = 1024;  /* a header field, for its name and value */
 constexpr size_t kSpaceRoom = 4096;  /* white space that may end a QP line */
 constexpr size_t kUuLineRoom = 512;  /* a uuencoded line is 61 bytes or so */
-
-char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 
 bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
   if (text.size() < prefix.size()) return false;

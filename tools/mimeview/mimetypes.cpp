@@ -8,17 +8,13 @@
 
 #include <map>
 
+#include "ascii.h"
+
 namespace mv {
 
 namespace {
 
 constexpr const char kSystemTable[] = "/etc/mime.types";
-
-std::string lowered(std::string s) {
-  for (char &c : s)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return s;
-}
 
 /* The types the reader's labels name, and a few common ones. */
 const std::map<std::string, std::string> &builtIn() {

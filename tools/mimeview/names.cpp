@@ -5,19 +5,13 @@
 
 #include <utility>
 
+#include "ascii.h"
 #include "charset.h"
 #include "mimetypes.h"
 
 namespace mv {
 
 namespace {
-
-char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
-
-std::string lowered(std::string s) {
-  for (char &c : s) c = lower(c);
-  return s;
-}
 
 bool isWindowsDeviceName(const std::string &name) {
   std::string stem = lowered(name.substr(0, name.find('.')));

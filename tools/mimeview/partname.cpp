@@ -7,13 +7,12 @@
 #include <algorithm>
 #include <vector>
 
+#include "ascii.h"
 #include "charset.h"
 
 namespace mv {
 
 namespace {
-
-char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 
 bool sameNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
