@@ -66,11 +66,6 @@ void mimeChooseMode(MimeContext *ctx) {
   }
 }
 
-/* The document offset of a position in the chunk. */
-int32_t mimeOffsetOf(MimeContext *ctx, const char *at) {
-  return (int32_t)((uint32_t)ctx->chunkPos + (uint32_t)(at - ctx->chunk));
-}
-
 /* The start of the line after a "--" delimiter line that begins with the
  * terminator at match: past the first byte after match + eolLen that is
  * the terminator's last byte.  Null when the chunk text ends first. */
