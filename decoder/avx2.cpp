@@ -68,7 +68,7 @@ bool zqCpuHasAvx2() {
 
 ZQ_TARGET("avx2")
 const unsigned char *zqDecodeAvx2(const unsigned char *p, const unsigned char *end,
-                                  unsigned char **out, bool *lineEnd) {
+                                  unsigned char **out) {
   Tables t;
   t.classByHigh = _mm256_broadcastsi128_si256(_mm_setr_epi8(
       0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08,
@@ -89,7 +89,6 @@ const unsigned char *zqDecodeAvx2(const unsigned char *p, const unsigned char *e
       2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1));
   t.packLanes = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7);
 
-  const unsigned char *start = p;
   unsigned char *o = *out;
   const unsigned char *lineBegin = nullptr; /* where the current line began */
   unsigned lineLen = 0, eolLen = 0;         /* the last whole line seen */
@@ -140,7 +139,6 @@ const unsigned char *zqDecodeAvx2(const unsigned char *p, const unsigned char *e
     p += run;
     lineBegin = p;
   }
-  if (p != start) *lineEnd = p[-1] == '\r' || p[-1] == '\n';
   *out = o;
   return p;
 }

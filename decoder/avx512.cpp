@@ -49,12 +49,6 @@ inline unsigned char *zqStageRest(const unsigned char *s, size_t from, size_t n,
   return o;
 }
 
-/* Whether the last byte taken (the one before p) ends a line. */
-inline void zqStageLineEnd(const unsigned char *start, const unsigned char *p,
-                           ZqWideState *st) {
-  if (p != start) st->lineEnd = p[-1] == '\r' || p[-1] == '\n';
-}
-
 
 constexpr char kAlphabet[] =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -108,7 +102,6 @@ const unsigned char *zqDecodeAvx512(const unsigned char *p,
   const __m512i pack = _mm512_load_si512(kPack.bytes);
   const __mmask64 groupBytes = 0x0000FFFFFFFFFFFFull;
 
-  const unsigned char *start = p;
   unsigned char *o = *out;
   unsigned char stage[kStageRoom];
   bool stopped = false;
@@ -144,7 +137,6 @@ const unsigned char *zqDecodeAvx512(const unsigned char *p,
     }
     o = zqStageRest(stage, i, n, o, state);
   }
-  zqStageLineEnd(start, p, state);
   *out = o;
   return p;
 }

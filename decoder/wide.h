@@ -28,26 +28,22 @@ bool zqCpuHasAvx512Vbmi(); /* AVX-512 BW with VBMI and VBMI2 */
  * at p begins with groups of alphabet bytes: a run of other bytes (a line
  * end, mostly) that lies between two groups is skipped on the way.  Stops
  * at an "=" or "-", at a group that such a run splits, or with fewer than
- * 32 bytes left, and returns where; the rest is the byte loop's.  Sets
- * *lineEnd, when it took any bytes, to whether the last one is a CR or LF.
- * Stores up to 128 bytes beyond the groups it writes at *out. */
+ * 32 bytes left, and returns where; the rest is the byte loop's.  Stores
+ * up to 128 bytes beyond the groups it writes at *out. */
 const unsigned char *zqDecodeAvx2(const unsigned char *p, const unsigned char *end,
-                                  unsigned char **out, bool *lineEnd);
+                                  unsigned char **out);
 
 /* The sextets the AVX-512 path carries between calls: the group in
- * progress (bits, count as in ZqDecoder) and whether the last byte taken
- * ended a line. */
+ * progress (bits, count as in ZqDecoder). */
 struct ZqWideState {
   uint32_t bits;
   uint32_t count;
-  bool lineEnd;
 };
 
 /* Decodes from p up to the first "=" or "-", or until fewer than 64 bytes
  * are left before end, and returns where it stopped.  Sextets held in
  * state on entry come first; fewer than four left at the end stay there.
- * state->lineEnd is set as *lineEnd above.  Writes nothing beyond the
- * groups it decodes. */
+ * Writes nothing beyond the groups it decodes. */
 const unsigned char *zqDecodeAvx512(const unsigned char *p,
                                     const unsigned char *end,
                                     unsigned char **out, ZqWideState *state);

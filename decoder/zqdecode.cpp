@@ -150,18 +150,16 @@ size_t zqDecodeBlock(ZqDecoder *d, const unsigned char *in, size_t len,
     /* Whole lines and their ends at a time, up to an "=" or a "-". */
     if (d->vector >= ZQ_VECTOR_AVX2 && end - p >= 64) {
       const unsigned char *q = p;
-      bool lineEnd = false;
       if (d->vector >= ZQ_VECTOR_AVX512) {
-        ZqWideState wide = {bits, count, false};
+        ZqWideState wide = {bits, count};
         q = zqDecodeAvx512(p, end, &o, &wide);
         bits = wide.bits;
         count = wide.count;
-        lineEnd = wide.lineEnd;
       } else if (count == 0) {
-        q = zqDecodeAvx2(p, end, &o, &lineEnd);
+        q = zqDecodeAvx2(p, end, &o);
       }
       if (q != p) {
-        lineStart = lineEnd;
+        lineStart = q[-1] == '\r' || q[-1] == '\n';
         p = q;
         continue;
       }

@@ -66,11 +66,6 @@ void mimeChooseMode(MimeContext *ctx) {
   }
 }
 
-/* The document offset of a position in the chunk. */
-int32_t mimeOffsetOf(MimeContext *ctx, const char *at) {
-  return (int32_t)((uint32_t)ctx->chunkPos + (uint32_t)(at - ctx->chunk));
-}
-
 /* The start of the line after a "--" delimiter line that begins with the
  * terminator at match: past the first byte after match + eolLen that is
  * the terminator's last byte.  Null when the chunk text ends first. */
@@ -191,6 +186,12 @@ int32_t mimeWritten(const FillCall *call) {
   return (int32_t)(call->out - call->start);
 }
 
+/* 1 when the text from segStart on is written out, and so is listed by
+ * the search that passes it: shown text, or a header block in grey. */
+int mimeTextIsShown(MimeContext *ctx) {
+  return (ctx->showText && !ctx->afterUuEnd) || ctx->inHeaderBlock;
+}
+
 } // namespace
 
 /* Runs the steps until the call finishes. */
@@ -220,7 +221,7 @@ static void mimeFill(MimeContext *ctx, FillCall *call, int32_t *percent) {
     /* Text about to be shown has its run ends listed by the search, which
      * passes it anyway; the list goes on where the last search stopped. */
     MimeRunEnds *ends = nullptr;
-    if ((ctx->showText && !ctx->afterUuEnd) || ctx->inHeaderBlock) {
+    if (mimeTextIsShown(ctx)) {
       ends = call->ends;
       if (ends->to != call->cursor) mimeRunEndsReset(ends, call->cursor);
     }
@@ -269,7 +270,7 @@ static void mimeFill(MimeContext *ctx, FillCall *call, int32_t *percent) {
 
   case SHOW:
     step = AT_MATCH;
-    if ((ctx->showText && !ctx->afterUuEnd) || ctx->inHeaderBlock) {
+    if (mimeTextIsShown(ctx)) {
       const char *end = ctx->uuState != 0 ? call->uuStart : call->cursor;
       if (mimeEmitText(ctx, &call->out, call->segStart, end, call->ends) != 0)
         step = OPEN_ROW;

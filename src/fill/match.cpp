@@ -55,10 +55,8 @@ const char *mimeFindMatch(MimeContext *ctx, const char *from, const char **end,
   }
   for (const char *p = from;; ++p) {
     p = mimeSearchFrom(ctx, p, end, current, enclosing ? shared : n, ends);
-    if (p == nullptr || !mimeAtLineStart(ctx, p)) {
-      if (p == nullptr) return nullptr;
-      continue;
-    }
+    if (p == nullptr) return nullptr;
+    if (!mimeAtLineStart(ctx, p)) continue;
     /* *end may still be the chunk's end here: a compare that meets the
      * text's NUL fails there, as no delimiter holds a NUL. */
     if (!enclosing || ((size_t)(*end - p) >= n && memcmp(p, current, n) == 0)) return p;

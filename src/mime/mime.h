@@ -36,11 +36,16 @@ const char *mimeNextLine(MimeContext *ctx, const char *p);
  * the chunk text.  The line at p itself is never taken as empty. */
 const char *mimeBlockEnd(MimeContext *ctx, const char *p);
 
+/* The document offset of a position in the chunk. */
+static inline int32_t mimeOffsetOf(const MimeContext *ctx, const char *at) {
+  return (int32_t)((uint32_t)ctx->chunkPos + (uint32_t)(at - ctx->chunk));
+}
+
 /* Records the line at p as the one that opened the current part: its
  * position in the chunk and its document offset, the next row's start. */
 static inline void mimeMarkPartHeader(MimeContext *ctx, const char *p) {
   ctx->partHeader = (int32_t)(p - ctx->chunk);
-  ctx->partHeaderOffset = (int32_t)((uint32_t)ctx->chunkPos + (uint32_t)ctx->partHeader);
+  ctx->partHeaderOffset = mimeOffsetOf(ctx, p);
 }
 
 /* 1 when the line at p is a header line: one or more printable bytes other
