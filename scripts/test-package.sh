@@ -62,6 +62,18 @@ check_host_run() { # OUTPUT SAVED
   cmp -s "$2" "$reference" || die "the file the host was sent differs from mimeview's ($2)"
 }
 
+# The package host (tests/package) configured with the CMake arguments
+# given, built in $work/NAME-host, and its run checked.
+check_package_host() { # NAME WHAT cmake-args...
+  local name=$1 what=$2; shift 2
+  local dir=$work/$name-host
+  quiet cmake -S tests/package -B "$dir" -G Ninja "$@"
+  quiet cmake --build "$dir" -j "$jobs"
+  "$dir/host" "$(cat "$dir/decoder.txt")" "$sample" "$work/$name.png" >"$work/$name.txt" ||
+    die "the $what host failed"
+  check_host_run "$work/$name.txt" "$work/$name.png"
+}
+
 # An installed mimeview: it loads the libraries of its own tree, under
 # PREFIX, and shows the sample as the build tree's mimeview does.
 check_mimeview() { # PREFIX
@@ -93,13 +105,9 @@ linux() {
   check_mimeview "$prefix"
 
   note "a host built with find_package"
-  quiet cmake -S tests/package -B "$work/cmake-host" -G Ninja -DCMAKE_PREFIX_PATH="$prefix"
+  check_package_host cmake find_package -DCMAKE_PREFIX_PATH="$prefix"
   grep -q "^mimereader_DIR:PATH=$prefix/" "$work/cmake-host/CMakeCache.txt" ||
     die "find_package did not take the installed package"
-  quiet cmake --build "$work/cmake-host"
-  "$work/cmake-host/host" "$(cat "$work/cmake-host/decoder.txt")" "$sample" "$work/cmake.png" \
-    >"$work/cmake.txt" || die "the find_package host failed"
-  check_host_run "$work/cmake.txt" "$work/cmake.png"
 
   note "a host built with pkg-config"
   local pc=(env PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig" pkg-config)
@@ -113,11 +121,7 @@ linux() {
   check_host_run "$work/pc.txt" "$work/pc.png"
 
   note "a host that adds the project with add_subdirectory"
-  quiet cmake -S tests/package -B "$work/sub-host" -G Ninja -DMIMEREADER_SOURCE_DIR="$root"
-  quiet cmake --build "$work/sub-host" -j "$jobs"
-  "$work/sub-host/host" "$(cat "$work/sub-host/decoder.txt")" "$sample" "$work/sub.png" \
-    >"$work/sub.txt" || die "the add_subdirectory host failed"
-  check_host_run "$work/sub.txt" "$work/sub.png"
+  check_package_host sub add_subdirectory -DMIMEREADER_SOURCE_DIR="$root"
 
   note "Debian packages"
   quiet cmake --preset deb
@@ -174,11 +178,7 @@ linux() {
       die "$package is not installed in the throwaway root"
   done
   check_mimeview "$target/usr"
-  quiet cmake -S tests/package -B "$work/deb-host" -G Ninja -DCMAKE_PREFIX_PATH="$target/usr"
-  quiet cmake --build "$work/deb-host"
-  "$work/deb-host/host" "$(cat "$work/deb-host/decoder.txt")" "$sample" "$work/deb.png" \
-    >"$work/deb.txt" || die "the host built against the -dev package failed"
-  check_host_run "$work/deb.txt" "$work/deb.png"
+  check_package_host deb "-dev package's" -DCMAKE_PREFIX_PATH="$target/usr"
 }
 
 windows() {

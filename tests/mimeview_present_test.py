@@ -31,13 +31,6 @@ def b64word(text, charset="utf-8"):
     return b"=?" + charset.encode() + b"?B?" + base64.b64encode(text.encode(charset)) + b"?="
 
 
-def named_part(name, payload=b"data"):
-    """A base64 part whose Content-Type gives name as it stands."""
-    return ([b'Content-Type: application/octet-stream; name="' + name + b'"',
-             b"Content-Transfer-Encoding: base64"],
-            base64.encodebytes(payload).rstrip(b"\n"))
-
-
 def header_line(text, *args):
     """The Subject line mimeview shows for a message whose Subject is text."""
     with Workdir() as w:
@@ -109,8 +102,8 @@ class OptionTests(unittest.TestCase):
 
 class ListingTests(unittest.TestCase):
     def test_json_describes_each_attachment(self):
-        parts = [named_part(b"plain.txt"), named_part(b64word("r\u00e9sum\u00e9.pdf")),
-                 named_part(b"tab\there.txt"), named_part(b"plain.txt"),
+        parts = [base64_part(b"plain.txt", b"data"), base64_part(b64word("r\u00e9sum\u00e9.pdf"), b"data"),
+                 base64_part(b"tab\there.txt", b"data"), base64_part(b"plain.txt", b"data"),
                  ([b"Content-Type: application/octet-stream"], b"no name at all"),
                  ([b"Content-Type: text/html"], b"<p>x</p>")]
         with Workdir() as w:
@@ -144,12 +137,12 @@ class ListingTests(unittest.TestCase):
 
     def test_plain_list_escapes_control_characters(self):
         with Workdir() as w:
-            path = w.write("m.eml", multipart([named_part(b"a\tb\x1b[31m\xc2\x9bc.txt")]))
+            path = w.write("m.eml", multipart([base64_part(b"a\tb\x1b[31m\xc2\x9bc.txt", b"data")]))
             listed = w.mimeview("--list", path).stdout
             self.assertEqual(listed.count(b"\t"), 1)
             self.assertIn(b"a^Ib^[[31m?c.txt", listed)
             # Like the text: a label that is not UTF-8 is windows-1252 on a UTF-8 terminal.
-            path = w.write("m.eml", multipart([named_part(b"caf\xe9.txt")]))
+            path = w.write("m.eml", multipart([base64_part(b"caf\xe9.txt", b"data")]))
             self.assertIn("caf\u00e9.txt".encode(), w.mimeview("--list", "--charset=utf-8", path).stdout)
             self.assertIn(b"caf\xe9.txt", w.mimeview("--list", "--charset=bytes", path).stdout)
 
@@ -247,7 +240,7 @@ class CharsetTests(unittest.TestCase):
         ]
         for written, saved in cases:
             with self.subTest(written), Workdir() as w:
-                path = w.write("m.eml", multipart([named_part(written)]))
+                path = w.write("m.eml", multipart([base64_part(written, b"data")]))
                 result = w.mimeview("--extract=all", "-q", path)
                 self.assertEqual(result.returncode, EXIT_OK, result.stderr)
                 self.assertEqual(os.listdir(w.cwd), [saved])
@@ -308,7 +301,7 @@ class HeaderNameTests(unittest.TestCase):
                b"Content-Transfer-Encoding: base64", b'Content-Disposition: attachment;'
                b' filename*0="other"; filename*1=".txt"'], base64.b64encode(b"data")),
              "label.txt", "label.txt"),
-            (named_part(b"n" * 70 + b".txt"), "n" * 70 + ".txt", "n" * 70 + ".txt"),
+            (base64_part(b"n" * 70 + b".txt", b"data"), "n" * 70 + ".txt", "n" * 70 + ".txt"),
         ]
         for part, name, saved in cases:
             with self.subTest(part[0][-1][:80]), Workdir() as w:
@@ -376,10 +369,10 @@ def page_message():
     escaping in a link."""
     body = b"\n".join([b"x" * 300, b"word " * 80, b"\t\t\t\t\t\t\t\t\t\tfar right", b"caf\xe9"])
     parts = [([b"Content-Type: text/plain"], body),
-             named_part(b"index.html", b"<p>attached page</p>"),
-             named_part(b"a b&c#d?.txt"),
-             named_part(b64word("r\u00e9sum\u00e9 " + "long " * 8 + ".pdf")),
-             named_part(b"n" * 63),
+             base64_part(b"index.html", b"<p>attached page</p>"),
+             base64_part(b"a b&c#d?.txt", b"data"),
+             base64_part(b64word("r\u00e9sum\u00e9 " + "long " * 8 + ".pdf"), b"data"),
+             base64_part(b"n" * 63, b"data"),
              ([b"Content-Type: application/octet-stream"], b"nameless"),
              ([b"Content-Type: application/mac-binhex40"], b"(binhex)")]
     return multipart(parts)
@@ -408,7 +401,7 @@ class HtmlDirTests(unittest.TestCase):
 
     def test_nothing_is_left_when_saving_fails(self):
         with Workdir() as w:
-            path = w.write("m.eml", multipart([named_part(b"a.txt")]))
+            path = w.write("m.eml", multipart([base64_part(b"a.txt", b"data")]))
             out = os.path.join(w.root, "page")
             os.mkdir(out)
             w.write(os.path.join("page", "a.txt"), b"keep")

@@ -10,7 +10,6 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
@@ -21,6 +20,7 @@
 
 #include "platform/platform.h"
 #include "reader/context.h"
+#include "tempdir.h"
 #include "testhost.h"
 
 namespace {
@@ -90,20 +90,6 @@ std::string rows(th::Doc &doc) {
 std::string row(size_t start, size_t end) {
   return std::to_string(start) + "+" + std::to_string(end - start);
 }
-
-/* TEMP names a fresh directory while it lives; it must be empty at the end
- * (the host removes the files it is sent). */
-struct TempDir {
-  char path[32] = "/tmp/mimerealXXXXXX";
-  TempDir() {
-    EXPECT_NE(mkdtemp(path), nullptr);
-    setenv("TEMP", path, 1);
-  }
-  ~TempDir() {
-    EXPECT_EQ(rmdir(path), 0) << "a file was left behind";
-    unsetenv("TEMP");
-  }
-};
 
 struct Case {
   const char *name;
@@ -389,7 +375,7 @@ TEST(OpenRows, CloseAtTheEndOfTheStream) {
 }
 
 TEST(OpenRows, ClickWhileOpenNeedsBase64) {
-  TempDir temp;
+  th::TempDir temp;
   /* Grey header lines fill the first call, which ends inside the part. */
   std::string head = kMime;
   for (int i = 0; i < 25; ++i) head += "X-Line: " + std::string(40, 'h') + "\n";
@@ -408,6 +394,8 @@ TEST(OpenRows, ClickWhileOpenNeedsBase64) {
     doc.click(0);
     EXPECT_EQ(doc.services.messages.size(), base64 ? 2u : 1u) << encoding;
   }
+  /* The host removes the files it is sent. */
+  EXPECT_TRUE(temp.empty()) << "a file was left behind";
 }
 
 /* ---- Text after uuencoded blocks ------------------------------------------ */
@@ -616,13 +604,14 @@ TEST(TypesAndEncodings, NoSubtypeIsTextAndOtherEncodingsAreListed) {
        "shown\n"},
   });
   /* A click copies such a part raw. */
-  TempDir temp;
+  th::TempDir temp;
   std::string part = "Content-Type: text/plain\nContent-Transfer-Encoding: x-uuencode\n\nbegin 644 a\nM\nend\n";
   th::Doc doc(b + part + "--b--\n");
   view(doc);
   doc.click(0);
   ASSERT_EQ(doc.services.messages.size(), 1u);
   EXPECT_EQ(doc.services.messages[0].contents, part);
+  EXPECT_TRUE(temp.empty()) << "a file was left behind";
 }
 
 /* ---- Forwarded messages ----------------------------------------------------- */
