@@ -244,22 +244,40 @@ struct Word {
  * the first of them, so a line full of "=?" is read in linear time. */
 bool wordByte(char c) { return c != '?' && c != ' ' && c != '\t' && c != '\r' && c != '\n'; }
 
-bool wordAt(std::string_view text, size_t at, Word *word) {
+/* The head of an encoded word at text[at], "=?charset?B|Q?", and where its
+ * encoded text stops (at a "?", white space or the end of text).  q1 is
+ * the "?" after the charset, encoding 'b' or 'q'; false when no such head
+ * begins there. */
+struct WordHead {
+  size_t q1;
+  char encoding;
+  size_t textEnd;
+};
+
+bool wordHeadAt(std::string_view text, size_t at, WordHead *head) {
   if (text.compare(at, 2, "=?") != 0) return false;
   size_t q1 = at + 2;
   while (q1 < text.size() && wordByte(text[q1]) && text[q1] != '=') ++q1;
   if (q1 == at + 2 || q1 + 2 >= text.size() || text[q1] != '?' || text[q1 + 2] != '?')
     return false;
-  std::string_view charset = text.substr(at + 2, q1 - at - 2);
   char encoding = lower(text[q1 + 1]);
   if (encoding != 'b' && encoding != 'q') return false;
-  size_t close = q1 + 3;
-  while (close < text.size() && wordByte(text[close])) ++close;
+  size_t end = q1 + 3;
+  while (end < text.size() && wordByte(text[end])) ++end;
+  *head = WordHead{q1, encoding, end};
+  return true;
+}
+
+bool wordAt(std::string_view text, size_t at, Word *word) {
+  WordHead head;
+  if (!wordHeadAt(text, at, &head)) return false;
+  size_t close = head.textEnd;
   if (close + 1 >= text.size() || text[close] != '?' || text[close + 1] != '=') return false;
-  std::string_view encoded = text.substr(q1 + 3, close - q1 - 3);
-  if (!(encoding == 'b' ? decodeB(encoded, &word->bytes) : decodeQ(encoded, &word->bytes)))
+  std::string_view encoded = text.substr(head.q1 + 3, close - head.q1 - 3);
+  if (!(head.encoding == 'b' ? decodeB(encoded, &word->bytes)
+                             : decodeQ(encoded, &word->bytes)))
     return false;
-  word->charset = charsetName(charset);
+  word->charset = charsetName(text.substr(at + 2, head.q1 - at - 2));
   word->end = close + 2;
   return true;
 }
@@ -269,19 +287,14 @@ bool wordAt(std::string_view text, size_t at, Word *word) {
  * group, a "=XX"), so that what is left of it is decoded. */
 std::string closeCutWord(std::string_view name) {
   size_t at = name.rfind("=?");
-  if (at == std::string_view::npos) return std::string(name);
-  size_t q1 = at + 2;
-  while (q1 < name.size() && wordByte(name[q1]) && name[q1] != '=') ++q1;
-  if (q1 == at + 2 || q1 + 2 >= name.size() || name[q1] != '?' || name[q1 + 2] != '?')
-    return std::string(name);
-  char encoding = lower(name[q1 + 1]);
-  size_t end = q1 + 3;
-  while (end < name.size() && wordByte(name[end])) ++end;
+  WordHead head;
+  if (at == std::string_view::npos || !wordHeadAt(name, at, &head)) return std::string(name);
+  size_t q1 = head.q1, end = head.textEnd;
   /* Cut inside the text, or between the "?" and "=" that end it. */
   bool cut = end == name.size() || (end + 1 == name.size() && name[end] == '?');
-  if (!cut || (encoding != 'b' && encoding != 'q')) return std::string(name);
+  if (!cut) return std::string(name);
   std::string_view text = name.substr(q1 + 3, end - q1 - 3);
-  if (encoding == 'b') {
+  if (head.encoding == 'b') {
     text = text.substr(0, text.size() - text.size() % 4);
   } else {
     size_t eq = text.rfind('=');

@@ -21,10 +21,10 @@ constexpr uint32_t kGrey = 0x808080;
 constexpr size_t kHeaderPiece = 65536;
 
 /* Appends run as it is shown, keeping column (counted in characters when
- * the run is UTF-8, in bytes otherwise) for the TAB stops. */
-void appendVisible(std::string &out, std::string_view run, int &column,
+ * the run is UTF-8, in bytes otherwise) for the TAB stops.  utf8: whether
+ * run is, as the caller has found. */
+void appendVisible(std::string &out, std::string_view run, bool utf8, int &column,
                    const std::vector<int> &stops) {
-  bool utf8 = isUtf8(run);
   for (size_t i = 0; i < run.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(run[i]);
     if (c == '\t') {
@@ -131,7 +131,8 @@ void PageFacts::token(const Token &token) {
         subjectFound_ = true;
         std::string value;
         int column = 0;
-        appendVisible(value, token.text.substr(8), column, {});
+        std::string_view rest = token.text.substr(8);
+        appendVisible(value, rest, isUtf8(rest), column, {});
         size_t b = value.find_first_not_of(' '), e = value.find_last_not_of(' ');
         if (b != std::string::npos) subject = value.substr(b, e - b + 1);
       }
@@ -171,12 +172,14 @@ void LineLayout::add(std::string_view text, uint32_t color, int label, bool tag)
  * output is, TABs expanded, controls made visible. */
 void LineLayout::showText(std::string_view text) {
   std::string recoded;
-  if (recode_ && !isUtf8(text)) {
+  bool utf8 = isUtf8(text);
+  if (recode_ && !utf8) {
     recoded = windows1252ToUtf8(text);
     text = recoded;
+    utf8 = true;
   }
   visible_.clear();
-  appendVisible(visible_, text, column_, stops_);
+  appendVisible(visible_, text, utf8, column_, stops_);
   add(visible_, color_, label_, false);
 }
 
