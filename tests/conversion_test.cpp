@@ -169,6 +169,7 @@ struct LabelCase {
   const char *name;
   std::string chunk;
   int32_t type, encoding, delimiterLen, entryCount;
+  int uuBlock; /* the row is for a uuencoded block */
   std::string runs; /* the text runs between the hotspot tokens, joined by | */
 };
 
@@ -192,24 +193,24 @@ TEST(EmitAttachment, Cases) {
   const std::string name70(70, 'n');
   const LabelCase cases[] = {
       {"quoted name, base64 octet-stream",
-       "Content-Type: application/octet-stream; name=\"a.bin\"\n", PT_OCTET, ENC_BASE64, 4, 0,
+       "Content-Type: application/octet-stream; name=\"a.bin\"\n", PT_OCTET, ENC_BASE64, 4, 0, 0,
        "ATTACHMENT |1 | : |a.bin| ( |application/octet-stream|; encoding in |base64| ) "},
-      {"no name", "Content-Type: mime/tiff\n", PT_TIFF, ENC_NONE, 4, 2,
-       "ATTACHMENT |3 |mime/tiff|; encoding in |Unknown| ) "},
-      {"html never shows a name", "Content-Type: text/html; name=\"x\"\n", PT_HTML, ENC_QP, 4, 0,
-       "ATTACHMENT |1 |text/html|; encoding in |quoted-printable| ) "},
-      {"binhex has no encoding clause", "Content-Type: application/mac-binhex40\n", PT_BINHEX,
-       ENC_7BIT, 4, 0, "ATTACHMENT |1 |application/mac-binhex40 )"},
-      {"uuencoded", "\nbegin 644 name\"x\"\n", PT_OCTET, ENC_BASE64, 0, 4,
+      {"no name", "Content-Type: mime/tiff\n", PT_TIFF, ENC_NONE, 4, 2, 0,
+       "ATTACHMENT |3 | ( |mime/tiff|; encoding in |Unknown| ) "},
+      {"html never shows a name", "Content-Type: text/html; name=\"x\"\n", PT_HTML, ENC_QP, 4, 0, 0,
+       "ATTACHMENT |1 | ( |text/html|; encoding in |quoted-printable| ) "},
+      {"binhex has no encoding clause", "Content-Type: application/mac-binhex40\n", PT_BINHEX, ENC_7BIT, 4, 0, 0, "ATTACHMENT |1 | ( |application/mac-binhex40 )"},
+      {"uuencoded", "\nbegin 644 name\"x\"\n", PT_OCTET, ENC_BASE64, 0, 4, 1,
        "ATTACHMENT |5 |-- encoding is UUENCODED"},
+      {"uuencode mode, the message's own body: its type and name",
+       "Content-Type: application/octet-stream; name=\"shot.bin\"\n", PT_OCTET, ENC_NONE, 0, 0,
+       0, "ATTACHMENT |1 | : |shot.bin| ( |application/octet-stream|; encoding in |Unknown| ) "},
       {"unquoted name ends with its line", "Content-Type: text/plain; name=a \nX: \"far\"\n",
-       PT_TEXT, ENC_8BIT, 4, 0, "ATTACHMENT |1 | : |a| ( |plain/text|; encoding in |8bit| ) "},
-      {"one quote after name: no name", "Content-Type: text/plain; filename=\"a\n", PT_TEXT,
-       ENC_7BIT, 4, 0, "ATTACHMENT |1 |plain/text|; encoding in |7bit| ) "},
-      {"name cut to 63", "Content-Type: text/plain; name=\"" + name70 + "\"\n", PT_TEXT,
-       ENC_BINHEX, 4, 0,
+       PT_TEXT, ENC_8BIT, 4, 0, 0, "ATTACHMENT |1 | : |a| ( |plain/text|; encoding in |8bit| ) "},
+      {"one quote after name: no name", "Content-Type: text/plain; filename=\"a\n", PT_TEXT, ENC_7BIT, 4, 0, 0, "ATTACHMENT |1 | ( |plain/text|; encoding in |7bit| ) "},
+      {"name cut to 63", "Content-Type: text/plain; name=\"" + name70 + "\"\n", PT_TEXT, ENC_BINHEX, 4, 0, 0,
        "ATTACHMENT |1 | : |" + std::string(63, 'n') + "| ( |plain/text|; encoding in |binhex| ) "},
-      {"empty name", "Content-Type: text/plain; name=\"\"\n", PT_TEXT, 99, 4, 0,
+      {"empty name", "Content-Type: text/plain; name=\"\"\n", PT_TEXT, 99, 4, 0, 0,
        "ATTACHMENT |1 | : || ( |plain/text|; encoding in | ) "},
   };
   for (const LabelCase &k : cases) {
@@ -220,7 +221,7 @@ TEST(EmitAttachment, Cases) {
     x.c.entryCount = k.entryCount;
     std::string buffer(4096, '\0');
     unsigned char *out = reinterpret_cast<unsigned char *>(&buffer[0]);
-    mimeEmitAttachment(&x.c, &out);
+    mimeEmitAttachment(&x.c, &out, k.uuBlock);
     uint32_t id = 0;
     std::string runs = labelRuns(
         buffer.substr(0, (size_t)(out - reinterpret_cast<unsigned char *>(&buffer[0]))), &id);
@@ -237,9 +238,9 @@ TEST(EmitAttachment, NameSearchStaysInThePartsBlockAndInTheText) {
   uint32_t id;
   std::string buffer(4096, '\0');
   unsigned char *out = reinterpret_cast<unsigned char *>(&buffer[0]);
-  mimeEmitAttachment(&x.c, &out);
+  mimeEmitAttachment(&x.c, &out, 0);
   EXPECT_EQ(labelRuns(buffer.substr(0, (size_t)(out - (unsigned char *)&buffer[0])), &id),
-            "ATTACHMENT |1 |mime/tiff|; encoding in |Unknown| ) ");
+            "ATTACHMENT |1 | ( |mime/tiff|; encoding in |Unknown| ) ");
   /* A line kept from an earlier chunk past this chunk's text finds nothing,
    * not even a name lying beyond the NUL. */
   Ctx stale("short\n");
@@ -248,9 +249,9 @@ TEST(EmitAttachment, NameSearchStaysInThePartsBlockAndInTheText) {
   stale.c.partType = PT_TIFF;
   stale.c.delimiterLen = 3;
   out = reinterpret_cast<unsigned char *>(&buffer[0]);
-  mimeEmitAttachment(&stale.c, &out);
+  mimeEmitAttachment(&stale.c, &out, 0);
   EXPECT_EQ(labelRuns(buffer.substr(0, (size_t)(out - (unsigned char *)&buffer[0])), &id),
-            "ATTACHMENT |1 |mime/tiff|; encoding in |Unknown| ) ");
+            "ATTACHMENT |1 | ( |mime/tiff|; encoding in |Unknown| ) ");
 }
 
 /* ---- Header block parser ------------------------------------------------ */
@@ -275,10 +276,13 @@ TEST(ParseHeaders, Cases) {
       {"lower-case name, capital value", "content-type: TEXT/PLAIN\n\n", PT_TEXT, ENC_NONE, 1, 2,
        "", END},
       {"text/plane", "Content-Type: text/plane\n\n", PT_TEXT, ENC_NONE, 1, 2, "", END},
-      {"base64 hides text", "Content-Type: text/plain\nContent-Transfer-Encoding: base64\n\n",
-       PT_TEXT, ENC_BASE64, 0, 2, "", END},
+      {"base64 text is shown, decoded",
+       "Content-Type: text/plain\nContent-Transfer-Encoding: base64\n\n", PT_TEXT, ENC_BASE64, 1,
+       2, "", END},
       {"Base64 in capitals", "Content-Type: text/plain\nContent-Transfer-Encoding: BASE64\n\n",
-       PT_TEXT, ENC_BASE64, 0, 2, "", END},
+       PT_TEXT, ENC_BASE64, 1, 2, "", END},
+      {"base64 html stays hidden", "Content-Type: text/html\nContent-Transfer-Encoding: base64\n\n",
+       PT_HTML, ENC_BASE64, 0, 2, "", END},
       {"a later text/plain does not show it again",
        "Content-Disposition: attachment\nContent-Type:\ttext/plain\n\n", PT_TEXT, ENC_NONE, 0,
        2, "", END},
@@ -600,7 +604,7 @@ TEST(Convert, SniffedBoundary) {
             "GREY\nTEXT \"From: x\"\nBLACK\nBREAK\n"
             "TEXT \"============================================================\"\nBREAK\n"
             "BREAK\nTEXT \"text\"\nBREAK\nTEXT \"--not a part\"\nBREAK\nTEXT \"plain\"\n"
-            "BREAK\nHOT 0\nTEXT \"ATTACHMENT \"\nTEXT \"1 \"\nTEXT \"application/octet-stream\"\n"
+            "BREAK\nHOT 0\nTEXT \"ATTACHMENT \"\nTEXT \"1 \"\nTEXT \" ( \"\nTEXT \"application/octet-stream\"\n"
             "TEXT \"; encoding in \"\nTEXT \"Unknown\"\nTEXT \" ) \"\nEND\nBREAK\n"
             "TEXT \"shown\"\nBREAK\n");
 }
@@ -616,10 +620,12 @@ TEST(Convert, PlainTextFileShowsItsFirstLinesAsHeader) {
 }
 
 TEST(Convert, HiddenMessageBodyIsOneAttachment) {
-  /* No Mime-Version and one Content-Type line: uuencode mode. */
+  /* No Mime-Version and one Content-Type line: uuencode mode.  The body
+   * has no begin line, so its label gives its type, not uuencode. */
   std::string out = th::body(th::convert(
       "Content-Type: application/octet-stream\n\nbinary\n"));
-  EXPECT_NE(th::listing(out).find("TEXT \"-- encoding is UUENCODED\""), std::string::npos);
+  EXPECT_NE(th::listing(out).find("TEXT \"application/octet-stream\""), std::string::npos);
+  EXPECT_EQ(th::listing(out).find("UUENCODED"), std::string::npos);
   EXPECT_EQ(th::listing(out).find("binary"), std::string::npos);
 }
 

@@ -418,9 +418,9 @@ class HtmlDirTests(unittest.TestCase):
         for link in links:
             text = link.split(">", 1)[1].split("</a>")[0]
             if ")" in text:
-                self.assertRegex(text, r'<span class="keep">[^ <]+ \)</span>$')
+                self.assertRegex(text, r'<span class="keep">(\( )?[^ <]+ \)</span>$')
             if "(" in text:
-                self.assertRegex(text, r'<span class="keep">\( [^ <]+</span>')
+                self.assertRegex(text, r'<span class="keep">\( [^ <]+( \))?</span>')
 
 
 CHROMIUM_FLAGS = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",

@@ -299,7 +299,7 @@ SAMPLE_LABELS = {
         ["1\tATTACHMENT 1  : swatch.png ( application/octet-stream; encoding in base64 )"],
     "uuencoded.eml": ["1\tATTACHMENT 1 -- encoding is UUENCODED"],
     "plain-note.eml": [],
-    "html-alternative.eml": ["1\tATTACHMENT 1 text/html; encoding in 8bit )"],
+    "html-alternative.eml": ["1\tATTACHMENT 1  ( text/html; encoding in 8bit )"],
 }
 
 
@@ -543,8 +543,9 @@ class ListTests(unittest.TestCase):
                 self.assertEqual(result.stderr, b"")
 
     def test_numbers_follow_display_order_when_the_reader_repeats_one(self):
-        # A hidden body without Mime-Version is a row of its own; the
-        # uuencoded block reopens that row, so "ATTACHMENT 1" shows twice and
+        # A hidden body without Mime-Version is a row of its own, labelled
+        # with its type; the uuencoded block reopens that row, so
+        # "ATTACHMENT 1" shows twice and
         # both labels carry hotspot id 0.  (No delimiter closes the row: it
         # ends with the document.)
         message = (b"Subject: x\nContent-Type: application/octet-stream\n\ntext\n"
@@ -552,7 +553,7 @@ class ListTests(unittest.TestCase):
         with Workdir() as w:
             path = w.write("m.eml", message)
             lines = w.mimeview("--list", path).stdout.decode().splitlines()
-            self.assertEqual(lines, ["1\tATTACHMENT 1 -- encoding is UUENCODED",
+            self.assertEqual(lines, ["1\tATTACHMENT 1  ( application/octet-stream; encoding in Unknown )",
                                      "2\tATTACHMENT 1 -- encoding is UUENCODED"])
             # Label 2 is clicked by its id, 0; there is no row 1.  The row is
             # the uuencoded block, saved decoded under its begin line's name.

@@ -164,14 +164,14 @@ TEST(Values, ComparedIgnoringCase) {
       {"TEXT/PLAIN is shown", kMime + b + "Content-Type: TEXT/Plain\n\nshown\n", "shown\n"},
       {"Application/Octet-Stream, BASE64",
        kMime + b + "Content-Type: Application/Octet-Stream\nContent-Transfer-Encoding: BASE64\n\nQQ==\n",
-       "\n[ATTACHMENT 1 application/octet-stream; encoding in base64 ) ]\n"},
+       "\n[ATTACHMENT 1  ( application/octet-stream; encoding in base64 ) ]\n"},
       {"Mime/TIFF, 7Bit", kMime + b + "Content-Type: Mime/TIFF\nContent-Transfer-Encoding: 7Bit\n\nx\n",
-       "\n[ATTACHMENT 1 mime/tiff; encoding in 7bit ) ]\n"},
+       "\n[ATTACHMENT 1  ( mime/tiff; encoding in 7bit ) ]\n"},
       {"TEXT/HTML, Quoted-Printable",
        kMime + b + "Content-Type: TEXT/HTML\nContent-Transfer-Encoding: Quoted-Printable\n\nx\n",
-       "\n[ATTACHMENT 1 text/html; encoding in quoted-printable ) ]\n"},
+       "\n[ATTACHMENT 1  ( text/html; encoding in quoted-printable ) ]\n"},
       {"8BIT", kMime + b + "Content-Type: application/Mac-BinHex40\nContent-Transfer-Encoding: 8BIT\n\nx\n",
-       "\n[ATTACHMENT 1 application/mac-binhex40 )]\n"},
+       "\n[ATTACHMENT 1  ( application/mac-binhex40 )]\n"},
       {"MULTIPART/RELATED is a container",
        kMime + "Content-Type: MULTIPART/RELATED; boundary=b\n\npre\n--b\nContent-Type: text/plain\n\nin\n--b--\n",
        "pre\nin\n"},
@@ -190,30 +190,30 @@ TEST(OtherTypes, ListedWithTheirOwnTypeText) {
   const std::string b = kMime + "Content-Type: multipart/mixed; boundary=b\n\n--b\n";
   expectViews({
       {"image", b + "Content-Type: image/png\n\nPNG\n--b--\n",
-       "\n[ATTACHMENT 1 image/png; encoding in Unknown ) ]\n"},
+       "\n[ATTACHMENT 1  ( image/png; encoding in Unknown ) ]\n"},
       {"image, base64, named", b + "Content-Type: image/png; name=\"p.png\"\n"
                                    "Content-Transfer-Encoding: base64\n\nUE5H\n--b--\n",
        "\n[ATTACHMENT 1  : p.png ( image/png; encoding in base64 ) ]\n"},
       {"type text as written, up to a blank", b + "Content-Type: Application/PDF ;x\n\n%PDF\n--b--\n",
-       "\n[ATTACHMENT 1 Application/PDF; encoding in Unknown ) ]\n"},
+       "\n[ATTACHMENT 1  ( Application/PDF; encoding in Unknown ) ]\n"},
       {"type text cut to 63", b + "Content-Type: application/" + std::string(70, 'z') + "\n\nx\n--b--\n",
-       "\n[ATTACHMENT 1 application/" + std::string(51, 'z') + "; encoding in Unknown ) ]\n"},
+       "\n[ATTACHMENT 1  ( application/" + std::string(51, 'z') + "; encoding in Unknown ) ]\n"},
       {"other text type is shown", b + "Content-Type: text/enriched\n\nrich\n--b--\n", "rich\n"},
       {"other text type in base64 is listed",
        b + "Content-Type: text/enriched\nContent-Transfer-Encoding: base64\n\ncmljaA==\n--b--\n",
-       "\n[ATTACHMENT 1 text/enriched; encoding in base64 ) ]\n"},
+       "\n[ATTACHMENT 1  ( text/enriched; encoding in base64 ) ]\n"},
       {"other text type as an attachment is listed",
        b + "Content-Type: text/calendar\nContent-Disposition: attachment\n\nBEGIN\n--b--\n",
-       "\n[ATTACHMENT 1 text/calendar; encoding in Unknown ) ]\n"},
+       "\n[ATTACHMENT 1  ( text/calendar; encoding in Unknown ) ]\n"},
       {"message type is shown", b + "Content-Type: message/delivery-status\n\nstatus\n--b--\n",
        "status\n"},
       {"message type in base64 is listed",
        b + "Content-Type: message/rfc822\nContent-Transfer-Encoding: base64\n\nRnJvbQ==\n--b--\n",
-       "\n[ATTACHMENT 1 message/rfc822; encoding in base64 ) ]\n"},
+       "\n[ATTACHMENT 1  ( message/rfc822; encoding in base64 ) ]\n"},
       {"no Content-Type line: shown", b + "Content-Transfer-Encoding: 7bit\n\nplain\n--b--\n",
        "plain\n"},
       {"the message itself", kMime + "Content-Type: image/gif\n\nGIF89a\n",
-       "[ATTACHMENT 1 image/gif; encoding in Unknown ) ]\n"},
+       "[ATTACHMENT 1  ( image/gif; encoding in Unknown ) ]\n"},
   });
 }
 
@@ -226,13 +226,13 @@ TEST(Disposition, InlineChangesNothing) {
        b + "Content-Type: text/plain\nContent-Disposition: \t INLINE; filename=a.txt\n\nshown\n--b--\n",
        "shown\n"},
       {"attachment hides", b + "Content-Type: text/plain\nContent-Disposition: attachment\n\nx\n--b--\n",
-       "\n[ATTACHMENT 1 plain/text; encoding in Unknown ) ]\n"},
+       "\n[ATTACHMENT 1  ( plain/text; encoding in Unknown ) ]\n"},
       {"inlined is no inline? it begins with inline",
        b + "Content-Type: text/plain\nContent-Disposition: inlined\n\nshown\n--b--\n", "shown\n"},
       {"an empty value hides", b + "Content-Type: text/plain\nContent-Disposition:\n\nx\n--b--\n",
-       "\n[ATTACHMENT 1 plain/text; encoding in Unknown ) ]\n"},
+       "\n[ATTACHMENT 1  ( plain/text; encoding in Unknown ) ]\n"},
       {"inline image is still listed", b + "Content-Type: image/jpeg\nContent-Disposition: inline\n\nx\n--b--\n",
-       "\n[ATTACHMENT 1 image/jpeg; encoding in Unknown ) ]\n"},
+       "\n[ATTACHMENT 1  ( image/jpeg; encoding in Unknown ) ]\n"},
   });
 }
 
@@ -260,7 +260,7 @@ std::string nested(int depth) {
   return m;
 }
 
-const std::string kPdf = "\n[ATTACHMENT 1 application/pdf; encoding in Unknown ) ]\n";
+const std::string kPdf = "\n[ATTACHMENT 1  ( application/pdf; encoding in Unknown ) ]\n";
 
 TEST(Nesting, InnerMultipartsCloseAndTheOuterOneGoesOn) {
   std::string two = "t1\n" + kPdf + "after1\nepilogue\n";
@@ -311,7 +311,7 @@ TEST(Nesting, InnerCloseAtTheEndOfAChunk) {
 TEST(Names, OnlyInThePartsOwnBlock) {
   const std::string b = kMime + "Content-Type: multipart/mixed; boundary=b\n\n--b\n";
   auto label = [](const std::string &name) {
-    return "\n[ATTACHMENT 1 " + (name == "-" ? "" : " : " + name + " ( ") +
+    return "\n[ATTACHMENT 1 " + (name == "-" ? " ( " : " : " + name + " ( ") +
            "application/octet-stream; encoding in Unknown ) ]\n";
   };
   expectViews({
@@ -353,12 +353,12 @@ TEST(DashLines, OnlyBeforeAContentTypeLine) {
       {"dash line then text", head + "a\n--\nb\n--x\nc\n", "a\n--\nb\n--x\nc\n"},
       {"dash line before a Content-Type line",
        head + "a\n--x\nContent-Type: application/octet-stream\n\ndata\n",
-       "a\n[ATTACHMENT 1 application/octet-stream; encoding in Unknown ) ]\n"},
+       "a\n[ATTACHMENT 1  ( application/octet-stream; encoding in Unknown ) ]\n"},
       {"content-type in lower case", head + "a\n--\ncontent-type: image/png\n\ndata\n",
-       "a\n[ATTACHMENT 1 image/png; encoding in Unknown ) ]\n"},
+       "a\n[ATTACHMENT 1  ( image/png; encoding in Unknown ) ]\n"},
       {"a dash line right after another",
        head + "a\n--\n--\nContent-Type: application/octet-stream\n\ndata\n",
-       "a\n--\n[ATTACHMENT 1 application/octet-stream; encoding in Unknown ) ]\n"},
+       "a\n--\n[ATTACHMENT 1  ( application/octet-stream; encoding in Unknown ) ]\n"},
       {"dash line as the last line", head + "a\n--", "a\n--"},
   });
 }
@@ -472,7 +472,7 @@ TEST(NoMimeVersion, MultipartIsReadByItsBoundary) {
   expectViews({
       {"multipart", "Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: text/plain\n\n"
                     "in\n--b\nContent-Type: image/png\n\nx\n--b--\n",
-       "in\n\n[ATTACHMENT 1 image/png; encoding in Unknown ) ]\n"},
+       "in\n\n[ATTACHMENT 1  ( image/png; encoding in Unknown ) ]\n"},
       {"multipart without a boundary is uuencode mode",
        "Content-Type: multipart/mixed\n\ntext\nbegin 644 a\nM\nend\n",
        "text\n[ATTACHMENT 1 -- encoding is UUENCODED]\n"},
@@ -486,16 +486,18 @@ TEST(NoMimeVersion, MultipartIsReadByItsBoundary) {
 TEST(HidingLines, HideWhereverTheyStand) {
   const std::string b = kMime + "Content-Type: multipart/mixed; boundary=b\n\n--b\n";
   expectViews({
-      {"base64 before text/plain", b + "Content-Transfer-Encoding: base64\nContent-Type: text/plain\n\nSGk=\n--b--\n",
-       "\n[ATTACHMENT 1 plain/text; encoding in base64 ) ]\n"},
+      {"base64 before text/plain: shown, decoded",
+       b + "Content-Transfer-Encoding: base64\nContent-Type: text/plain\n\nSGk=\n--b--\n", "Hi\n"},
       {"attachment before text/plain", b + "Content-Disposition: attachment\nContent-Type: text/plain\n\nx\n--b--\n",
-       "\n[ATTACHMENT 1 plain/text; encoding in Unknown ) ]\n"},
+       "\n[ATTACHMENT 1  ( plain/text; encoding in Unknown ) ]\n"},
       {"inline before text/plain", b + "Content-Disposition: inline\nContent-Type: text/plain\n\nshown\n--b--\n",
        "shown\n"},
       {"7bit alone is shown", b + "Content-Transfer-Encoding: 7bit\n\nshown\n--b--\n", "shown\n"},
-      {"base64 alone: text/plain, listed",
-       b + "Content-Transfer-Encoding: base64\n\nSGk=\n--b--\n",
-       "\n[ATTACHMENT 1 text/plain; encoding in base64 ) ]\n"},
+      {"base64 alone: text/plain, shown decoded",
+       b + "Content-Transfer-Encoding: base64\n\nSGk=\n--b--\n", "Hi\n"},
+      {"base64 and an attachment line: text/plain, listed",
+       b + "Content-Transfer-Encoding: base64\nContent-Disposition: attachment\n\nSGk=\n--b--\n",
+       "\n[ATTACHMENT 1  ( text/plain; encoding in base64 ) ]\n"},
       {"attachment alone, named",
        b + "Content-Disposition: attachment; filename=\"a.txt\"\n\nx\n--b--\n",
        "\n[ATTACHMENT 1  : a.txt ( text/plain; encoding in Unknown ) ]\n"},
@@ -522,7 +524,7 @@ TEST(LineStarts, BoundaryDelimitersOnlyBeginLines) {
   /* A delimiter at the chunk's start counts. */
   std::string m = head;
   m += std::string(3040 - m.size(), 'x') + "\n--b\nContent-Type: image/png\n\nPNG\n--b--\n";
-  EXPECT_NE(viewOf(m).find("[ATTACHMENT 1 image/png"), std::string::npos);
+  EXPECT_NE(viewOf(m).find("[ATTACHMENT 1  ( image/png"), std::string::npos);
 }
 
 /* ---- Outer delimiter lines close inner levels -------------------------------- */
@@ -533,10 +535,10 @@ TEST(OuterLines, CloseEveryLevelInsideThem) {
                            "Content-Type: text/plain\n\nA\n";
   expectViews({
       {"inner never closed", head + "--out\nContent-Type: image/png\n\nx\n--out--\n",
-       "A\n\n[ATTACHMENT 1 image/png; encoding in Unknown ) ]\n"},
+       "A\n\n[ATTACHMENT 1  ( image/png; encoding in Unknown ) ]\n"},
       {"outer closing line", head + "--out--\nepilogue\n", "A\nepilogue\n"},
       {"blanks after it", head + "--out \t\nContent-Type: image/png\n\nx\n--out--\n",
-       "A\n\n[ATTACHMENT 1 image/png; encoding in Unknown ) ]\n"},
+       "A\n\n[ATTACHMENT 1  ( image/png; encoding in Unknown ) ]\n"},
       {"text after it: no delimiter line",
        head + "--out x\nContent-Type: image/png\n\nx\n--in--\n--out--\n",
        "A\n--out x\nContent-Type: image/png\n\nx\n"},
@@ -556,7 +558,7 @@ TEST(OuterLines, CloseEveryLevelInsideThem) {
   /* The row open in the inner level closes at the outer line. */
   std::string m = head + "--in\nContent-Type: image/png\n\nPNG\n--out\nContent-Type: text/plain\n\nB\n--out--\n";
   th::Doc doc(m);
-  EXPECT_EQ(view(doc), "A\n\n[ATTACHMENT 1 image/png; encoding in Unknown ) ]\nB\n");
+  EXPECT_EQ(view(doc), "A\n\n[ATTACHMENT 1  ( image/png; encoding in Unknown ) ]\nB\n");
   size_t start = m.find("Content-Type: image/png");
   EXPECT_EQ(rows(doc), row(start, m.rfind("--out\n")));
 }
@@ -574,10 +576,10 @@ TEST(HeaderlessParts, TheDelimiterLineIsTheBlock) {
       {"a header line", b + "X-A: 1\n\nbody\n--b--\n", "body\n"},
       {"an empty line", b + "\nbody\n--b--\n", "body\n"},
       {"a continuation line", b + " folded\nContent-Type: image/png\n\nx\n--b--\n",
-       "\n[ATTACHMENT 1 image/png; encoding in Unknown ) ]\n"},
+       "\n[ATTACHMENT 1  ( image/png; encoding in Unknown ) ]\n"},
       {"after the outermost closing line", kMime + "Content-Type: multipart/mixed; boundary=b\n\n--b\n"
                                                    "Content-Type: image/png\n\nx\n--b--\nthe end\n",
-       "\n[ATTACHMENT 1 image/png; encoding in Unknown ) ]\nthe end\n"},
+       "\n[ATTACHMENT 1  ( image/png; encoding in Unknown ) ]\nthe end\n"},
   });
 }
 
@@ -588,18 +590,18 @@ TEST(TypesAndEncodings, NoSubtypeIsTextAndOtherEncodingsAreListed) {
   expectViews({
       {"text", b + "Content-Type: text\n\nshown\n--b--\n", "shown\n"},
       {"no subtype, parameters", b + "Content-Type: image; name=x\n\nshown\n--b--\n", "shown\n"},
-      {"no subtype, base64", b + "Content-Type: text\nContent-Transfer-Encoding: base64\n\nx\n--b--\n",
-       "\n[ATTACHMENT 1 plain/text; encoding in base64 ) ]\n"},
+      {"no subtype, base64: shown decoded",
+       b + "Content-Type: text\nContent-Transfer-Encoding: base64\n\nSGk=\n--b--\n", "Hi\n"},
       {"empty value is listed", b + "Content-Type: \n\nx\n--b--\n",
-       "\n[ATTACHMENT 1 ; encoding in Unknown ) ]\n"},
+       "\n[ATTACHMENT 1  ( ; encoding in Unknown ) ]\n"},
       {"x-uuencode", b + "Content-Type: text/plain\nContent-Transfer-Encoding: x-uuencode\n\nbegin\n--b--\n",
-       "\n[ATTACHMENT 1 plain/text; encoding in Unknown ) ]\n"},
+       "\n[ATTACHMENT 1  ( plain/text; encoding in Unknown ) ]\n"},
       {"UUENCODE", b + "Content-Type: application/octet-stream\nContent-Transfer-Encoding: UUENCODE\n\nx\n--b--\n",
-       "\n[ATTACHMENT 1 application/octet-stream; encoding in Unknown ) ]\n"},
+       "\n[ATTACHMENT 1  ( application/octet-stream; encoding in Unknown ) ]\n"},
       {"X-custom on another type", b + "Content-Type: image/png\nContent-Transfer-Encoding: X-Custom\n\nx\n--b--\n",
-       "\n[ATTACHMENT 1 image/png; encoding in Unknown ) ]\n"},
+       "\n[ATTACHMENT 1  ( image/png; encoding in Unknown ) ]\n"},
       {"x- alone", b + "Content-Transfer-Encoding: x-gzip64\n\nx\n--b--\n",
-       "\n[ATTACHMENT 1 text/plain; encoding in Unknown ) ]\n"},
+       "\n[ATTACHMENT 1  ( text/plain; encoding in Unknown ) ]\n"},
       {"xbit is no x- encoding", b + "Content-Type: text/plain\nContent-Transfer-Encoding: xbit\n\nshown\n--b--\n",
        "shown\n"},
   });
@@ -625,27 +627,27 @@ TEST(Forwarded, TheForwardedHeaderIsShownAndRead) {
            "Content-Type: multipart/mixed; boundary=in\n\npre\n--in\nContent-Type: text/plain\n\nbody\n"
            "--in\nContent-Type: image/png\nContent-Transfer-Encoding: base64\n\nUE5H\n--in--\n--out--\n",
        fwd + "Content-Type: multipart/mixed; boundary=in\n\npre\nbody\n\n"
-             "[ATTACHMENT 1 image/png; encoding in base64 ) ]\n"},
+             "[ATTACHMENT 1  ( image/png; encoding in base64 ) ]\n"},
       {"a forwarded message with a hidden body",
        b + "Content-Type: Message/RFC822; name=x\n\n" + fwd + "Content-Type: application/pdf\n\n%PDF\n--out--\n",
-       fwd + "Content-Type: application/pdf\n\n\n[ATTACHMENT 1 application/pdf; encoding in Unknown ) ]\n"},
+       fwd + "Content-Type: application/pdf\n\n\n[ATTACHMENT 1  ( application/pdf; encoding in Unknown ) ]\n"},
       {"a plain forwarded message", b + "Content-Type: message/rfc822\n\n" + fwd + "\nhello\n--out--\n",
        fwd + "\nhello\n"},
       {"forwarded in a forwarded message",
        b + "Content-Type: message/rfc822\n\nFrom: one\nContent-Type: message/rfc822\n\n"
            "From: two\nContent-Type: image/gif\n\nGIF\n--out--\n",
        "From: one\nContent-Type: message/rfc822\n\nFrom: two\nContent-Type: image/gif\n\n\n"
-       "[ATTACHMENT 1 image/gif; encoding in Unknown ) ]\n"},
+       "[ATTACHMENT 1  ( image/gif; encoding in Unknown ) ]\n"},
       /* Its block runs, like any header block, to an empty line. */
       {"a header line, no empty line", b + "Content-Type: message/rfc822\n\nHello: \nworld\n--out--\n",
        "Hello: \nworld\n--out--\n"},
       {"body without a header line", b + "Content-Type: message/rfc822\n\nDear Bob,\nContent-Type: image/gif\n\nx\n--out--\n",
        "Dear Bob,\nContent-Type: image/gif\n\nx\n"},
       {"in base64: listed", b + "Content-Type: message/rfc822\nContent-Transfer-Encoding: base64\n\nRnJvbQ==\n--out--\n",
-       "\n[ATTACHMENT 1 message/rfc822; encoding in base64 ) ]\n"},
+       "\n[ATTACHMENT 1  ( message/rfc822; encoding in base64 ) ]\n"},
       {"as an attachment: listed",
        b + "Content-Type: message/rfc822\nContent-Disposition: attachment\n\n" + fwd + "\nx\n--out--\n",
-       "\n[ATTACHMENT 1 message/rfc822; encoding in Unknown ) ]\n"},
+       "\n[ATTACHMENT 1  ( message/rfc822; encoding in Unknown ) ]\n"},
       {"another message type is not read", b + "Content-Type: message/partial\n\n" + fwd +
                                                    "Content-Type: image/gif\n\nx\n--out--\n",
        fwd + "Content-Type: image/gif\n\nx\n"},

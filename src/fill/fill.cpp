@@ -24,7 +24,8 @@
 namespace {
 
 enum FillStep {
-  NEXT_CHUNK, /* read a chunk; on the first, prologue and message header */
+  NEXT_CHUNK, /* read a chunk; on the first, the prologue */
+  MESSAGE_BLOCK, /* the message's own header block, over one chunk or more */
   SEARCH,     /* find the delimiter at or after the cursor */
   SNIFF,      /* no MIME lines: adopt a "--" line followed by Content-Type */
   MATCHED,    /* route a match: boundary mode, or the uuencode recogniser */
@@ -51,6 +52,7 @@ struct FillCall {
   MimeRunEnds *ends;
   int32_t chunkLen;
   int full;            /* the read delivered all it was asked for */
+  int uuRow;           /* the row to open is for a uuencoded block */
   int error;
 };
 
@@ -125,21 +127,31 @@ int mimeCloseInner(MimeContext *ctx, FillCall *call) {
   return 1;
 }
 
-/* A part whose delimiter line is followed by a line that is neither empty,
- * nor a continuation, nor a header line has no header block: it is text,
- * and that line is the first of its body.  Returns 1 then. */
-int mimeHeaderlessPart(MimeContext *ctx, FillCall *call) {
-  const char *line = call->cursor;
+/* The line after the delimiter line at match when it is neither empty, nor
+ * a continuation, nor a header line: the part has no header block, and
+ * that line is the first of its body.  Null otherwise. */
+const char *mimeHeaderlessNext(MimeContext *ctx, const char *match) {
+  const char *line = match;
   if (!mimeIsBoundaryDelimiter(ctx)) line += ctx->eolLen; /* past the terminator */
   const char *next = mimeNextLine(ctx, line);
   if (*next == '\0' || *next == ctx->eol[0] || *next == ' ' || *next == '\t' ||
       mimeIsHeaderLine(next))
-    return 0;
+    return nullptr;
+  return next;
+}
+
+/* A part without header lines: it is text, shown as it stands.  Returns 1
+ * when the part at the match is one. */
+int mimeHeaderlessPart(MimeContext *ctx, FillCall *call) {
+  const char *next = mimeHeaderlessNext(ctx, call->cursor);
+  if (next == nullptr) return 0;
   ctx->partType = PT_TEXT;
   ctx->partEncoding = ENC_NONE;
   ctx->showText = 1;
   ctx->partTypeText[0] = '\0';
   ctx->partTypeTextLen = 0;
+  ctx->showDecoding = MIME_SHOW_RAW;
+  mimeTextDecoderReset(ctx);
   call->cursor = next;
   return 1;
 }
@@ -150,29 +162,48 @@ int mimeHeaderlessPart(MimeContext *ctx, FillCall *call) {
  * the shown blocks and leaves the cursor after the last. */
 void mimeReadForwarded(MimeContext *ctx, FillCall *call) {
   const char *from = call->cursor;
-  while (ctx->showText && ctx->partTypeTextLen == 14 &&
-         mimeStartsWithNoCase(ctx->partTypeText, "message/rfc822", 14) &&
-         mimeIsHeaderLine(call->cursor))
+  while (mimeIsShownMessage(ctx) && mimeBeginsForwardedBlock(ctx, call->cursor))
     mimeParseHeaders(ctx, &call->cursor);
   mimeEmitText(ctx, &call->out, from, call->cursor);
 }
 
+/* 1 when the part's block, read from match, or a message forwarded in it
+ * (or in that one) does not end within the chunk text, or ends exactly at
+ * its end where the line after it cannot be seen.  Read on a copy of the
+ * context, so that nothing of it changes. */
+int mimeForwardedBlockCut(MimeContext *ctx, const char *match) {
+  if (!mimeMayBeForwarded(ctx, match)) return 0;
+  MimeContext copy;
+  memcpy(&copy, ctx, sizeof copy);
+  const char *p = copy.chunk + (match - ctx->chunk);
+  if (mimeHeaderlessNext(&copy, p) != nullptr) return 0;
+  mimeParseHeaders(&copy, &p);
+  while (mimeIsShownMessage(&copy)) {
+    if (*p == '\0') return 1; /* the line after the block is not in the chunk */
+    if (mimeStartsFromLine(p) && *mimeNextLine(&copy, p) == '\0') return 1;
+    if (!mimeBeginsForwardedBlock(&copy, p)) return 0;
+    if (*mimeBlockEnd(&copy, p) == '\0') return 1;
+    mimeParseHeaders(&copy, &p);
+  }
+  return 0;
+}
+
 /* A part's header block that the chunk end cuts in two (a full read, the
  * match not at the chunk's start, no empty line after it, no NUL in the
- * text): the chunk ends at the match and the block goes in front of the
- * carried tail, to begin the next chunk, when both fit.  Returns 1 then. */
+ * text), or a forwarded block after it that the chunk end cuts: the chunk
+ * ends at the match and the bytes from it go in front of the carried tail,
+ * to begin the next chunk, when both fit.  Returns 1 then. */
 int mimeCarryCutBlock(MimeContext *ctx, FillCall *call) {
   const char *match = call->cursor;
   if (!call->full || match == ctx->chunk) return 0;
   const char *blockEnd = mimeBlockEnd(ctx, match); /* at the text's NUL, or a line */
-  if (*blockEnd != '\0' || blockEnd != ctx->chunk + call->chunkLen) return 0;
-  size_t n = (size_t)(blockEnd - match);
-  if (n + (size_t)ctx->carryLen > MIME_CARRY_SIZE) return 0;
-  memmove(ctx->carry + n, ctx->carry, (size_t)ctx->carryLen);
-  memcpy(ctx->carry, match, n);
-  ctx->carryLen += (int32_t)n;
-  call->chunkLen = (int32_t)(match - ctx->chunk);
-  return 1;
+  const char *chunkEnd = ctx->chunk + call->chunkLen;
+  if (*blockEnd == '\0') {
+    if (blockEnd != chunkEnd) return 0;
+  } else if (!mimeForwardedBlockCut(ctx, match) || blockEnd + strlen(blockEnd) != chunkEnd) {
+    return 0;
+  }
+  return mimeCarryFrom(ctx, (int32_t)(match - ctx->chunk), &call->chunkLen);
 }
 
 /* Progress after a chunk, in whole percent, without overflow. */
@@ -200,6 +231,7 @@ static void mimeFill(MimeContext *ctx, FillCall *call, int32_t *percent) {
   for (;;) switch (step) {
   case NEXT_CHUNK: {
     if (mimeReadChunk(ctx, &call->chunkLen, nullptr, &call->full) != 0) {
+      mimeShowTextEnd(ctx, &call->out); /* the document ends the part */
       mimeRowCloseAtEnd(ctx);
       call->error = 1;
       return;
@@ -209,10 +241,36 @@ static void mimeFill(MimeContext *ctx, FillCall *call, int32_t *percent) {
     mimeRunEndsReset(call->ends, nullptr);
     if (ctx->firstFill) {
       mimeWritePrologue(ctx, &call->out);
-      mimeParseHeaders(ctx, &call->cursor);
-      mimeChooseMode(ctx);
       ctx->firstFill = 0;
+      ctx->messageBlock = 1;
+      mimeParseHeadersBegin(ctx);
     }
+    step = ctx->messageBlock ? MESSAGE_BLOCK : SEARCH;
+    break;
+  }
+
+  case MESSAGE_BLOCK: {
+    const int goingOn = ctx->headerGoesOn; /* the chunk begins inside the block */
+    if (mimeHeaderGoesOn(ctx, call->chunkLen, call->full, goingOn)) {
+      /* It goes on in the next chunk: this one ends before its last
+       * field, is shown grey without a separator, and opens no row. */
+      mimeCutBeforeLastField(ctx, &call->chunkLen);
+      mimeParseHeaderLines(ctx, &call->cursor, goingOn);
+      mimeBoundaryKeepAside(ctx);
+      ctx->headerGoesOn = 1;
+      mimeEmitText(ctx, &call->out, ctx->chunk, ctx->chunk + call->chunkLen);
+      /* No name is searched for in a chunk that is gone. */
+      ctx->partHeader = -1;
+      ctx->block.hidingPos = -1;
+      step = CHUNK_DONE;
+      break;
+    }
+    mimeParseHeaderLines(ctx, &call->cursor, goingOn);
+    mimeParseHeadersEnd(ctx, &call->cursor);
+    mimeBoundaryTakeAside(ctx);
+    mimeChooseMode(ctx);
+    ctx->messageBlock = 0;
+    ctx->headerGoesOn = 0;
     step = SEARCH;
     break;
   }
@@ -268,20 +326,25 @@ static void mimeFill(MimeContext *ctx, FillCall *call, int32_t *percent) {
     step = SHOW;
     break;
 
-  case SHOW:
+  case SHOW: {
     step = AT_MATCH;
-    if (mimeTextIsShown(ctx)) {
-      const char *end = ctx->uuState != 0 ? call->uuStart : call->cursor;
-      if (mimeEmitText(ctx, &call->out, call->segStart, end, call->ends) != 0)
-        step = OPEN_ROW;
+    const char *end = ctx->uuState != 0 ? call->uuStart : call->cursor;
+    if (mimeTextIsShown(ctx) &&
+        mimeShowText(ctx, &call->out, call->segStart, end, call->ends) != MIME_EMIT_DONE) {
+      call->uuRow = 0; /* the message's body, not shown */
+      step = OPEN_ROW;
     }
+    /* A match ends the part's text. */
+    if (step == AT_MATCH && *end != '\0') mimeShowTextEnd(ctx, &call->out);
     /* A begin line accepted as the chunk's last line still needs its step. */
     if (step == AT_MATCH && *call->cursor == '\0' &&
         !(mimeIsUuMode(ctx) && ctx->uuState == 1))
       step = CHUNK_DONE;
     break;
+  }
 
   case AT_MATCH:
+    call->uuRow = mimeIsUuMode(ctx); /* a begin line's row, in uuencode mode */
     if (!mimeIsUuMode(ctx)) {
       if (mimeCloseInner(ctx, call)) {
         step = RESUME;
@@ -307,7 +370,7 @@ static void mimeFill(MimeContext *ctx, FillCall *call, int32_t *percent) {
       call->error = 1;
       return;
     }
-    mimeEmitAttachment(ctx, &call->out);
+    mimeEmitAttachment(ctx, &call->out, call->uuRow);
     step = RESUME;
     break;
 

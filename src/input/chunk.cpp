@@ -101,3 +101,14 @@ int mimeReadChunk(MimeContext *ctx, int32_t *chunkLen, int32_t *textLen, int *fu
   if (full != nullptr) *full = got > 0 && got == want;
   return 0;
 }
+
+int mimeCarryFrom(MimeContext *ctx, int32_t at, int32_t *chunkLen) {
+  size_t n = (size_t)(*chunkLen - at);
+  if (n + (size_t)ctx->carryLen > MIME_CARRY_SIZE) return 0;
+  memmove(ctx->carry + n, ctx->carry, (size_t)ctx->carryLen);
+  memcpy(ctx->carry, ctx->chunk + at, n);
+  ctx->carryLen += (int32_t)n;
+  *chunkLen = at;
+  ctx->chunk[at] = '\0';
+  return 1;
+}

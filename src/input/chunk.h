@@ -14,4 +14,10 @@
 int mimeReadChunk(MimeContext *ctx, int32_t *chunkLen, int32_t *textLen = nullptr,
                   int *full = nullptr);
 
+/* Ends the chunk early at chunk[at]: the bytes from there to chunkLen go
+ * in front of the carried tail and begin the next chunk.  Only when both
+ * fit the carry room: returns 1 then (*chunkLen is at), else 0 and
+ * nothing changes. */
+int mimeCarryFrom(MimeContext *ctx, int32_t at, int32_t *chunkLen);
+
 #endif

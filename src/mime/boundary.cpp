@@ -42,3 +42,22 @@ int mimeBoundaryRestore(MimeContext *ctx) {
   ctx->delimiterSize = level->delimiterSize;
   return 1;
 }
+
+void mimeBoundaryKeepAside(MimeContext *ctx) {
+  if (ctx->delimiterLen == 0) return; /* nothing declared in this chunk */
+  MimeLevel *aside = &ctx->pendingBoundary;
+  memcpy(aside->delimiter, ctx->delimiter, sizeof aside->delimiter);
+  aside->delimiterLen = ctx->delimiterLen;
+  aside->delimiterSize = ctx->delimiterSize;
+  mimeBoundaryReset(ctx);
+}
+
+void mimeBoundaryTakeAside(MimeContext *ctx) {
+  MimeLevel *aside = &ctx->pendingBoundary;
+  if (ctx->delimiterLen == 0 && aside->delimiterLen != 0) {
+    memcpy(ctx->delimiter, aside->delimiter, sizeof ctx->delimiter);
+    ctx->delimiterLen = aside->delimiterLen;
+    ctx->delimiterSize = aside->delimiterSize;
+  }
+  aside->delimiterLen = 0;
+}

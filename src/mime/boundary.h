@@ -45,6 +45,15 @@ int mimeBoundarySave(MimeContext *ctx);
  * level was saved (nothing changes). */
 int mimeBoundaryRestore(MimeContext *ctx);
 
+/* While the message's own header block goes on over chunks, a boundary it
+ * declared is kept aside and the delimiter stays empty (so that the chunk
+ * reader carries every chunk's last two lines); a later declaration
+ * replaces the one kept.  mimeBoundaryKeepAside moves a declared current
+ * delimiter aside; mimeBoundaryTakeAside, at the block's end, makes the
+ * one kept current unless the last chunk declared its own. */
+void mimeBoundaryKeepAside(MimeContext *ctx);
+void mimeBoundaryTakeAside(MimeContext *ctx);
+
 /* Number of saved levels behind the current one. */
 static inline int32_t mimeBoundarySaved(const MimeContext *ctx) { return ctx->savedLevels; }
 

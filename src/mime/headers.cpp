@@ -10,14 +10,6 @@
 
 #define MIME_IS(text, literal) mimeStartsWithNoCase((text), (literal), sizeof(literal) - 1)
 
-/* What one block said beyond the part fields. */
-struct HeaderBlock {
-  int typed;          /* a Content-Type line */
-  int container;      /* a multipart Content-Type line */
-  int declared;       /* a boundary was declared */
-  const char *hiding; /* the first line that hides the part, or null */
-};
-
 static int mimeIsLineByte(char c) { return c == '\r' || c == '\n'; }
 
 /* The end of the Content-Type field whose line starts at line: the start
@@ -45,11 +37,11 @@ static const char *mimeFindBoundaryParam(const char *from, const char *end) {
 /* Makes "--" plus the n bytes at value the delimiter: over the message's
  * level, or over the current level of this block, or on a new level saved
  * for a part's multipart. */
-static void mimeDeclareBoundary(MimeContext *ctx, HeaderBlock *block,
+static void mimeDeclareBoundary(MimeContext *ctx, MimeHeaderBlock *block,
                                 const char *value, size_t n) {
   /* A longer value would not fit the delimiter with its "--" and NUL. */
   if (n > MIME_BOUNDARY_MAX) n = MIME_BOUNDARY_MAX;
-  if (!ctx->firstFill && !block->declared) mimeBoundarySave(ctx);
+  if (!ctx->messageBlock && !block->declared) mimeBoundarySave(ctx);
   block->declared = 1;
   char delimiter[MIME_DELIMITER_MAX + 1] = {'-', '-'};
   memcpy(delimiter + 2, value, n);
@@ -59,7 +51,7 @@ static void mimeDeclareBoundary(MimeContext *ctx, HeaderBlock *block,
 /* Multipart: the boundary parameter anywhere in the field (its line and
  * continuation lines).  Returns where line scanning goes on: the value's
  * first byte, or the line when no boundary is declared. */
-static const char *mimeTakeBoundary(MimeContext *ctx, HeaderBlock *block,
+static const char *mimeTakeBoundary(MimeContext *ctx, MimeHeaderBlock *block,
                                     const char *line, const char *value) {
   const char *end = mimeFieldEnd(ctx, line);
   const char *p = mimeFindBoundaryParam(value, end);
@@ -86,23 +78,27 @@ static void mimeKeepTypeText(MimeContext *ctx, const char *value, size_t n) {
 }
 
 /* A line that hides the part, wherever it stands in the block. */
-static void mimeHide(MimeContext *ctx, HeaderBlock *block, const char *line) {
+static void mimeHide(MimeContext *ctx, MimeHeaderBlock *block, const char *line) {
   ctx->showText = 0;
-  if (block->hiding == nullptr) block->hiding = line;
+  if (block->hidingOffset >= 0) return;
+  block->hidingOffset = mimeOffsetOf(ctx, line);
+  block->hidingPos = (int32_t)(line - ctx->chunk);
 }
 
 /* Text, shown unless a line of the block hid it. */
-static void mimeTextType(MimeContext *ctx, const HeaderBlock *block) {
+static void mimeTextType(MimeContext *ctx, MimeHeaderBlock *block) {
   ctx->partType = PT_TEXT;
-  if (block->hiding == nullptr) ctx->showText = 1;
+  block->plainType = 1;
+  if (block->hidingOffset < 0) ctx->showText = 1;
 }
 
 /* A "Content-Type:" line.  Returns where line scanning goes on. */
-static const char *mimeContentType(MimeContext *ctx, HeaderBlock *block,
+static const char *mimeContentType(MimeContext *ctx, MimeHeaderBlock *block,
                                    const char *line) {
   mimeMarkPartHeader(ctx, line);
   ctx->mimeState = (int32_t)((uint32_t)ctx->mimeState + 2u);
   block->typed = 1;
+  block->plainType = 0;
   const char *v = mimeSkipBlanks(line + 13);
   size_t n = strcspn(v, "; \t\r\n");
   mimeKeepTypeText(ctx, v, n);
@@ -124,7 +120,7 @@ static const char *mimeContentType(MimeContext *ctx, HeaderBlock *block,
   return line;
 }
 
-static void mimeTransferEncoding(MimeContext *ctx, HeaderBlock *block, const char *line) {
+static void mimeTransferEncoding(MimeContext *ctx, MimeHeaderBlock *block, const char *line) {
   const char *v = mimeSkipBlanks(line + 26);
   if (MIME_IS(v, "7bit")) {
     ctx->partEncoding = ENC_7BIT;
@@ -134,34 +130,50 @@ static void mimeTransferEncoding(MimeContext *ctx, HeaderBlock *block, const cha
     ctx->partEncoding = ENC_QP;
   } else if (MIME_IS(v, "base64")) {
     ctx->partEncoding = ENC_BASE64;
+    block->base64Line = 1;
     mimeHide(ctx, block, line);
   } else if (MIME_IS(v, "x-") || MIME_IS(v, "uuencode")) {
     /* Not decoded here: listed, and copied raw by a click. */
     ctx->partEncoding = ENC_NONE;
+    block->otherHiding = 1;
     mimeHide(ctx, block, line);
   }
 }
 
 /* An inline disposition changes nothing; any other hides the part. */
-static void mimeDisposition(MimeContext *ctx, HeaderBlock *block, const char *line) {
+static void mimeDisposition(MimeContext *ctx, MimeHeaderBlock *block, const char *line) {
   if (MIME_IS(mimeSkipBlanks(line + 20), "inline")) return;
+  block->otherHiding = 1;
   mimeHide(ctx, block, line);
+}
+
+/* Plain text that only its base64 encoding line hides is shown, decoded:
+ * its last Content-Type line is text/plain (or it has none), and no
+ * disposition or other encoding hides it.  Returns 1 then. */
+static int mimeBase64Text(MimeContext *ctx, const MimeHeaderBlock *block) {
+  if (!block->base64Line || block->otherHiding || (block->typed && !block->plainType))
+    return 0;
+  ctx->partType = PT_TEXT;
+  ctx->partEncoding = ENC_BASE64;
+  ctx->showText = 1;
+  return 1;
 }
 
 /* A block without a recognised type: a type other than text, message or
  * multipart, or one that a line of the block hides, is listed with its own
  * type text; so is a block without a type that a line hides, as text/plain
  * from that line on.  Any other part and every container is shown as text. */
-static void mimeSettleType(MimeContext *ctx, const HeaderBlock *block) {
-  if (ctx->partType != PT_NONE) return;
+static void mimeSettleType(MimeContext *ctx, const MimeHeaderBlock *block) {
+  if (mimeBase64Text(ctx, block) || ctx->partType != PT_NONE) return;
   const char *t = ctx->partTypeText;
-  if (!block->typed && block->hiding != nullptr) {
+  if (!block->typed && block->hidingOffset >= 0) {
     ctx->partType = PT_OTHER;
     mimeKeepTypeText(ctx, "text/plain", 10);
-    mimeMarkPartHeader(ctx, block->hiding);
+    ctx->partHeader = block->hidingPos;
+    ctx->partHeaderOffset = block->hidingOffset;
   } else if (block->typed && !block->container &&
              ((!MIME_IS(t, "text/") && !MIME_IS(t, "message/") && !MIME_IS(t, "multipart/")) ||
-              block->hiding != nullptr)) {
+              block->hidingOffset >= 0)) {
     ctx->partType = PT_OTHER;
     ctx->showText = 0;
   } else {
@@ -170,28 +182,59 @@ static void mimeSettleType(MimeContext *ctx, const HeaderBlock *block) {
   }
 }
 
-void mimeParseHeaders(MimeContext *ctx, const char **cursor) {
+/* How the part's shown text is written: a quoted-printable or base64 part
+ * decoded, anything else, and a container's preamble, as it stands. */
+static int32_t mimeShowDecodingOf(const MimeContext *ctx, const MimeHeaderBlock *block) {
+  if (!ctx->showText || block->container) return MIME_SHOW_RAW;
+  if (ctx->partEncoding == ENC_QP) return MIME_SHOW_QP;
+  if (ctx->partEncoding == ENC_BASE64) return MIME_SHOW_BASE64;
+  return MIME_SHOW_RAW;
+}
+
+void mimeParseHeadersBegin(MimeContext *ctx) {
   ctx->partType = PT_NONE;
   ctx->partEncoding = ENC_NONE;
   ctx->showText = 0;
+  ctx->showDecoding = MIME_SHOW_RAW;
   mimeKeepTypeText(ctx, "", 0);
-  HeaderBlock block = {};
+  ctx->block = MimeHeaderBlock{};
+  ctx->block.hidingOffset = -1;
+  ctx->block.hidingPos = -1;
+  mimeTextDecoderReset(ctx);
+}
+
+int mimeParseHeaderLines(MimeContext *ctx, const char **cursor, int lineFirst) {
+  MimeHeaderBlock *block = &ctx->block;
   const char eol = ctx->eol[0];
   const char *p = *cursor;
+  if (lineFirst && *p == eol) return 1; /* the empty line opens the chunk */
   for (;;) {
     if (MIME_IS(p, "Mime-Version:")) {
       ctx->mimeState = 1;
     } else if (MIME_IS(p, "Content-Type:")) {
-      p = mimeContentType(ctx, &block, p);
+      p = mimeContentType(ctx, block, p);
     } else if (MIME_IS(p, "Content-Transfer-Encoding:")) {
-      mimeTransferEncoding(ctx, &block, p);
+      mimeTransferEncoding(ctx, block, p);
     } else if (MIME_IS(p, "Content-Disposition:")) {
-      mimeDisposition(ctx, &block, p);
+      mimeDisposition(ctx, block, p);
     }
     p = mimeNextLine(ctx, p);
     if (*p == '\0' || *p == eol) break; /* end of text, or the empty line */
   }
+  *cursor = p;
+  return *p != '\0';
+}
+
+void mimeParseHeadersEnd(MimeContext *ctx, const char **cursor) {
+  const char *p = *cursor;
   if (*p != '\0') p = mimeNextLine(ctx, p); /* the empty line's terminator */
   *cursor = p;
-  mimeSettleType(ctx, &block);
+  mimeSettleType(ctx, &ctx->block);
+  ctx->showDecoding = mimeShowDecodingOf(ctx, &ctx->block);
+}
+
+void mimeParseHeaders(MimeContext *ctx, const char **cursor) {
+  mimeParseHeadersBegin(ctx);
+  mimeParseHeaderLines(ctx, cursor, 0);
+  mimeParseHeadersEnd(ctx, cursor);
 }

@@ -7,10 +7,36 @@
 #include "../reader/context.h"
 
 /* Reads one header block from *cursor through its empty line, moves
- * *cursor after it and records the part's type, encoding and visibility.
- * A declared boundary becomes the delimiter: over the message's own level
- * while firstFill is 1, otherwise on a new level (boundary.h). */
+ * *cursor after it and records the part's type, encoding, visibility and
+ * how its text is shown.  A declared boundary becomes the delimiter: over
+ * the message's own level while messageBlock is 1, otherwise on a new
+ * level (boundary.h). */
 void mimeParseHeaders(MimeContext *ctx, const char **cursor);
+
+/* The same in three steps, for the message's own block, which may go on
+ * over several chunks: the settings made at a block's first line; its
+ * lines from *cursor, which stops at the empty line (result 1) or the end
+ * of the chunk text (result 0) -- with lineFirst 1 the line at *cursor may
+ * be that empty line, otherwise it is always read as a header line; and
+ * the block's end: past the empty line, the type settled. */
+void mimeParseHeadersBegin(MimeContext *ctx);
+int mimeParseHeaderLines(MimeContext *ctx, const char **cursor, int lineFirst);
+void mimeParseHeadersEnd(MimeContext *ctx, const char **cursor);
+
+/* At the end of a chunk of the message's own header block (goingOn: a
+ * chunk after the block's first), 1 when the block goes on in the next
+ * chunk: the chunk text of chunkLen bytes, read in full, holds no NUL, no
+ * empty line and no run that would end header mode, only header and
+ * continuation lines (the document's first line aside), and ends below
+ * MIME_LONG_HEADER_END.  The parser must have read it to its end. */
+int mimeHeaderGoesOn(MimeContext *ctx, int32_t chunkLen, int full, int goingOn);
+
+/* A chunk of a block that goes on ends before its last field (the last
+ * line that begins with neither SP nor TAB, and its continuations): those
+ * bytes go in front of the carried tail when the line is not the chunk's
+ * first and both fit.  Returns 1 when the chunk was cut (*chunkLen is the
+ * new length). */
+int mimeCutBeforeLastField(MimeContext *ctx, int32_t *chunkLen);
 
 /* The file name in the current part's header block, searched from
  * partHeader to the block's empty line.  Stores its start in *name and
@@ -21,6 +47,23 @@ int mimeFindPartName(MimeContext *ctx, const char **name);
  * the line at *cursor was a begin candidate that is not a valid begin line,
  * otherwise 0. */
 int mimeCheckUuLine(MimeContext *ctx, const char **cursor);
+
+/* Forwarded messages. */
+
+/* 1 when the current part is a shown message/rfc822 part. */
+int mimeIsShownMessage(const MimeContext *ctx);
+
+/* 1 when the line at p begins with "From " (an mbox separator line). */
+int mimeStartsFromLine(const char *p);
+
+/* 1 when the line at p begins a forwarded message's header block: a header
+ * line, or a "From " line followed by one. */
+int mimeBeginsForwardedBlock(MimeContext *ctx, const char *p);
+
+/* 1 when the header block whose line starts at match (up to its empty line)
+ * has a Content-Type line of message/rfc822: it may be followed by a
+ * forwarded block. */
+int mimeMayBeForwarded(MimeContext *ctx, const char *match);
 
 /* Shared line helpers. */
 

@@ -22,7 +22,9 @@ enum {
   MIME_BOUNDARY_MAX = 125,   /* longest boundary value kept ("--" in front) */
   MIME_LEVELS = 8,           /* nested multipart levels: current + 7 saved */
   MIME_TYPE_TEXT_MAX = 63,   /* longest content type shown in a label */
-  MIME_OUTPUT_PORTION = 1024 /* a fill call returns after this many bytes */
+  MIME_OUTPUT_PORTION = 1024, /* a fill call returns after this many bytes */
+  MIME_LONG_HEADER_END = 65536 /* the message's header block goes on over
+                                  chunks only below this document offset */
 };
 
 /* Part type codes. */
@@ -59,6 +61,38 @@ typedef struct MimeLevel {
   int32_t delimiterLen;
   int32_t delimiterSize;
 } MimeLevel;
+
+/* What a header block said beyond the part fields.  The message's own
+ * block may go on over several chunks, so this lives in the context; the
+ * parser resets it at every block's first line. */
+typedef struct MimeHeaderBlock {
+  int32_t typed;        /* a Content-Type line */
+  int32_t container;    /* a multipart Content-Type line */
+  int32_t declared;     /* a boundary was declared */
+  int32_t plainType;    /* the last Content-Type line says text/plain */
+  int32_t base64Line;   /* a base64 encoding line */
+  int32_t otherHiding;  /* a hiding disposition, or an x-/uuencode encoding */
+  int32_t hidingOffset; /* document offset of the first hiding line, -1 none */
+  int32_t hidingPos;    /* its index in chunk; -1 when none or in a chunk gone */
+} MimeHeaderBlock;
+
+/* How the shown text of the current part is written. */
+enum {
+  MIME_SHOW_RAW = 0,   /* as it stands */
+  MIME_SHOW_QP = 1,    /* quoted-printable decoded */
+  MIME_SHOW_BASE64 = 2 /* base64 decoded */
+};
+
+/* The decoding of shown text that crosses a chunk end; reset at every
+ * part's start and at every delimiter match. */
+typedef struct MimeTextDecoder {
+  uint32_t groupBits;  /* base64: the bits of the group's characters so far */
+  int32_t groupCount;  /* base64: characters in the group, 0 to 3 */
+  int32_t pendingCr;   /* base64: a CR ended the last line; an LF next is its pair */
+  int32_t lineOpen;    /* the part's last line has no line end yet: a break
+                          ends it when the part ends (base64, or a
+                          quoted-printable soft line break) */
+} MimeTextDecoder;
 
 typedef struct MimeContext {
   char chunk[MIME_CHUNK_SIZE]; /* current chunk text, NUL-terminated */
@@ -101,7 +135,24 @@ typedef struct MimeContext {
   /* The current part's content type as written, for a PT_OTHER label. */
   char partTypeText[MIME_TYPE_TEXT_MAX + 1];
   int32_t partTypeTextLen;
+  /* The block being parsed: the message's own goes on over chunks. */
+  MimeHeaderBlock block;
+  /* 1 from the first chunk until the message's own header block has ended. */
+  int32_t messageBlock;
+  /* 1 while the message's header block goes on in the next chunk: the
+   * chunk now read begins inside it. */
+  int32_t headerGoesOn;
+  /* The boundary the message's block declared in a chunk before its end,
+   * kept aside until the block ends (delimiterLen 0: none). */
+  MimeLevel pendingBoundary;
+  /* How the current part's shown text is written (MIME_SHOW_). */
+  int32_t showDecoding;
+  MimeTextDecoder decoder;
 } MimeContext;
+
+/* Drops what the decoding of shown text carried: a part starts, or a
+ * delimiter matched. */
+static inline void mimeTextDecoderReset(MimeContext *ctx) { ctx->decoder = MimeTextDecoder{}; }
 
 /* The decoder entry point found by the most recent context creation.
  * Contexts of different threads may be created at once, so it is kept

@@ -1,7 +1,6 @@
 /* The attachment label: one hotspot line per part that is not shown. */
 #include <stdio.h>
 
-#include "../mime/boundary.h"
 #include "../mime/mime.h"
 #include "text.h"
 #include "writer.h"
@@ -33,7 +32,7 @@ static void mimeWriteEncodingClause(MimeContext *ctx, unsigned char **out) {
   mimeWriteLiteral(ctx, out, " ) ");
 }
 
-void mimeEmitAttachment(MimeContext *ctx, unsigned char **out) {
+void mimeEmitAttachment(MimeContext *ctx, unsigned char **out, int uuBlock) {
   mimeWriteBreak(ctx, out);
   mimeWriteHotspotBegin(ctx, out, ctx->entryCount);
   mimeWriteLiteral(ctx, out, "ATTACHMENT ");
@@ -41,7 +40,7 @@ void mimeEmitAttachment(MimeContext *ctx, unsigned char **out) {
   int digits = snprintf(number, sizeof number, "%d ",
                         (int)((uint32_t)ctx->entryCount + 1u));
   mimeWriteText(ctx, out, number, (uint32_t)digits);
-  if (mimeIsUuMode(ctx)) {
+  if (uuBlock) {
     mimeWriteLiteral(ctx, out, "-- encoding is UUENCODED");
   } else {
     const char *name = nullptr;
@@ -49,8 +48,9 @@ void mimeEmitAttachment(MimeContext *ctx, unsigned char **out) {
     if (nameLen >= 0) {
       mimeWriteLiteral(ctx, out, " : ");
       mimeWriteText(ctx, out, name, (uint32_t)nameLen);
-      mimeWriteLiteral(ctx, out, " ( ");
     }
+    /* With a name or without, the type stands in parentheses. */
+    mimeWriteLiteral(ctx, out, " ( ");
     if (ctx->partType == PT_BINHEX) {
       mimeWriteLiteral(ctx, out, "application/mac-binhex40 )");
     } else {

@@ -35,11 +35,13 @@ static inline void mimeEmitRun(MimeContext *ctx, unsigned char **out, int header
 
 /* The line loop over the run ends listed in [at, last), offsets from s:
  * writes the runs and breaks up to end from *p on, and leaves *p at the
- * start of the run in progress.  Returns 1 when the header block has just
- * ended and the message is not shown as text. */
+ * start of the run in progress.  Returns MIME_EMIT_ROW when the header
+ * block has just ended and the message is not shown as text; with
+ * stopAtBody, MIME_EMIT_BODY when it has just ended and the message is
+ * shown, *p then at the body's first byte. */
 static inline int mimeEmitStops(MimeContext *ctx, unsigned char **out, int *header,
                                 const char **p, const char *s, const uint16_t *at,
-                                const uint16_t *last, const char *end) {
+                                const uint16_t *last, const char *end, int stopAtBody) {
   const char eol = ctx->eol[0];
   const int32_t eolLen = ctx->eolLen;
   const char *run = *p;
@@ -55,7 +57,12 @@ static inline int mimeEmitStops(MimeContext *ctx, unsigned char **out, int *head
       mimeWriteLiteral(ctx, out, kSeparator);
       mimeWriteBreak(ctx, out);
       ctx->inHeaderBlock = *header = 0;
-      if (!ctx->showText) return 1;
+      if (!ctx->showText) return MIME_EMIT_ROW;
+      if (stopAtBody) {
+        if (*stop == eol) mimeWriteBreak(ctx, out);
+        *p = *stop == eol ? stop + eolLen : stop + 1;
+        return MIME_EMIT_BODY;
+      }
     }
     if (*stop == eol) {
       mimeWriteBreak(ctx, out);
@@ -65,48 +72,49 @@ static inline int mimeEmitStops(MimeContext *ctx, unsigned char **out, int *head
     }
   }
   *p = run;
-  return 0;
+  return MIME_EMIT_DONE;
 }
 
 int mimeEmitText(MimeContext *ctx, unsigned char **out, const char *begin,
-                 const char *end, const MimeRunEnds *ends) {
+                 const char *end, const MimeRunEnds *ends, const char **body) {
   int header = ctx->inHeaderBlock;
+  const int stopAtBody = body != nullptr;
   /* A local output position: stores of text bytes cannot move it, so it
    * stays in a register. */
   unsigned char *o = *out;
   const char *p = begin; /* the start of the current run */
+  int result = MIME_EMIT_DONE;
   if (ends != nullptr && begin >= ends->from && end <= ends->to) {
-    if (mimeEmitStops(ctx, &o, &header, &p, ctx->chunk, ends->list, ends->end, end) != 0) {
-      *out = o;
-      return 1;
-    }
+    result = mimeEmitStops(ctx, &o, &header, &p, ctx->chunk, ends->list, ends->end, end,
+                           stopAtBody);
   } else {
     uint16_t stops[MIME_SCAN_BLOCK + MIME_SCAN_SLACK];
-    for (const char *s = begin; s < end && p < end; s += MIME_SCAN_BLOCK) {
+    for (const char *s = begin; s < end && p < end && result == MIME_EMIT_DONE;
+         s += MIME_SCAN_BLOCK) {
       size_t left = (size_t)(end - s);
       unsigned n = left < MIME_SCAN_BLOCK ? (unsigned)left : (unsigned)MIME_SCAN_BLOCK;
       const uint16_t *last = mimeListStops(stops, s, n, ctx->eol[0]);
-      if (mimeEmitStops(ctx, &o, &header, &p, s, stops, last, end) != 0) {
-        *out = o;
-        return 1;
-      }
+      result = mimeEmitStops(ctx, &o, &header, &p, s, stops, last, end, stopAtBody);
     }
+  }
+  if (result != MIME_EMIT_DONE) {
+    if (result == MIME_EMIT_BODY) *body = p;
+    *out = o;
+    return result;
   }
   if (p < end) {
     /* The span ends inside a line: its run, without a break. */
     mimeEmitRun(ctx, &o, header, p, (uint32_t)(end - p));
-  } else if (header && begin < end) {
+  } else if (header && begin < end && !ctx->headerGoesOn) {
     /* The span ends right after a terminator or stop byte: what follows is
-     * an empty run, which ends a header block still showing (one longer
-     * than the first chunk, or a message without an empty line). */
+     * an empty run, which ends a header block still showing (one that the
+     * end of a chunk ends, or a message without an empty line).  A block
+     * that goes on in the next chunk has no empty line here. */
     mimeWriteLiteral(ctx, &o, kSeparator);
     mimeWriteBreak(ctx, &o);
     ctx->inHeaderBlock = 0;
-    if (!ctx->showText) {
-      *out = o;
-      return 1;
-    }
+    if (!ctx->showText) result = MIME_EMIT_ROW;
   }
   *out = o;
-  return 0;
+  return result;
 }

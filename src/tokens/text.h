@@ -23,15 +23,45 @@ static inline void mimeRunEndsReset(MimeRunEnds *ends, const char *at) {
   ends->end = ends->list;
 }
 
-/* Writes the span [begin, end) of the chunk as runs and breaks; grey while
- * the message's header block shows.  The run ends come from ends where it
- * holds the whole span, else from a listing of their own.  Returns 1 when the header block has
- * just ended and the message is not shown as text (the driver then lists it
- * as an attachment), otherwise 0. */
+/* Results of the emitters. */
+enum {
+  MIME_EMIT_DONE = 0, /* the span is written */
+  MIME_EMIT_ROW = 1,  /* the header block has just ended and the message is
+                         not shown as text: the driver lists it */
+  MIME_EMIT_BODY = 2  /* the header block has just ended, the message is
+                         shown, and its body begins at *body */
+};
+
+/* Writes the span [begin, end) of the chunk as it stands, as runs and
+ * breaks; grey while the message's header block shows.  The run ends come
+ * from ends where it holds the whole span, else from a listing of their
+ * own.  When body is not null and the header block ends inside the span
+ * with the message shown, writing stops after the separator's line: the
+ * rest is the body, written by the caller in its own way. */
 int mimeEmitText(MimeContext *ctx, unsigned char **out, const char *begin,
+                 const char *end, const MimeRunEnds *ends = nullptr,
+                 const char **body = nullptr);
+
+/* Writes the span [begin, end) of shown text the way the current part is
+ * shown: as it stands, or quoted-printable or base64 decoded; the
+ * message's header lines always as they stand.  Returns MIME_EMIT_ROW as
+ * mimeEmitText does, otherwise MIME_EMIT_DONE. */
+int mimeShowText(MimeContext *ctx, unsigned char **out, const char *begin,
                  const char *end, const MimeRunEnds *ends = nullptr);
 
-/* Writes the label line of the row at entryCount. */
-void mimeEmitAttachment(MimeContext *ctx, unsigned char **out);
+/* The current part's shown text ends (a delimiter matched, or the document
+ * ended): a decoded last line without its line end gets a break, and what
+ * the decoding carried is dropped. */
+void mimeShowTextEnd(MimeContext *ctx, unsigned char **out);
+
+/* The decoders of shown text, over [begin, end) of the chunk. */
+void mimeEmitQuotedPrintable(MimeContext *ctx, unsigned char **out, const char *begin,
+                             const char *end);
+void mimeEmitBase64Text(MimeContext *ctx, unsigned char **out, const char *begin,
+                        const char *end);
+
+/* Writes the label line of the row at entryCount: for a uuencoded block
+ * (uuBlock 1) the uuencode label, otherwise name, type and encoding. */
+void mimeEmitAttachment(MimeContext *ctx, unsigned char **out, int uuBlock);
 
 #endif

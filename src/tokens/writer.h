@@ -110,6 +110,27 @@ static inline void mimeWriteColor(MimeContext *, unsigned char **out,
   mimePutWord(out, colour);
 }
 
+/* A run whose bytes are written one by one after it is opened (decoded
+ * text): mimeOpenRun leaves room for the run's code and length and returns
+ * where they go; mimeCloseRun fills them in, or takes the room back when
+ * no byte was written, so that no empty run is ever written. */
+static inline unsigned char *mimeOpenRun(MimeContext *, unsigned char **out) {
+  unsigned char *run = *out;
+  *out += 5;
+  return run;
+}
+
+static inline void mimeCloseRun(MimeContext *, unsigned char **out, unsigned char *run) {
+  uint32_t n = (uint32_t)(*out - run - 5);
+  if (n == 0) {
+    *out = run;
+    return;
+  }
+  unsigned char *code = run;
+  mimePutByte(&code, TK_TEXT);
+  mimePutWord(&code, n);
+}
+
 void mimeWritePrologue(MimeContext *ctx, unsigned char **out);
 void mimeWriteHotspotBegin(MimeContext *ctx, unsigned char **out, int32_t id);
 void mimeWriteHotspotEnd(MimeContext *ctx, unsigned char **out);

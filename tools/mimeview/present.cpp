@@ -88,12 +88,13 @@ void appendJsonField(std::string &out, const char *key, const std::string *value
     appendJsonString(out, *value);
 }
 
-/* The label's runs: "ATTACHMENT ", "N ", [" : ", name, " ( "], then the
- * type and "; encoding in ", the encoding; or "-- encoding is UUENCODED". */
+/* The label's runs: "ATTACHMENT ", "N ", " : ", name, " ( " (or " ( "
+ * alone), then the type and "; encoding in ", the encoding; or
+ * "-- encoding is UUENCODED". */
 void typeAndEncoding(const Label &label, std::string *type, std::string *encoding,
                      bool *hasType, bool *hasEncoding) {
   const std::vector<std::string> &r = label.runs;
-  size_t k = label.hasName ? 5 : 2;
+  size_t k = label.typeRun;
   *hasType = *hasEncoding = false;
   if (k >= r.size()) return;
   if (r[k] == "-- encoding is UUENCODED") {

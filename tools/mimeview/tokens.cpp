@@ -171,10 +171,12 @@ void LabelCollector::token(const Token &token) {
     current_.text.append(token.text);
   } else if (token.kind == TokenKind::HotspotEnd && inside_) {
     inside_ = false;
-    /* "ATTACHMENT ", "N ", then " : ", name, " ( " when there is a name. */
+    /* "ATTACHMENT ", "N ", then " : ", name, " ( " when there is a name,
+     * or " ( " alone without one (a reader before 1.1 wrote nothing). */
     const auto &r = current_.runs;
     current_.hasName = r.size() >= 5 && r[2] == " : " && r[4] == " ( ";
     if (current_.hasName) current_.name = r[3];
+    current_.typeRun = current_.hasName ? 5 : r.size() > 2 && r[2] == " ( " ? 3 : 2;
     current_.number = static_cast<int>(labels_.size()) + 1;
     labels_.push_back(std::move(current_));
     current_ = Label{};

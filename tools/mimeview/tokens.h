@@ -85,6 +85,7 @@ struct Label {
   std::string text; /* the runs joined */
   bool hasName;     /* the runs hold " : ", name, " ( " */
   std::string name; /* as the message gives it, possibly empty */
+  size_t typeRun;   /* the index of the run after the name or the " ( " */
 };
 
 std::vector<Label> collectLabels(const TokenStream &stream);

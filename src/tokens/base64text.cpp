@@ -1,0 +1,92 @@
+/*
+ * Base64 text shown decoded.  The alphabet's characters give six bits
+ * each, four of them three bytes; "=" ends a group early (two characters
+ * give one byte, three give two, fewer nothing) and decoding goes on after
+ * it; every other byte is skipped.  The decoded bytes are shown as lines:
+ * CR LF, LF and a lone CR each end one, whatever the document's
+ * terminator; NUL and 0x1A are dropped without splitting the run.  A group
+ * and a CR that a chunk end cuts carry over in the context.
+ */
+#include "../scan/stops.h"
+#include "text.h"
+#include "writer.h"
+
+enum { MIME_B64_SKIP = -1, MIME_B64_PAD = -2 };
+
+/* The value of each byte: 0 to 63 for the alphabet, MIME_B64_PAD for "=",
+ * MIME_B64_SKIP for the rest. */
+struct MimeBase64Values {
+  signed char value[256];
+  constexpr MimeBase64Values() : value() {
+    for (int i = 0; i < 256; ++i) value[i] = MIME_B64_SKIP;
+    const char *alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (int i = 0; i < 64; ++i) value[(unsigned char)alphabet[i]] = (signed char)i;
+    value[(unsigned char)'='] = MIME_B64_PAD;
+  }
+};
+static constexpr MimeBase64Values kBase64;
+
+/* The output of one decoding: the run being written and the line state. */
+struct MimeBase64Out {
+  unsigned char *o;
+  unsigned char *run;
+  int pendingCr;
+  int lineOpen;
+};
+
+static inline void mimeBase64Byte(MimeContext *ctx, MimeBase64Out *w, unsigned char byte) {
+  if (byte == '\n' && w->pendingCr) { /* the LF of a CR LF: one break */
+    w->pendingCr = 0;
+    return;
+  }
+  w->pendingCr = 0;
+  if (byte == '\r' || byte == '\n') {
+    mimeCloseRun(ctx, &w->o, w->run);
+    mimeWriteBreak(ctx, &w->o);
+    w->run = mimeOpenRun(ctx, &w->o);
+    w->pendingCr = byte == '\r';
+    w->lineOpen = 0;
+    return;
+  }
+  w->lineOpen = 1;
+  if (byte != 0 && byte != MIME_STOP_BYTE) *w->o++ = byte;
+}
+
+void mimeEmitBase64Text(MimeContext *ctx, unsigned char **out, const char *begin,
+                        const char *end) {
+  MimeTextDecoder *d = &ctx->decoder;
+  MimeBase64Out w;
+  w.o = *out;
+  w.run = mimeOpenRun(ctx, &w.o);
+  w.pendingCr = d->pendingCr;
+  w.lineOpen = d->lineOpen;
+  uint32_t bits = d->groupBits;
+  int32_t count = d->groupCount;
+  for (const char *p = begin; p < end; ++p) {
+    int v = kBase64.value[(unsigned char)*p];
+    if (v >= 0) {
+      bits = bits << 6 | (uint32_t)v;
+      if (++count < 4) continue;
+      mimeBase64Byte(ctx, &w, (unsigned char)(bits >> 16));
+      mimeBase64Byte(ctx, &w, (unsigned char)(bits >> 8));
+      mimeBase64Byte(ctx, &w, (unsigned char)bits);
+    } else if (v == MIME_B64_PAD) {
+      if (count == 2) {
+        mimeBase64Byte(ctx, &w, (unsigned char)(bits >> 4));
+      } else if (count == 3) {
+        mimeBase64Byte(ctx, &w, (unsigned char)(bits >> 10));
+        mimeBase64Byte(ctx, &w, (unsigned char)(bits >> 2));
+      }
+    } else {
+      continue;
+    }
+    bits = 0;
+    count = 0;
+  }
+  mimeCloseRun(ctx, &w.o, w.run);
+  d->groupBits = bits;
+  d->groupCount = count;
+  d->pendingCr = w.pendingCr;
+  d->lineOpen = w.lineOpen;
+  *out = w.o;
+}
