@@ -99,6 +99,7 @@ FUZZ_TARGETS=(
   "fuzz_headers 3 3076"
   "fuzz_uuline 1 3074"
   "fuzz_chunk 6 16384"
+  "fuzz_showtext 2 8192"
   "fuzz_mimeview - 8196"
 )
 

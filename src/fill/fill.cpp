@@ -8,6 +8,7 @@
  * step it performs.  Nothing of a chunk survives the call except the
  * carried tail; all other state lives in the context.
  */
+#include <stddef.h>
 #include <string.h>
 
 #include "../input/chunk.h"
@@ -171,10 +172,16 @@ void mimeReadForwarded(MimeContext *ctx, FillCall *call) {
  * (or in that one) does not end within the chunk text, or ends exactly at
  * its end where the line after it cannot be seen.  Read on a copy of the
  * context, so that nothing of it changes. */
-int mimeForwardedBlockCut(MimeContext *ctx, const char *match) {
+int mimeForwardedBlockCut(MimeContext *ctx, const char *match, int32_t chunkLen) {
   if (!mimeMayBeForwarded(ctx, match)) return 0;
+  /* The chunk is the record's first field; of it only the text and its
+   * NUL are copied. */
+  static_assert(offsetof(MimeContext, chunk) == 0, "the chunk comes first");
   MimeContext copy;
-  memcpy(&copy, ctx, sizeof copy);
+  const size_t chunkSize = sizeof ctx->chunk;
+  memcpy(reinterpret_cast<char *>(&copy) + chunkSize,
+         reinterpret_cast<const char *>(ctx) + chunkSize, sizeof copy - chunkSize);
+  memcpy(copy.chunk, ctx->chunk, (size_t)chunkLen + 1);
   const char *p = copy.chunk + (match - ctx->chunk);
   if (mimeHeaderlessNext(&copy, p) != nullptr) return 0;
   mimeParseHeaders(&copy, &p);
@@ -200,7 +207,7 @@ int mimeCarryCutBlock(MimeContext *ctx, FillCall *call) {
   const char *chunkEnd = ctx->chunk + call->chunkLen;
   if (*blockEnd == '\0') {
     if (blockEnd != chunkEnd) return 0;
-  } else if (!mimeForwardedBlockCut(ctx, match) || blockEnd + strlen(blockEnd) != chunkEnd) {
+  } else if (!mimeForwardedBlockCut(ctx, match, call->chunkLen) || blockEnd + strlen(blockEnd) != chunkEnd) {
     return 0;
   }
   return mimeCarryFrom(ctx, (int32_t)(match - ctx->chunk), &call->chunkLen);

@@ -1,0 +1,199 @@
+/*
+ * The decoders of shown text, quoted-printable and base64, against their
+ * byte-by-byte twins here: the same tokens for any span, split in two at
+ * any point (what a chunk end carries over must not change the text), and
+ * never more output than the bound of text shown as it stands.
+ *
+ * Input: 2 control bytes, then the span.
+ *   0  bits 0-1 terminator: 0 and 1 LF, 2 CR LF, 3 CR; bit 2 base64
+ *      (else quoted-printable)
+ *   1  where the span is split, as a share of its length (255: not split)
+ * The span lies at the end of its own heap block, so a read past it is
+ * caught by the sanitizer.
+ */
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "fuzzhost.h"
+#include "reader/context.h"
+#include "testhost.h"
+#include "tokens/text.h"
+
+extern "C" const size_t mimeFuzzControlBytes = 2;
+
+namespace {
+
+/* The tokens written, as a list: each run's text, and "\n" for a break. */
+struct Twin {
+  std::vector<std::string> tokens;
+  std::string run;
+  void flush() {
+    if (!run.empty()) tokens.push_back(run);
+    run.clear();
+  }
+  void lineEnd() {
+    flush();
+    tokens.push_back("\n");
+  }
+};
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+/* Quoted-printable, one byte at a time.  Returns whether the span ended in
+ * a soft line break. */
+bool twinQp(Twin *t, const std::string &s, const std::string &eol, bool soft) {
+  size_t i = 0, n = s.size();
+  while (i < n) {
+    char c = s[i];
+    if (c == eol[0]) {
+      t->lineEnd();
+      i += eol.size();
+      soft = false;
+    } else if (c == 0x1A) {
+      t->flush();
+      ++i;
+      soft = false;
+    } else if (c != '=') {
+      t->run += c;
+      ++i;
+      soft = false;
+    } else {
+      int hi = i + 2 < n ? hexValue(s[i + 1]) : -1, lo = i + 2 < n ? hexValue(s[i + 2]) : -1;
+      int v = hi * 16 + lo;
+      if (hi >= 0 && lo >= 0 && v != 0 && v != '\r' && v != '\n' && v != 0x1A) {
+        t->run += (char)v;
+        i += 3;
+        soft = false;
+        continue;
+      }
+      size_t j = i + 1;
+      while (j < n && s[j] != eol[0] && (s[j] == ' ' || s[j] == '\t' || s[j] == '\r')) ++j;
+      if (j < n && s[j] == eol[0]) {
+        i = j + eol.size();
+        soft = true;
+      } else {
+        t->run += '=';
+        ++i;
+        soft = false;
+      }
+    }
+  }
+  t->flush();
+  return soft;
+}
+
+struct Base64State {
+  uint32_t bits = 0;
+  int count = 0;
+  bool cr = false, open = false;
+};
+
+void twinByte(Twin *t, Base64State *st, unsigned char b) {
+  if (b == '\n' && st->cr) {
+    st->cr = false;
+    return;
+  }
+  st->cr = false;
+  if (b == '\r' || b == '\n') {
+    t->lineEnd();
+    st->cr = b == '\r';
+    st->open = false;
+    return;
+  }
+  st->open = true;
+  if (b != 0 && b != 0x1A) t->run += (char)b;
+}
+
+void twinBase64(Twin *t, const std::string &s, Base64State *st) {
+  static const std::string alphabet =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  for (char c : s) {
+    size_t v = alphabet.find(c);
+    if (c != '\0' && v != std::string::npos) {
+      st->bits = st->bits << 6 | (uint32_t)v;
+      if (++st->count < 4) continue;
+      for (int k = 16; k >= 0; k -= 8) twinByte(t, st, (unsigned char)(st->bits >> k));
+    } else if (c == '=') {
+      if (st->count == 2) twinByte(t, st, (unsigned char)(st->bits >> 4));
+      if (st->count == 3) {
+        twinByte(t, st, (unsigned char)(st->bits >> 10));
+        twinByte(t, st, (unsigned char)(st->bits >> 2));
+      }
+    } else {
+      continue;
+    }
+    st->bits = 0;
+    st->count = 0;
+  }
+  t->flush();
+}
+
+/* The library's tokens for one span, written into a block that is just
+ * big enough for the bound of shown text: six bytes per source byte (a
+ * one-byte run and a break), counting the up to three characters of a
+ * base64 group that an earlier span carried over, and the five bytes of a
+ * run opened last. */
+void libraryTokens(MimeContext *ctx, bool base64, const std::string &span, Twin *out) {
+  char *text = new char[span.size() + 1];
+  memcpy(text, span.data(), span.size());
+  std::vector<unsigned char> buffer(6 * (span.size() + 3) + 5);
+  unsigned char *o = buffer.data();
+  if (base64)
+    mimeEmitBase64Text(ctx, &o, text, text + span.size());
+  else
+    mimeEmitQuotedPrintable(ctx, &o, text, text + span.size());
+  FZ_CHECK((size_t)(o - buffer.data()) <= buffer.size(), "output past the bound");
+  std::string error;
+  std::string bytes(reinterpret_cast<char *>(buffer.data()), (size_t)(o - buffer.data()));
+  std::vector<th::Token> tokens = th::parseTokens(bytes, &error);
+  FZ_CHECK(error.empty(), "malformed tokens");
+  for (const th::Token &t : tokens) {
+    FZ_CHECK(t.code == TK_TEXT || t.code == TK_BREAK, "a token other than text or break");
+    FZ_CHECK(t.code != TK_TEXT || !t.text.empty(), "an empty run");
+    out->tokens.push_back(t.code == TK_BREAK ? "\n" : t.text);
+  }
+  delete[] text;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  fz::Controls c{data, size};
+  uint8_t mode = c.next(), split = c.next();
+  std::string span(reinterpret_cast<const char *>(c.rest()), c.restSize());
+  static const char *const eols[] = {"\n", "\n", "\r\n", "\r"};
+  std::string eol = eols[mode & 3];
+  bool base64 = mode & 4;
+  size_t at = split == 255 ? span.size() : span.size() * split / 255;
+  /* A NUL ends chunk text; a span never holds one. */
+  for (char &ch : span)
+    if (ch == '\0') ch = ' ';
+
+  MimeContext *ctx = fz::newChunkContext(nullptr, 0);
+  ctx->eolLen = (int32_t)eol.size();
+  memcpy(ctx->eol, eol.data(), eol.size());
+  Twin lib, twin;
+  libraryTokens(ctx, base64, span.substr(0, at), &lib);
+  libraryTokens(ctx, base64, span.substr(at), &lib);
+  if (base64) {
+    Base64State st;
+    twinBase64(&twin, span.substr(0, at), &st);
+    twinBase64(&twin, span.substr(at), &st);
+    FZ_CHECK(ctx->decoder.lineOpen == (int32_t)st.open, "line state");
+    FZ_CHECK(ctx->decoder.groupCount == st.count, "group carried");
+  } else {
+    bool soft = twinQp(&twin, span.substr(0, at), eol, false);
+    soft = twinQp(&twin, span.substr(at), eol, soft);
+    FZ_CHECK(ctx->decoder.lineOpen == (int32_t)soft, "soft break state");
+  }
+  FZ_CHECK(lib.tokens == twin.tokens, "tokens differ from the byte-by-byte twin");
+  fz::deleteContext(ctx);
+  return 0;
+}
