@@ -9,6 +9,8 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include <algorithm>
+
 #include "base64.h"
 
 namespace bench {
@@ -368,8 +370,10 @@ void deliveredMessage(Message &m, size_t size, const char *eol) {
   out += eol;
   const std::string outer = std::string("--") + kMixed;
   const size_t head = out.size();
-  /* Each group: the letter as text and HTML, then a PDF, a PNG, a PDF. */
-  const int groups = 16, perGroup = 3;
+  /* Each group: the letter as text and HTML, then a PDF, a PNG, a PDF;
+   * 16 groups at full size, fewer (at least one) in a smaller message. */
+  const int groups = (int)std::min<size_t>(16, std::max<size_t>(1, size / 1875000));
+  const int perGroup = 3;
   const char *const types[perGroup][2] = {
       {"application/pdf", "pdf"}, {"image/png", "png"}, {"application/pdf", "pdf"}};
   size_t per = 0;
