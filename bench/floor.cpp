@@ -10,7 +10,9 @@
 #include <string.h>
 #include <strings.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -44,6 +46,11 @@ struct Floor {
   bool uuInBlock = false;
   std::string needle;      /* the delimiter searched for */
   bool lineNeedle = false; /* it begins with the terminator: a line start */
+  /* Boundary mode: the current level's delimiter and the enclosing ones,
+   * innermost last; the needle is the prefix they all share. */
+  std::string delimiter;
+  std::vector<std::string> enclosing;
+  std::string head; /* the message's own header block, read ahead whole */
   int32_t rows = 0;
   char chunk[kRead + kPad];
 };
@@ -392,6 +399,10 @@ Block readHeaders(const Floor &f, const char *p, const char *end) {
         b.shown = false;
       } else if (starts(v, end, "7bit")) {
         b.encoding = "7bit";
+      } else if (starts(v, end, "8bit")) {
+        b.encoding = "8bit";
+      } else if (starts(v, end, "quot")) {
+        b.encoding = "quoted-printable";
       }
     } else if (startsNoCase(p, end, "Content-Disposition:")) {
       b.shown = false;
@@ -408,6 +419,44 @@ Block readHeaders(const Floor &f, const char *p, const char *end) {
 void setNeedle(Floor &f, const char *text, bool lineStart) {
   f.lineNeedle = lineStart;
   f.needle = lineStart ? std::string(&f.eol, f.eolLen) + text : std::string(text);
+}
+
+/* The needle of boundary mode: the current delimiter, cut to the prefix
+ * it shares with every enclosing one, so that one search finds them all. */
+void setLevels(Floor &f) {
+  size_t shared = f.delimiter.size();
+  for (const std::string &outer : f.enclosing) {
+    size_t i = 0;
+    while (i < shared && i < outer.size() && outer[i] == f.delimiter[i]) ++i;
+    shared = i;
+  }
+  setNeedle(f, f.delimiter.substr(0, shared).c_str(), false);
+}
+
+/* A new level's delimiter; the current one, if any, encloses it. */
+void declareLevel(Floor &f, const std::string &boundary) {
+  if (!f.delimiter.empty()) f.enclosing.push_back(f.delimiter);
+  f.delimiter = "--" + boundary;
+  setLevels(f);
+}
+
+/* The level whose delimiter the line at p begins, after finding the
+ * needle there: the current one (enclosing.size()), an enclosing one whose
+ * delimiter line it is (optionally "--", then blanks to the line end), or
+ * -1 for none. */
+long matchedLevel(const Floor &f, const char *p, const char *end) {
+  auto has = [&](const std::string &d) {
+    return (size_t)(end - p) >= d.size() && memcmp(p, d.data(), d.size()) == 0;
+  };
+  if (has(f.delimiter)) return (long)f.enclosing.size();
+  for (size_t k = f.enclosing.size(); k-- > 0;) {
+    if (!has(f.enclosing[k])) continue;
+    const char *q = p + f.enclosing[k].size();
+    if (starts(q, end, "--")) q += 2;
+    q = skipBlanks(q, end);
+    if (q >= end || *q == '\r' || *q == '\n') return (long)k;
+  }
+  return -1;
 }
 
 /* A "begin" line: three digits of mode, then a name. */
@@ -429,13 +478,38 @@ size_t atMatch(Floor &f, const char *t, size_t line, size_t len, size_t *run,
                size_t *cut) {
   const char *end = t + len;
   if (!f.uuMode) {
+    if (!f.delimiter.empty()) {
+      /* A boundary delimiter counts only at a line start. */
+      long level = line == 0 || t[line - 1] == f.eol || t[line - 1] == '\n'
+                       ? matchedLevel(f, t + line, end)
+                       : -1;
+      if (level < 0) return line + 1;
+      /* An enclosing level's delimiter closes every level inside it. */
+      if ((size_t)level < f.enclosing.size()) {
+        f.delimiter = f.enclosing[(size_t)level];
+        f.enclosing.resize((size_t)level);
+        setLevels(f);
+      }
+      /* An inner level's closing delimiter: the enclosing level is current
+       * again, and the text up to its next delimiter is neither shown nor
+       * listed. */
+      const char *after = t + line + f.delimiter.size();
+      if (!f.enclosing.empty() && starts(after, end, "--")) {
+        f.delimiter = f.enclosing.back();
+        f.enclosing.pop_back();
+        setLevels(f);
+        f.shown = false;
+        *run = (size_t)(nextLine(f, after, end) - t);
+        return *run;
+      }
+    }
     Block b = readHeaders(f, t + line, end);
     if (!b.complete && line > 0 && len - line < 1024) {
       *cut = line;
       return kNoCut;
     }
     f.shown = b.shown;
-    if (!b.boundary.empty()) setNeedle(f, ("--" + b.boundary).c_str(), false);
+    if (!b.boundary.empty()) declareLevel(f, b.boundary);
     if (!f.shown)
       putLabel(f, b.type              ? b.type
                   : b.typeText.empty() ? "plain/text"
@@ -491,9 +565,27 @@ void chooseMode(Floor &f, const char *t, size_t len) {
   if (f.uuMode)
     setNeedle(f, "begin ", true);
   else if (!b.boundary.empty())
-    setNeedle(f, ("--" + b.boundary).c_str(), false);
+    declareLevel(f, b.boundary);
   else
     setNeedle(f, "--", true);
+}
+
+/* The message's own header block decides the mode for the whole document,
+ * and it may be longer than a read: reads go on until its empty line, the
+ * end of the stream or 1 MiB, and are then converted as if read anew. */
+void readTopHeader(Floor &f) {
+  constexpr size_t kHeadMax = 1 << 20;
+  f.head.clear();
+  char buffer[kRead];
+  int32_t got;
+  while (f.head.size() < kHeadMax &&
+         (got = f.stream->host.read(&f.stream->host, buffer, kRead)) > 0) {
+    size_t from = f.head.size() > 3 ? f.head.size() - 3 : 0;
+    f.head.append(buffer, (size_t)got);
+    if (f.head.find("\n\n", from) != std::string::npos ||
+        f.head.find("\n\r\n", from) != std::string::npos)
+      break;
+  }
 }
 
 } // namespace
@@ -512,20 +604,28 @@ uint64_t floorConvert(Stream &stream, unsigned char *out) {
   f = Floor{};
   f.stream = &stream;
   f.out = f.o = out;
-  size_t carry = 0;
-  bool first = true;
+  readTopHeader(f);
+  if (!f.head.empty()) {
+    putPrologue(f);
+    chooseMode(f, f.head.data(), f.head.size());
+  }
+  size_t carry = 0, headAt = 0;
   for (;;) {
     int32_t want = kRead - (int32_t)carry;
-    int32_t got = stream.host.read(&stream.host, f.chunk + carry, want);
-    if (got < 0) got = 0;
+    int32_t got = 0;
+    /* The header block read ahead first, then the stream. */
+    if (headAt < f.head.size()) {
+      got = (int32_t)std::min((size_t)want, f.head.size() - headAt);
+      memcpy(f.chunk + carry, f.head.data() + headAt, (size_t)got);
+      headAt += (size_t)got;
+    }
+    if (got < want) {
+      int32_t more = stream.host.read(&stream.host, f.chunk + carry + got, want - got);
+      if (more > 0) got += more;
+    }
     size_t total = carry + (size_t)got;
     if (total == 0) break;
     memset(f.chunk + total, 0, kPad);
-    if (first) {
-      putPrologue(f);
-      chooseMode(f, f.chunk, total);
-      first = false;
-    }
     /* Cut after the last line end; carry the rest to the next read. */
     size_t cut = total;
     if (got == want) {

@@ -9,7 +9,8 @@
  *     next read, one scan per chunk for run ends, the delimiter and NUL
  *     together, the real tokens for every shown line (grey header lines,
  *     the separator, labels for hidden parts) and the rules that decide
- *     what is shown.  A message the reader takes in uuencode mode is
+ *     what is shown, over nested multipart levels (one search for the
+ *     prefix their delimiters share).  A message the reader takes in uuencode mode is
  *     converted in that mode: its delimiters are line starts ("begin ",
  *     "end").  Where the reader's rules are accidents of its own reads (a
  *     header block cut by a chunk's end, text after an "end" line shown

@@ -9,6 +9,8 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include <algorithm>
+
 #include "base64.h"
 
 namespace bench {
@@ -201,6 +203,221 @@ void uuMessage(Message &m, size_t size, const char *eol) {
   textLines(rng, out, eol, 300);
 }
 
+/* ---- Quoted-printable text ------------------------------------------------ */
+
+/* Words with UTF-8 letters, already encoded, and one "=" written =3D. */
+const char *const kEncodedWords[] = {
+    "caf=C3=A9",  "r=C3=A9sum=C3=A9", "na=C3=AFve",  "=C3=BCber",
+    "gr=C3=B6=C3=9Fe", "d=C3=A9j=C3=A0", "se=C3=B1or", "fa=C3=A7ade",
+    "Z=C3=BCrich", "=E2=82=AC42",     "x=3D1",       "=C3=A9t=C3=A9",
+};
+constexpr uint32_t kEncodedWordCount = sizeof kEncodedWords / sizeof kEncodedWords[0];
+
+/* One paragraph of 60 to 400 bytes of encoded text, words from both lists,
+ * never ending in a blank. */
+std::string qpParagraph(Rng &rng) {
+  std::string text;
+  size_t want = 60 + rng.below(341);
+  while (text.size() < want) {
+    if (!text.empty()) text += ' ';
+    text += rng.below(6) == 0 ? kEncodedWords[rng.below(kEncodedWordCount)]
+                              : kWords[rng.below(kWordCount)];
+  }
+  return text;
+}
+
+/* encoded cut into lines of at most 76 bytes: each full one ends in a soft
+ * break ("=" before the terminator), an escape never cut; the last one ends
+ * the paragraph with a hard line end. */
+void qpLines(const std::string &encoded, std::string &out, const char *eol) {
+  size_t col = 0;
+  for (size_t i = 0; i < encoded.size();) {
+    size_t atom = encoded[i] == '=' ? 3 : 1;
+    if (col + atom > 75) {
+      out += '=';
+      out += eol;
+      col = 0;
+    }
+    out.append(encoded, i, atom);
+    col += atom;
+    i += atom;
+  }
+  out += eol;
+}
+
+/* bytes of quoted-printable text: paragraphs, an empty line after some. */
+void qpText(Rng &rng, std::string &out, const char *eol, size_t bytes) {
+  size_t end = out.size() + bytes;
+  while (out.size() < end) {
+    qpLines(qpParagraph(rng), out, eol);
+    if (rng.below(3) == 0) out += eol;
+  }
+}
+
+/* The same as HTML: styled paragraphs, their "=" written =3D. */
+void qpHtml(Rng &rng, std::string &out, const char *eol, size_t bytes) {
+  line(out, "<html><head><meta http-equiv=3D\"Content-Type\" content=3D\"text/html; =", eol);
+  line(out, "charset=3Dutf-8\"></head><body>", eol);
+  size_t end = out.size() + bytes;
+  while (out.size() < end)
+    qpLines("<p style=3D\"margin:0;font-family:Arial\">" + qpParagraph(rng) + "</p>", out,
+            eol);
+  line(out, "</body></html>", eol);
+}
+
+void qpMessage(Message &m, size_t size, const char *eol) {
+  Rng rng(0x5eed0006);
+  std::string &out = m.bytes;
+  messageHeader(out, eol, "A long letter, quoted-printable");
+  line(out, "Mime-Version: 1.0", eol);
+  line(out, "Content-Type: text/plain; charset=utf-8", eol);
+  line(out, "Content-Transfer-Encoding: quoted-printable", eol);
+  out += eol;
+  qpText(rng, out, eol, size > out.size() ? size - out.size() : 0);
+}
+
+/* ---- A message as a mailbox holds it ------------------------------------- */
+
+/* n characters of base64 alphabet, as in a signature's value. */
+std::string base64Chars(Rng &rng, size_t n) {
+  std::string s;
+  for (size_t i = 0; i < n; ++i) s += th::kBase64Alphabet[rng.below(64)];
+  return s;
+}
+
+/* A field whose value goes on in continuation lines: first, then the
+ * signature b= in lines of 72 characters behind a tab. */
+void signedField(Rng &rng, std::string &out, const char *eol, const std::string &first) {
+  line(out, first, eol);
+  out += "\tb=";
+  line(out, base64Chars(rng, 70), eol);
+  for (int i = 0; i < 4; ++i) {
+    out += '\t';
+    line(out, base64Chars(rng, 72), eol);
+  }
+  out += '\t';
+  line(out, base64Chars(rng, 28) + "==", eol);
+}
+
+void relayHeader(Rng &rng, std::string &out, const char *eol) {
+  char text[256];
+  line(out, "Return-Path: <sender@example.org>", eol);
+  line(out, "Delivered-To: reader@example.net", eol);
+  for (int hop = 0; hop < 6; ++hop) {
+    snprintf(text, sizeof text,
+             "Received: from relay%d.example.org (relay%d.example.org [192.0.2.%d])", hop,
+             hop, 10 + hop);
+    line(out, text, eol);
+    snprintf(text, sizeof text,
+             "\tby mx%d.example.net (Postfix) with ESMTPS id %08X%04X", hop,
+             (unsigned)rng.next(), (unsigned)rng.below(65536));
+    line(out, text, eol);
+    snprintf(text, sizeof text, "\tfor <reader@example.net>; Mon, 2 Jan 2023 10:0%d:%02d +0000",
+             hop, (int)rng.below(60));
+    line(out, text, eol);
+  }
+  for (int i = 3; i >= 1; --i) {
+    snprintf(text, sizeof text,
+             "ARC-Seal: i=%d; a=rsa-sha256; t=1672653600; cv=%s; d=example.net; s=arc-2023;", i,
+             i == 1 ? "none" : "pass");
+    signedField(rng, out, eol, text);
+    snprintf(text, sizeof text,
+             "ARC-Message-Signature: i=%d; a=rsa-sha256; c=relaxed/relaxed; d=example.net;", i);
+    line(out, text, eol);
+    line(out, "\ts=arc-2023; h=to:subject:message-id:date:from:mime-version", eol);
+    line(out, "\t :dkim-signature;", eol);
+    signedField(rng, out, eol, "\tbh=" + base64Chars(rng, 43) + "=;");
+    snprintf(text, sizeof text, "ARC-Authentication-Results: i=%d; mx.example.net;", i);
+    line(out, text, eol);
+    line(out, "\tdkim=pass header.i=@example.org header.s=sel1 header.b=" + base64Chars(rng, 8) + ";",
+         eol);
+    line(out, "\tspf=pass (example.net: domain of sender@example.org designates 192.0.2.1", eol);
+    line(out, "\tas permitted sender) smtp.mailfrom=sender@example.org;", eol);
+    line(out, "\tdmarc=pass (p=NONE sp=NONE dis=NONE) header.from=example.org", eol);
+  }
+  line(out, "DKIM-Signature: v=1; a=rsa-sha256; c=relaxed/relaxed; d=example.org; s=sel1;", eol);
+  line(out, "\tt=1672653600; h=from:to:subject:date:message-id:mime-version;", eol);
+  signedField(rng, out, eol, "\tbh=" + base64Chars(rng, 43) + "=;");
+  line(out, "Authentication-Results: mx.example.net; dkim=pass header.d=example.org;", eol);
+  line(out, "\tspf=pass smtp.mailfrom=sender@example.org; dmarc=pass header.from=example.org",
+       eol);
+  line(out, "From: Benchmark Sender <sender@example.org>", eol);
+  line(out, "To: Benchmark Reader <reader@example.net>", eol);
+  line(out, "Subject: Fwd: the reports and the pictures", eol);
+  line(out, "Date: Mon, 2 Jan 2023 10:00:00 +0000", eol);
+  line(out, "Message-ID: <delivered.4711@example.org>", eol);
+  /* X- lines up to 8 KB, the two MIME lines last. */
+  for (int i = 0; out.size() < 8192 - 200; ++i) {
+    snprintf(text, sizeof text, "X-Relay-Trace-%02d: %s", i, base64Chars(rng, 56).c_str());
+    line(out, text, eol);
+    if (i % 4 == 0) {
+      line(out, "X-Spam-Status: No, score=-2.1 required=5.0 tests=ARC_SIGNED,ARC_VALID,", eol);
+      line(out, "\tDKIM_SIGNED,DKIM_VALID,SPF_PASS autolearn=ham", eol);
+    }
+  }
+}
+
+const char kMixed[] = "=_delivered_mixed_4711";
+
+void deliveredMessage(Message &m, size_t size, const char *eol) {
+  Rng rng(0x5eed0007);
+  std::string &out = m.bytes;
+  relayHeader(rng, out, eol);
+  line(out, "Mime-Version: 1.0", eol);
+  line(out, std::string("Content-Type: multipart/mixed; boundary=\"") + kMixed + "\"", eol);
+  out += eol;
+  line(out, "This is a multi-part message in MIME format.", eol);
+  out += eol;
+  const std::string outer = std::string("--") + kMixed;
+  const size_t head = out.size();
+  /* Each group: the letter as text and HTML, then a PDF, a PNG, a PDF;
+   * 16 groups at full size, fewer (at least one) in a smaller message. */
+  const int groups = (int)std::min<size_t>(16, std::max<size_t>(1, size / 1875000));
+  const int perGroup = 3;
+  const char *const types[perGroup][2] = {
+      {"application/pdf", "pdf"}, {"image/png", "png"}, {"application/pdf", "pdf"}};
+  size_t per = 0;
+  for (int g = 0; g < groups; ++g) {
+    char inner[64];
+    snprintf(inner, sizeof inner, "=_delivered_alt_4711_%02d", g);
+    line(out, outer, eol);
+    line(out, std::string("Content-Type: multipart/alternative; boundary=\"") + inner + "\"",
+         eol);
+    out += eol;
+    line(out, std::string("--") + inner, eol);
+    line(out, "Content-Type: text/plain; charset=utf-8", eol);
+    line(out, "Content-Transfer-Encoding: quoted-printable", eol);
+    out += eol;
+    qpText(rng, out, eol, 3000);
+    line(out, std::string("--") + inner, eol);
+    line(out, "Content-Type: text/html; charset=utf-8", eol);
+    line(out, "Content-Transfer-Encoding: quoted-printable", eol);
+    out += eol;
+    qpHtml(rng, out, eol, 4000);
+    line(out, std::string("--") + inner + "--", eol);
+    out += eol;
+    /* The attachments share what the header and the letters leave, the
+     * letters measured by the first group's. */
+    if (g == 0) {
+      size_t letters = head + (out.size() - head) * (size_t)groups;
+      per = size > letters ? (size - letters) / (size_t)(groups * perGroup) : 0;
+    }
+    for (int a = 0; a < perGroup; ++a) {
+      char name[64];
+      snprintf(name, sizeof name, "report-%02d-%d.%s", g + 1, a + 1, types[a][1]);
+      line(out, outer, eol);
+      line(out, std::string("Content-Type: ") + types[a][0] + "; name=\"" + name + "\"", eol);
+      line(out, "Content-Transfer-Encoding: base64", eol);
+      line(out, std::string("Content-Disposition: attachment; filename=\"") + name + "\"",
+           eol);
+      out += eol;
+      base64Lines(rng, out, eol, per > 300 ? per - 300 : 76);
+      out += eol;
+    }
+  }
+  line(out, outer + "--", eol);
+}
+
 } // namespace
 
 Looped generateLooped(Kind kind, size_t period) {
@@ -223,8 +440,8 @@ Looped generateLooped(Kind kind, size_t period) {
 }
 
 std::vector<Kind> allKinds() {
-  return {Kind::TextLf, Kind::TextCrlf, Kind::Typed,
-          Kind::Octet,  Kind::Huge,     Kind::Uuencoded};
+  return {Kind::TextLf, Kind::TextCrlf, Kind::QpText,    Kind::Typed,
+          Kind::Octet,  Kind::Huge,     Kind::Uuencoded, Kind::Delivered};
 }
 
 const char *kindName(Kind kind) {
@@ -235,6 +452,8 @@ const char *kindName(Kind kind) {
   case Kind::Typed: return "jpeg-pdf-parts";
   case Kind::Huge: return "huge-part";
   case Kind::Uuencoded: return "uuencoded";
+  case Kind::QpText: return "qp-text";
+  case Kind::Delivered: return "delivered";
   }
   return "?";
 }
@@ -243,7 +462,7 @@ Message generate(Kind kind, size_t size) {
   Message m;
   m.kind = kind;
   m.name = kindName(kind);
-  m.shown = kind == Kind::TextLf || kind == Kind::TextCrlf;
+  m.shown = kind == Kind::TextLf || kind == Kind::TextCrlf || kind == Kind::QpText;
   m.bytes.reserve(size + 4096);
   switch (kind) {
   case Kind::TextLf: textMessage(m, size, "\n"); break;
@@ -261,6 +480,8 @@ Message generate(Kind kind, size_t size) {
                      0x5eed0002);
     break;
   case Kind::Uuencoded: uuMessage(m, size, "\n"); break;
+  case Kind::QpText: qpMessage(m, size, "\n"); break;
+  case Kind::Delivered: deliveredMessage(m, size, "\n"); break;
   }
   return m;
 }

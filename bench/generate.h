@@ -18,7 +18,12 @@ enum class Kind {
   Octet,       /* multipart/mixed: short text, dozens of octet-stream parts */
   Typed,       /* the same with image/jpeg and application/pdf parts, listed too */
   Huge,        /* one text part and one huge octet-stream part, LF */
-  Uuencoded    /* one Content-Type line, no Mime-Version, begin/end blocks */
+  Uuencoded,   /* one Content-Type line, no Mime-Version, begin/end blocks */
+  QpText,      /* text/plain, quoted-printable: soft breaks and =XX escapes, LF */
+  Delivered    /* as delivered to a mailbox: an 8 KB header block of relay and
+                * signature lines, then multipart/mixed holding multipart/
+                * alternative (quoted-printable text and HTML) and base64
+                * PDF and PNG attachments, again and again; LF */
 };
 
 struct Message {

@@ -657,7 +657,16 @@ std::string ratio(double a, double b) {
 std::string rate(double v) { return v > 0 ? fmt("%.0f MB/s", v) : "skipped"; }
 
 const char *caseTarget(const Message &m) {
+  if (m.kind == Kind::QpText) return ">= 0.5 text-lf";
   return m.shown ? ">= 0.8 f, >= 3x" : ">= 0.9 f, >= 3x";
+}
+
+/* The reader's median speed on a message, in MB/s; 0 when not measured. */
+double libSpeed(Kind kind) {
+  const Message *m = find(kind);
+  auto it = m ? caseTimes.find(m->name) : caseTimes.end();
+  if (it == caseTimes.end() || it->second.lib.empty()) return 0;
+  return (double)m->bytes.size() / median(it->second.lib) / 1e6;
 }
 
 /* The reader against its floors and the peer, one line per message. */
@@ -681,7 +690,10 @@ void printCases() {
       return t.empty() ? std::string("-") : fmt("%.2f", medianRatio(t, c.lib));
     };
     std::string label = std::string(m.name) +
-                        (m.kind == Kind::Uuencoded ? " (uu mode)" : m.shown ? " (shown)" : " (hidden)");
+                        (m.kind == Kind::Uuencoded   ? " (uu mode)"
+                         : m.kind == Kind::Delivered ? " (mixed)"
+                         : m.shown                   ? " (shown)"
+                                                     : " (hidden)");
     printf("| %-24s | %9s | %9s | %9s | %9s | %6s | %6s | %9s | %-16s |\n", label.c_str(),
            speed(c.lib).c_str(), speed(c.copy).c_str(), speed(c.floor).c_str(),
            speed(c.peer).c_str(), share(c.copy).c_str(), share(c.floor).c_str(),
@@ -774,6 +786,10 @@ void printTable() {
         "", "");
   }
   printf("\n");
+  double qp = libSpeed(Kind::QpText), plain = libSpeed(Kind::TextLf);
+  if (qp > 0 && plain > 0)
+    printf("note: qp-text: the reader shows quoted-printable text at %.2f of text-lf's speed\n",
+           qp / plain);
   for (const auto &c : caseTimes)
     if (c.second.libOut > 0)
       printf("note: %s: the floor writes %.2f of the reader's token bytes\n",
