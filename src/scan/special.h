@@ -1,9 +1,13 @@
 /*
- * special.h -- the next byte of quoted-printable text that is not copied
- * as it stands: "=", the terminator's first byte or the stop byte 0x1A.
+ * special.h -- where quoted-printable text is not copied as it stands:
+ * "=", the terminator's first byte and the stop byte 0x1A, found 64 bytes
+ * at a time so that the decoder takes them from one mask, bit by bit.
  */
 #ifndef MIME_SCAN_SPECIAL_H
 #define MIME_SCAN_SPECIAL_H
+
+#include <stdint.h>
+#include <string.h>
 
 #include "cpu.h"
 #include "stops.h"
@@ -12,24 +16,45 @@
 #include <emmintrin.h>
 #endif
 
-/* The first of those bytes in [p, end), or end.  No byte at or after end
- * is read. */
-static inline const char *mimeFindQpSpecial(const char *p, const char *end, char eol) {
+enum { MIME_QP_WORD = 64 };
+
+/* Bit k is set when byte k of the 64 at p is "=", eol or the stop byte. */
+static inline uint64_t mimeQpMask(const char *p, char eol) {
 #if MIME_SCAN_SSE2
   const __m128i equals = _mm_set1_epi8('=');
   const __m128i term = _mm_set1_epi8(eol);
   const __m128i stop = _mm_set1_epi8(MIME_STOP_BYTE);
-  while (end - p >= 16) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+  uint64_t mask = 0;
+  for (int k = 0; k < 4; ++k) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * k));
     __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, equals), _mm_cmpeq_epi8(v, term)),
                                _mm_cmpeq_epi8(v, stop));
-    unsigned mask = (unsigned)_mm_movemask_epi8(hit);
-    if (mask != 0) return p + __builtin_ctz(mask);
-    p += 16;
+    mask |= (uint64_t)(unsigned)_mm_movemask_epi8(hit) << (16 * k);
   }
+  return mask;
+#else
+  uint64_t mask = 0;
+  for (int k = 0; k < MIME_QP_WORD; ++k)
+    if (p[k] == '=' || p[k] == eol || p[k] == MIME_STOP_BYTE) mask |= (uint64_t)1 << k;
+  return mask;
 #endif
-  while (p < end && *p != '=' && *p != eol && *p != MIME_STOP_BYTE) ++p;
-  return p;
+}
+
+/* The same for the n < 64 bytes at p; no byte after p + n is read. */
+static inline uint64_t mimeQpMaskTail(const char *p, unsigned n, char eol) {
+  char tail[MIME_QP_WORD] = {0};
+  memcpy(tail, p, n);
+  return mimeQpMask(tail, eol) & (((uint64_t)1 << n) - 1);
+}
+
+static inline unsigned mimeQpLowestBit(uint64_t mask) {
+#if defined(__GNUC__)
+  return (unsigned)__builtin_ctzll(mask);
+#else
+  unsigned k = 0;
+  while (!(mask & 1)) mask >>= 1, ++k;
+  return k;
+#endif
 }
 
 #endif

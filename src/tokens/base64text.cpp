@@ -26,40 +26,41 @@ struct MimeBase64Values {
 };
 static constexpr MimeBase64Values kBase64;
 
-/* The output of one decoding: the run being written and the line state. */
-struct MimeBase64Out {
-  unsigned char *o;
+/* The output of one decoding: the run being written, and the line state.
+ * Kept in locals of mimeEmitBase64Text and passed by value, so that they
+ * stay in registers while bytes are stored. */
+struct MimeBase64Line {
   unsigned char *run;
   int pendingCr;
   int lineOpen;
 };
 
-static inline void mimeBase64Byte(MimeContext *ctx, MimeBase64Out *w, unsigned char byte) {
-  if (byte == '\n' && w->pendingCr) { /* the LF of a CR LF: one break */
-    w->pendingCr = 0;
-    return;
+/* Shows one decoded byte at o; returns the output position. */
+static inline unsigned char *mimeBase64Byte(MimeBase64Line *line, unsigned char *o,
+                                            unsigned char byte) {
+  if (byte == '\n' && line->pendingCr) { /* the LF of a CR LF: one break */
+    line->pendingCr = 0;
+    return o;
   }
-  w->pendingCr = 0;
+  line->pendingCr = 0;
   if (byte == '\r' || byte == '\n') {
-    mimeCloseRun(ctx, &w->o, w->run);
-    mimeWriteBreak(ctx, &w->o);
-    w->run = mimeOpenRun(ctx, &w->o);
-    w->pendingCr = byte == '\r';
-    w->lineOpen = 0;
-    return;
+    o = mimeEndRun(line->run, o);
+    *o++ = TK_BREAK;
+    line->run = o;
+    line->pendingCr = byte == '\r';
+    line->lineOpen = 0;
+    return o + MIME_RUN_HEAD;
   }
-  w->lineOpen = 1;
-  if (byte != 0 && byte != MIME_STOP_BYTE) *w->o++ = byte;
+  line->lineOpen = 1;
+  if (byte != 0 && byte != MIME_STOP_BYTE) *o++ = byte;
+  return o;
 }
 
 void mimeEmitBase64Text(MimeContext *ctx, unsigned char **out, const char *begin,
                         const char *end) {
   MimeTextDecoder *d = &ctx->decoder;
-  MimeBase64Out w;
-  w.o = *out;
-  w.run = mimeOpenRun(ctx, &w.o);
-  w.pendingCr = d->pendingCr;
-  w.lineOpen = d->lineOpen;
+  MimeBase64Line line = {*out, d->pendingCr, d->lineOpen};
+  unsigned char *o = *out + MIME_RUN_HEAD;
   uint32_t bits = d->groupBits;
   int32_t count = d->groupCount;
   for (const char *p = begin; p < end; ++p) {
@@ -67,15 +68,15 @@ void mimeEmitBase64Text(MimeContext *ctx, unsigned char **out, const char *begin
     if (v >= 0) {
       bits = bits << 6 | (uint32_t)v;
       if (++count < 4) continue;
-      mimeBase64Byte(ctx, &w, (unsigned char)(bits >> 16));
-      mimeBase64Byte(ctx, &w, (unsigned char)(bits >> 8));
-      mimeBase64Byte(ctx, &w, (unsigned char)bits);
+      o = mimeBase64Byte(&line, o, (unsigned char)(bits >> 16));
+      o = mimeBase64Byte(&line, o, (unsigned char)(bits >> 8));
+      o = mimeBase64Byte(&line, o, (unsigned char)bits);
     } else if (v == MIME_B64_PAD) {
       if (count == 2) {
-        mimeBase64Byte(ctx, &w, (unsigned char)(bits >> 4));
+        o = mimeBase64Byte(&line, o, (unsigned char)(bits >> 4));
       } else if (count == 3) {
-        mimeBase64Byte(ctx, &w, (unsigned char)(bits >> 10));
-        mimeBase64Byte(ctx, &w, (unsigned char)(bits >> 2));
+        o = mimeBase64Byte(&line, o, (unsigned char)(bits >> 10));
+        o = mimeBase64Byte(&line, o, (unsigned char)(bits >> 2));
       }
     } else {
       continue;
@@ -83,10 +84,9 @@ void mimeEmitBase64Text(MimeContext *ctx, unsigned char **out, const char *begin
     bits = 0;
     count = 0;
   }
-  mimeCloseRun(ctx, &w.o, w.run);
+  *out = mimeEndRun(line.run, o);
   d->groupBits = bits;
   d->groupCount = count;
-  d->pendingCr = w.pendingCr;
-  d->lineOpen = w.lineOpen;
-  *out = w.o;
+  d->pendingCr = line.pendingCr;
+  d->lineOpen = line.lineOpen;
 }

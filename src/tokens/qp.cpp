@@ -11,21 +11,24 @@
 #include "text.h"
 #include "writer.h"
 
-/* The value of a hexadecimal digit in either case, or -1. */
-static inline int mimeHexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
+/* The value of each byte as a hexadecimal digit, either case; -1 else. */
+struct MimeHexValues {
+  signed char value[256];
+  constexpr MimeHexValues() : value() {
+    for (int i = 0; i < 256; ++i) value[i] = -1;
+    for (int i = 0; i < 10; ++i) value['0' + i] = (signed char)i;
+    for (int i = 0; i < 6; ++i) value['A' + i] = value['a' + i] = (signed char)(10 + i);
+  }
+};
+static constexpr MimeHexValues kHex;
 
 /* The byte of "=XX" at p, or -1 when the two digits are not both within
  * the span and hexadecimal, or give a byte that would end a line, end a
  * run or end the text (NUL, CR, LF, 0x1A): such an "=" stays as written. */
 static inline int mimeQpByte(const char *p, const char *end) {
   if (end - p < 3) return -1;
-  int hi = mimeHexValue(p[1]), lo = mimeHexValue(p[2]);
-  if (hi < 0 || lo < 0) return -1;
+  int hi = kHex.value[(unsigned char)p[1]], lo = kHex.value[(unsigned char)p[2]];
+  if ((hi | lo) < 0) return -1;
   int byte = hi * 16 + lo;
   if (byte == 0 || byte == '\r' || byte == '\n' || byte == MIME_STOP_BYTE) return -1;
   return byte;
@@ -42,57 +45,91 @@ static inline const char *mimeQpSoftBreak(const char *p, const char *end, char e
   return q + eolLen; /* a terminator cut by end passes it by one byte */
 }
 
+/* Copies the n bytes at p (up to the next one marked), which hold nothing
+ * to decode, to o.  With blind set the text goes on for at least 32 bytes
+ * after p + n, and the stage has room past its end: whole 32-byte pieces
+ * are stored where the source holds them, so that there is no branch on
+ * how long the piece is (most are shorter than 32). */
+static inline void mimeQpCopy(unsigned char *o, const char *p, size_t n, int blind) {
+  if (blind) {
+    memcpy(o, p, 32);
+    for (size_t i = 32; i < n; i += 32) memcpy(o + i, p + i, 32);
+  } else {
+    mimeCopyRun(o, p, (uint32_t)n);
+  }
+}
+
+/* The decoded span is written to a stage first and then copied out whole,
+ * so that the copies above may store past the text's end without ever
+ * writing past what the host is told was written. */
+enum { MIME_QP_STAGE = 6 * MIME_CHUNK_SIZE + MIME_RUN_HEAD + 2 * MIME_QP_WORD };
+
 void mimeEmitQuotedPrintable(MimeContext *ctx, unsigned char **out, const char *begin,
                              const char *end) {
   const char eol = ctx->eol[0];
   const int32_t eolLen = ctx->eolLen;
-  unsigned char *o = *out;
-  unsigned char *run = mimeOpenRun(ctx, &o);
+  unsigned char stage[MIME_QP_STAGE];
+  unsigned char *run = stage, *o = stage + MIME_RUN_HEAD;
   int soft = ctx->decoder.lineOpen; /* the last line ended in a soft break */
   const char *p = begin;
   while (p < end) {
-    const char *q = mimeFindQpSpecial(p, end, eol);
-    if (q != p) {
-      size_t n = (size_t)(q - p);
-      memcpy(o, p, n);
-      o += n;
+    /* 64 bytes at a time, the marked ones taken bit by bit.  A byte taken
+     * with the one before it (the digits of "=XX", a terminator's second
+     * byte) has its bit cleared with every bit behind p. */
+    const char *base = p;
+    size_t left = (size_t)(end - base);
+    unsigned n = left < MIME_QP_WORD ? (unsigned)left : (unsigned)MIME_QP_WORD;
+    uint64_t mask = n == MIME_QP_WORD ? mimeQpMask(base, eol) : mimeQpMaskTail(base, n, eol);
+    /* Every copy from this word ends within it, 32 bytes of text after. */
+    const int blind = left >= MIME_QP_WORD + 32;
+    while (mask != 0) {
+      const char *at = base + mimeQpLowestBit(mask);
+      size_t k = (size_t)(at - p);
+      mimeQpCopy(o, p, k, blind);
+      o += k;
+      p = at;
+      soft &= k == 0;
+      if (*p == '=') {
+        int byte = mimeQpByte(p, end);
+        const char *next;
+        if (byte >= 0) {
+          *o++ = (unsigned char)byte;
+          p += 3;
+          soft = 0;
+        } else if ((next = mimeQpSoftBreak(p, end, eol, eolLen)) != nullptr) {
+          p = next;
+          soft = 1;
+        } else {
+          *o++ = '='; /* any other "=" is shown as it stands */
+          ++p;
+          soft = 0;
+        }
+      } else {
+        /* A line end, or 0x1A: dropped, the line going on as a new run. */
+        o = mimeEndRun(run, o);
+        if (*p == eol) {
+          *o++ = TK_BREAK;
+          p += eolLen;
+        } else {
+          ++p;
+        }
+        run = o;
+        o += MIME_RUN_HEAD;
+        soft = 0;
+      }
+      size_t taken = (size_t)(p - base);
+      mask = taken >= MIME_QP_WORD ? 0 : mask & (~(uint64_t)0 << taken);
+    }
+    if (p < base + n) {
+      mimeQpCopy(o, p, (size_t)(base + n - p), blind);
+      o += base + n - p;
+      p = base + n;
       soft = 0;
-      p = q;
-      if (p >= end) break;
     }
-    if (*p == eol) {
-      mimeCloseRun(ctx, &o, run);
-      mimeWriteBreak(ctx, &o);
-      run = mimeOpenRun(ctx, &o);
-      p += eolLen;
-      soft = 0;
-      continue;
-    }
-    if (*p == MIME_STOP_BYTE) { /* dropped; the line goes on as a new run */
-      mimeCloseRun(ctx, &o, run);
-      run = mimeOpenRun(ctx, &o);
-      ++p;
-      soft = 0;
-      continue;
-    }
-    int byte = mimeQpByte(p, end);
-    if (byte >= 0) {
-      *o++ = (unsigned char)byte;
-      p += 3;
-      soft = 0;
-      continue;
-    }
-    const char *next = mimeQpSoftBreak(p, end, eol, eolLen);
-    if (next != nullptr) {
-      p = next;
-      soft = 1;
-      continue;
-    }
-    *o++ = '='; /* any other "=" is shown as it stands */
-    ++p;
-    soft = 0;
   }
-  mimeCloseRun(ctx, &o, run);
+  o = mimeEndRun(run, o);
   ctx->decoder.lineOpen = soft;
-  *out = o;
+  size_t written = (size_t)(o - stage);
+  memcpy(*out, stage, written);
+  *out += written;
 }

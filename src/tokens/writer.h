@@ -111,24 +111,22 @@ static inline void mimeWriteColor(MimeContext *, unsigned char **out,
 }
 
 /* A run whose bytes are written one by one after it is opened (decoded
- * text): mimeOpenRun leaves room for the run's code and length and returns
- * where they go; mimeCloseRun fills them in, or takes the room back when
- * no byte was written, so that no empty run is ever written. */
-static inline unsigned char *mimeOpenRun(MimeContext *, unsigned char **out) {
-  unsigned char *run = *out;
-  *out += 5;
-  return run;
-}
+ * text).  The run starts at run, where its code and length go once its
+ * bytes are known: they are written from run + MIME_RUN_HEAD on.
+ * mimeEndRun fills in the code and length of the bytes in [run +
+ * MIME_RUN_HEAD, o), or takes the room back when there are none, so that no
+ * empty run is ever written; it returns the output position after the run.
+ * Positions are passed and returned by value, so that the decoders keep
+ * them in registers while they store bytes. */
+enum { MIME_RUN_HEAD = 5 };
 
-static inline void mimeCloseRun(MimeContext *, unsigned char **out, unsigned char *run) {
-  uint32_t n = (uint32_t)(*out - run - 5);
-  if (n == 0) {
-    *out = run;
-    return;
-  }
+static inline unsigned char *mimeEndRun(unsigned char *run, unsigned char *o) {
+  uint32_t n = (uint32_t)(o - run - MIME_RUN_HEAD);
+  if (n == 0) return run;
   unsigned char *code = run;
   mimePutByte(&code, TK_TEXT);
   mimePutWord(&code, n);
+  return o;
 }
 
 void mimeWritePrologue(MimeContext *ctx, unsigned char **out);
