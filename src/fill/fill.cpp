@@ -283,10 +283,11 @@ static void mimeFill(MimeContext *ctx, FillCall *call, int32_t *percent) {
   }
 
   case SEARCH: {
-    /* Text about to be shown has its run ends listed by the search, which
-     * passes it anyway; the list goes on where the last search stopped. */
+    /* Text about to be shown as it stands has its run ends listed by the
+     * search, which passes it anyway; the list goes on where the last
+     * search stopped.  Decoded text finds its own. */
     MimeRunEnds *ends = nullptr;
-    if (mimeTextIsShown(ctx)) {
+    if (mimeTextIsShown(ctx) && (ctx->inHeaderBlock || ctx->showDecoding == MIME_SHOW_RAW)) {
       ends = call->ends;
       if (ends->to != call->cursor) mimeRunEndsReset(ends, call->cursor);
     }

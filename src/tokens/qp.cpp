@@ -8,6 +8,7 @@
 #include <string.h>
 
 #include "../scan/special.h"
+#include "qp.h"
 #include "text.h"
 #include "writer.h"
 
@@ -64,72 +65,91 @@ static inline void mimeQpCopy(unsigned char *o, const char *p, size_t n, int bli
  * writing past what the host is told was written. */
 enum { MIME_QP_STAGE = 6 * MIME_CHUNK_SIZE + MIME_RUN_HEAD + 2 * MIME_QP_WORD };
 
-void mimeEmitQuotedPrintable(MimeContext *ctx, unsigned char **out, const char *begin,
-                             const char *end) {
+/* Decodes one word (64 bytes, or what is left) from s.p on, the marked
+ * bytes taken bit by bit.  A byte taken with the one before it (the digits
+ * of "=XX", a terminator's second byte) has its bit cleared with every bit
+ * behind p.  Pieces are copied whole only into the stage (staged 1).
+ * Returns the state after it; p may end past the word. */
+static inline MimeQpState mimeQpWord(MimeContext *ctx, MimeQpState s, const char *end,
+                                     int staged) {
   const char eol = ctx->eol[0];
   const int32_t eolLen = ctx->eolLen;
-  unsigned char stage[MIME_QP_STAGE];
-  unsigned char *run = stage, *o = stage + MIME_RUN_HEAD;
-  int soft = ctx->decoder.lineOpen; /* the last line ended in a soft break */
-  const char *p = begin;
-  while (p < end) {
-    /* 64 bytes at a time, the marked ones taken bit by bit.  A byte taken
-     * with the one before it (the digits of "=XX", a terminator's second
-     * byte) has its bit cleared with every bit behind p. */
-    const char *base = p;
-    size_t left = (size_t)(end - base);
-    unsigned n = left < MIME_QP_WORD ? (unsigned)left : (unsigned)MIME_QP_WORD;
-    uint64_t mask = n == MIME_QP_WORD ? mimeQpMask(base, eol) : mimeQpMaskTail(base, n, eol);
-    /* Every copy from this word ends within it, 32 bytes of text after. */
-    const int blind = left >= MIME_QP_WORD + 32;
-    while (mask != 0) {
-      const char *at = base + mimeQpLowestBit(mask);
-      size_t k = (size_t)(at - p);
-      mimeQpCopy(o, p, k, blind);
-      o += k;
-      p = at;
-      soft &= k == 0;
-      if (*p == '=') {
-        int byte = mimeQpByte(p, end);
-        const char *next;
-        if (byte >= 0) {
-          *o++ = (unsigned char)byte;
-          p += 3;
-          soft = 0;
-        } else if ((next = mimeQpSoftBreak(p, end, eol, eolLen)) != nullptr) {
-          p = next;
-          soft = 1;
-        } else {
-          *o++ = '='; /* any other "=" is shown as it stands */
-          ++p;
-          soft = 0;
-        }
+  unsigned char *o = s.o, *run = s.run;
+  const char *p = s.p;
+  int soft = s.soft;
+  const char *base = p;
+  size_t left = (size_t)(end - base);
+  unsigned n = left < MIME_QP_WORD ? (unsigned)left : (unsigned)MIME_QP_WORD;
+  uint64_t mask = n == MIME_QP_WORD ? mimeQpMask(base, eol) : mimeQpMaskTail(base, n, eol);
+  /* Every copy from this word ends within it, 32 bytes of text after. */
+  const int blind = staged && left >= MIME_QP_WORD + 32;
+  while (mask != 0) {
+    const char *at = base + mimeQpLowestBit(mask);
+    size_t k = (size_t)(at - p);
+    mimeQpCopy(o, p, k, blind);
+    o += k;
+    p = at;
+    soft &= k == 0;
+    if (*p == '=') {
+      int byte = mimeQpByte(p, end);
+      const char *next;
+      if (byte >= 0) {
+        *o++ = (unsigned char)byte;
+        p += 3;
+        soft = 0;
+      } else if ((next = mimeQpSoftBreak(p, end, eol, eolLen)) != nullptr) {
+        p = next;
+        soft = 1;
       } else {
-        /* A line end, or 0x1A: dropped, the line going on as a new run. */
-        o = mimeEndRun(run, o);
-        if (*p == eol) {
-          *o++ = TK_BREAK;
-          p += eolLen;
-        } else {
-          ++p;
-        }
-        run = o;
-        o += MIME_RUN_HEAD;
+        *o++ = '='; /* any other "=" is shown as it stands */
+        ++p;
         soft = 0;
       }
-      size_t taken = (size_t)(p - base);
-      mask = taken >= MIME_QP_WORD ? 0 : mask & (~(uint64_t)0 << taken);
-    }
-    if (p < base + n) {
-      mimeQpCopy(o, p, (size_t)(base + n - p), blind);
-      o += base + n - p;
-      p = base + n;
+    } else {
+      /* A line end, or 0x1A: dropped, the line going on as a new run. */
+      o = mimeEndRun(run, o);
+      if (*p == eol) {
+        *o++ = TK_BREAK;
+        p += eolLen;
+      } else {
+        ++p;
+      }
+      run = o;
+      o += MIME_RUN_HEAD;
       soft = 0;
     }
+    size_t taken = (size_t)(p - base);
+    mask = taken >= MIME_QP_WORD ? 0 : mask & (~(uint64_t)0 << taken);
   }
-  o = mimeEndRun(run, o);
-  ctx->decoder.lineOpen = soft;
-  size_t written = (size_t)(o - stage);
-  memcpy(*out, stage, written);
+  if (p < base + n) {
+    mimeQpCopy(o, p, (size_t)(base + n - p), blind);
+    o += base + n - p;
+    p = base + n;
+    soft = 0;
+  }
+  return MimeQpState{o, run, p, soft};
+}
+
+void mimeEmitQuotedPrintable(MimeContext *ctx, unsigned char **out, const char *begin,
+                             const char *end) {
+  /* Spans lie in a chunk, so the stage holds their output.  A longer one
+   * is written straight out, its pieces copied exactly. */
+  const int staged = end - begin <= MIME_CHUNK_SIZE;
+  const int wide = staged && mimeQpWideAvailable();
+  unsigned char stage[MIME_QP_STAGE];
+  unsigned char *to = staged ? stage : *out;
+  /* The soft break of the last line carries over from the last span. */
+  MimeQpState s = {to + MIME_RUN_HEAD, to, begin, ctx->decoder.lineOpen};
+  while (s.p < end) {
+    if (wide) {
+      mimeQpWide(ctx, &s, end);
+      if (s.p >= end) break;
+    }
+    s = mimeQpWord(ctx, s, end, staged);
+  }
+  unsigned char *o = mimeEndRun(s.run, s.o);
+  ctx->decoder.lineOpen = s.soft;
+  size_t written = (size_t)(o - to);
+  if (staged) memcpy(*out, stage, written);
   *out += written;
 }
