@@ -765,8 +765,16 @@ TEST(Convert, OutputBoundHoldsForWorstInputs) {
   for (int i = 0; i < 4000; ++i) others += "--\nContent-Type:a\n\n";
   for (int i = 0; i < 1000; ++i)
     typed += "--\nContent-Type:" + std::string(63, 't') + ";name=" + std::string(63, 'n') + "\n\n";
+  /* Header lines the block reads on over chunks, and decoded text: base64
+   * of one-byte lines ended by CR, quoted-printable of one escape a line. */
+  std::string longHeader, base64Lines = "Content-Transfer-Encoding: base64\n\n", qpLines =
+      "Content-Transfer-Encoding: quoted-printable\n\n";
+  for (int i = 0; i < 20000; ++i) longHeader += "a:\n";
+  for (int i = 0; i < 20000; ++i) base64Lines += "YQ1hDWEN\n"; /* "a\ra\ra\r" */
+  for (int i = 0; i < 20000; ++i) qpLines += "=41\n";
   int32_t most = 0;
-  for (const std::string &msg : {greyLines, stops, labels, others, typed}) {
+  for (const std::string &msg :
+       {greyLines, stops, labels, others, typed, longHeader, base64Lines, qpLines}) {
     th::Doc doc(msg);
     doc.fillAll(); /* every call is checked against the bound */
     for (const th::FillCall &c : doc.calls) most = std::max(most, c.outLen);
