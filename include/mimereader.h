@@ -185,7 +185,9 @@ MIME_API void MIME_CALL mimeGetReaderInterface(void **table);
  * services or lacks "munpkmain".  So *flag set to 0 before the call tells
  * the two failures apart; after a success it says nothing more.  flag and
  * callback may be null (nothing is written, nothing called); a null
- * services fails like a failed load.  Ordinal 27. */
+ * services fails like a failed load.  Each context keeps the decoder module
+ * it loaded and its "munpkmain": its clicks call that module, whatever other
+ * contexts of the process loaded.  Ordinal 27. */
 MIME_API MimeHandle MIME_CALL mimeAllocateContext(uint32_t cookie,
                                                   HostCallback callback,
                                                   int32_t *flag,

@@ -412,18 +412,19 @@ TEST(DecoderFaults, FailingDecoderSendsNothingAndLeavesNoFile) {
   for (const Case &c : cases) {
     TempDir temp;
     Live live;
-    MimeUnpackMain saved = nullptr;
     {
       th::Doc doc(msg);
-      saved = mimeUnpackMain;
-      if (c.replace) mimeUnpackMain = c.unpack;
+      if (c.replace) {
+        MimeContext *ctx = static_cast<MimeContext *>(mimePlatformLockHandle(doc.handle));
+        ctx->decoderEntry = c.unpack;
+        mimePlatformUnlockHandle(doc.handle);
+      }
       while (labels(doc.output()) == 0 && doc.fill().result == 1) {
       }
       if (c.failRead) doc.stream.failReadAt = (int)doc.stream.reads.size();
       doc.click(0);
       doc.stream.failReadAt = -1;
       doc.fillAll();
-      mimeUnpackMain = saved;
       SCOPED_TRACE(c.name);
       EXPECT_TRUE(doc.services.messages.empty());
       EXPECT_EQ(doc.output(), clean.output());

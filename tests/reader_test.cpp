@@ -197,6 +197,41 @@ TEST(ContextLifecycle, SecondInitDocDoesNotLeakRows) {
   live.expectAllFreed();
 }
 
+TEST(ContextLifecycle, EachContextCallsItsOwnDecoder) {
+  /* Two hosts in one process load different decoder modules: a click
+   * reaches the module of its own context, also after the other context
+   * and its module are gone. */
+  const std::string message = "Mime-Version: 1.0\nContent-Type: multipart/mixed; boundary=b\n\n"
+                              "--b\nContent-Type: image/png\nContent-Transfer-Encoding: base64\n\n"
+                              "QUJD\n--b--\n";
+  th::Services real, recording;
+  recording.library = MIME_TEST_RECORDING_DECODER;
+  th::Stream a(message), b(message);
+  int32_t flag = 0;
+  MimeHandle ha = mimeAllocateContext(1, nullptr, &flag, real.get(), 0);
+  MimeHandle hb = mimeAllocateContext(2, nullptr, &flag, recording.get(), 0);
+  ASSERT_NE(ha, 0u);
+  ASSERT_NE(hb, 0u);
+  std::vector<unsigned char> out(MIME_FILL_BUFFER_BOUND);
+  for (auto [h, stream] : {std::pair{ha, &a}, std::pair{hb, &b}}) {
+    ASSERT_EQ(mimeInitDoc(h, 0, (int32_t)message.size(), stream->get()), 1);
+    int32_t outLen, percent;
+    while (mimeFillBuffer(h, out.data(), &outLen, &percent, 0) == 1) {
+    }
+  }
+  mimeHotspotHit(hb, 0, 0);
+  mimeHotspotHit(ha, 0, 0);
+  ASSERT_EQ(recording.messages.size(), 1u);
+  EXPECT_EQ(recording.messages[0].contents, "recorded");
+  ASSERT_EQ(real.messages.size(), 1u);
+  EXPECT_EQ(real.messages[0].contents, "ABC");
+  mimeFreeContext(hb);
+  mimeHotspotHit(ha, 0, 0);
+  ASSERT_EQ(real.messages.size(), 2u);
+  EXPECT_EQ(real.messages[1].contents, "ABC");
+  mimeFreeContext(ha);
+}
+
 TEST(ContextLifecycle, TwoContextsHoldTheirOwnModules) {
   th::Services a, b;
   int32_t flag = 0;
@@ -211,7 +246,8 @@ TEST(ContextLifecycle, TwoContextsHoldTheirOwnModules) {
   mimePlatformUnlockHandle(ha);
   mimePlatformUnlockHandle(hb);
   mimeFreeContext(ha);
-  EXPECT_NE(MimeUnpackMain(mimeUnpackMain), nullptr); /* still held by the second context */
+  EXPECT_NE(lock(hb)->decoderEntry, nullptr); /* its own, still held */
+  mimePlatformUnlockHandle(hb);
   mimeFreeContext(hb);
 }
 

@@ -17,7 +17,6 @@ set(allowed
   "(anonymous namespace)::slotCount"
   "(anonymous namespace)::tableOwner"
   "instanceHandle"                        # set once, at load
-  "mimeUnpackMain"                        # atomic
   "mimeCpuFeatures()::features")          # a function-local static: guarded
 
 string(REPLACE "\n" ";" lines "${dump}")

@@ -46,8 +46,8 @@ int mimeExtractAttachment(MimeContext *ctx, const char *path, int32_t row) {
       stream->seek(stream, entry->start, 0) == 0)
     return 1;
   if (entry->encoding == ENC_BASE64) {
-    if (mimeUnpackMain == nullptr) return 1;
-    return mimeUnpackMain(stream, path) == 0 ? 0 : 1;
+    if (ctx->decoderEntry == nullptr) return 1;
+    return ctx->decoderEntry(stream, path) == 0 ? 0 : 1;
   }
   MimeFile *file = mimePlatformOpenFile(path);
   if (file == nullptr) return 1;

@@ -7,8 +7,6 @@
 
 #include <stdint.h>
 
-#include <atomic>
-
 #include "mimereader.h"
 
 /* ---- Limits --------------------------------------------------------------- */
@@ -148,23 +146,14 @@ typedef struct MimeContext {
   /* How the current part's shown text is written (MIME_SHOW_). */
   int32_t showDecoding;
   MimeTextDecoder decoder;
+  /* The decoder's entry point, looked up in decoderModule when the
+   * context was made: each context calls its own module. */
+  MimeUnpackMain decoderEntry;
 } MimeContext;
 
 /* Drops what the decoding of shown text carried: a part starts, or a
  * delimiter matched. */
 static inline void mimeTextDecoderReset(MimeContext *ctx) { ctx->decoder = MimeTextDecoder{}; }
 
-/* The decoder entry point found by the most recent context creation.
- * Contexts of different threads may be created at once, so it is kept
- * atomic; it reads and is called like the plain pointer it holds. */
-struct MimeUnpackEntry {
-  std::atomic<MimeUnpackMain> entry;
-  operator MimeUnpackMain() const { return entry.load(std::memory_order_relaxed); }
-  MimeUnpackEntry &operator=(MimeUnpackMain e) {
-    entry.store(e, std::memory_order_relaxed);
-    return *this;
-  }
-};
-extern MimeUnpackEntry mimeUnpackMain;
 
 #endif

@@ -10,8 +10,6 @@
 #include "context.h"
 #include "cursor.h"
 
-MimeUnpackEntry mimeUnpackMain;
-
 /* Size of the block passed with callback code 4; the host owns its use. */
 enum { MIME_INIT_BLOCK = 432, MIME_MARGIN = 1440 };
 
@@ -27,19 +25,19 @@ extern "C" MIME_API void MIME_CALL mimeGetReaderInterface(void **table) {
   slots->slot7 = nullptr;
 }
 
-/* Loads the decoder through the host and takes its entry point.  Returns the
- * module, or null (the module already released) when either step fails. */
-static void *mimeLoadDecoder(HostServices *services) {
+/* Loads the decoder through the host and takes its entry point into
+ * *entry.  Returns the module, or null (the module already released) when
+ * either step fails. */
+static void *mimeLoadDecoder(HostServices *services, MimeUnpackMain *entry) {
   void *module = nullptr;
   if (services == nullptr || services->loadLibrary == nullptr) return nullptr;
   if (services->loadLibrary(services, "zqbase64.dll", &module) == 0)
     return nullptr;
-  MimeUnpackMain entry = mimePlatformFindUnpack(module);
-  if (entry == nullptr) {
+  *entry = mimePlatformFindUnpack(module);
+  if (*entry == nullptr) {
     mimePlatformFreeLibrary(module);
     return nullptr;
   }
-  mimeUnpackMain = entry;
   return module;
 }
 
@@ -62,7 +60,7 @@ mimeAllocateContext(uint32_t cookie, HostCallback callback, int32_t *flag,
     ctx->hotspotStyle = 255;
     ctx->hotspotCursor = mimePlatformLoadCursor(MIME_CURSOR_HAND_ID);
     if (callback != nullptr) callback(cookie, 5, 0);
-    module = mimeLoadDecoder(services);
+    module = mimeLoadDecoder(services, &ctx->decoderEntry);
     ctx->decoderModule = module;
   }
   if (module == nullptr) {
@@ -82,6 +80,7 @@ extern "C" MIME_API void MIME_CALL mimeFreeContext(MimeHandle handle) {
       ctx->entries = nullptr;
       mimePlatformFreeLibrary(ctx->decoderModule);
       ctx->decoderModule = nullptr;
+      ctx->decoderEntry = nullptr;
     }
   }
   mimePlatformFreeHandle(handle); /* unlocked first */

@@ -110,7 +110,8 @@ static int32_t MIME_CALL loadLibrary(HostServices *host, const char *name,
   Services *s = servicesOf(host);
   s->loadCalls.push_back(name ? name : "(null)");
   void *handle = nullptr;
-  if (s->load == Load::Real) handle = dlopen(decoderPath(), RTLD_NOW | RTLD_LOCAL);
+  if (s->load == Load::Real)
+    handle = dlopen(s->library.empty() ? decoderPath() : s->library.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (s->load == Load::NoEntry) handle = dlopen("libm.so.6", RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) return 0;
   *module = handle;

@@ -83,6 +83,7 @@ struct Services {
   HostServices host{}; /* first: the reader sees only this */
   MimeWindow window{};
   Load load = Load::Real;
+  std::string library; /* Real: this file instead of the decoder */
   std::vector<std::string> loadCalls;
   std::vector<Message> messages;
   bool removeFiles = true; /* the host owns the files it is sent */
