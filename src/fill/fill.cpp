@@ -7,6 +7,25 @@
  * The loop is a state machine over the steps below; every state names the
  * step it performs.  Nothing of a chunk survives the call except the
  * carried tail; all other state lives in the context.
+ *
+ * Within a call (-> the next step; "|" the choices):
+ *   NEXT_CHUNK    -> MESSAGE_BLOCK (header mode) | SEARCH; the end of the
+ *                    document finishes the call
+ *   MESSAGE_BLOCK -> CHUNK_DONE (the block goes on) | SEARCH (it ended)
+ *   SEARCH        -> SNIFF (sniffing) | MATCHED | SHOW (a "--" line that
+ *                    counts) | NOT_FOUND
+ *   SNIFF         -> MATCHED | SEARCH | NOT_FOUND
+ *   MATCHED       -> SHOW | SEARCH (a rejected begin line) | NOT_FOUND
+ *   NOT_FOUND     -> SHOW
+ *   SHOW          -> AT_MATCH | OPEN_ROW (a hidden body) | CHUNK_DONE
+ *   AT_MATCH      -> RESUME | OPEN_ROW | CHUNK_DONE (a block carried over)
+ *   OPEN_ROW      -> RESUME; no memory finishes the call
+ *   RESUME        -> SEARCH | CHUNK_DONE
+ *   CHUNK_DONE    -> NEXT_CHUNK; enough output finishes the call
+ * Across calls the mode is searchMode (MIME_MODE_: header, sniffing,
+ * boundary, uuencode), set when the message's header block ends; the
+ * uuencode recogniser's step is uuState (MIME_UU_); a failure or the end
+ * of the document sets finished, and every later call answers 0.
  */
 #include <stddef.h>
 #include <string.h>
@@ -61,11 +80,15 @@ struct FillCall {
  * one Content-Type line without Mime-Version is uuencode mode, unless it
  * declared a boundary. */
 void mimeChooseMode(MimeContext *ctx) {
-  if (ctx->mimeState == 2 && ctx->delimiterLen == 0) {
+  if (mimeOneTypeNoVersion(ctx) && !mimeBoundaryDeclared(ctx)) {
     mimeBoundarySetEol(ctx, "begin ");
-  } else if (ctx->mimeState == 0 || ctx->delimiterLen == 0) {
+    ctx->searchMode = MIME_MODE_UUENCODE;
+  } else if (!mimeSawMime(ctx) || !mimeBoundaryDeclared(ctx)) {
     mimeBoundarySetEol(ctx, "--");
     ctx->delimiterLen = ctx->eolLen + 2;
+    ctx->searchMode = mimeSawMime(ctx) ? MIME_MODE_BOUNDARY : MIME_MODE_SNIFFING;
+  } else {
+    ctx->searchMode = MIME_MODE_BOUNDARY;
   }
 }
 
@@ -80,7 +103,7 @@ const char *mimeAfterDashLine(MimeContext *ctx, const char *match) {
 /* 1 when the current delimiter is the terminator followed by "--" alone:
  * no boundary was declared. */
 int mimeIsBareDashDelimiter(MimeContext *ctx) {
-  return ctx->mimeState != 0 && !mimeIsBoundaryDelimiter(ctx) &&
+  return mimeSawMime(ctx) && !mimeIsBoundaryDelimiter(ctx) &&
          ctx->delimiterSize == ctx->eolLen + 2 &&
          memcmp(ctx->delimiter, ctx->eol, (size_t)ctx->eolLen) == 0 &&
          ctx->delimiter[ctx->eolLen] == '-' && ctx->delimiter[ctx->eolLen + 1] == '-';
@@ -295,7 +318,7 @@ static void mimeFill(MimeContext *ctx, FillCall *call, int32_t *percent) {
     call->cursor = mimeFindMatch(ctx, call->cursor, &call->textEnd, &level, ends);
     /* An enclosing level's delimiter line closes every level inside it. */
     while (ctx->savedLevels > level) mimeBoundaryRestore(ctx);
-    step = ctx->mimeState == 0 ? SNIFF : MATCHED;
+    step = ctx->searchMode == MIME_MODE_SNIFFING ? SNIFF : MATCHED;
     if (call->cursor != nullptr && mimeIsBareDashDelimiter(ctx))
       step = mimeCheckDashLine(ctx, call);
     break;
@@ -336,7 +359,7 @@ static void mimeFill(MimeContext *ctx, FillCall *call, int32_t *percent) {
 
   case SHOW: {
     step = AT_MATCH;
-    const char *end = ctx->uuState != 0 ? call->uuStart : call->cursor;
+    const char *end = ctx->uuState != MIME_UU_SEEK_BEGIN ? call->uuStart : call->cursor;
     if (mimeTextIsShown(ctx) &&
         mimeShowText(ctx, &call->out, call->segStart, end, call->ends) != MIME_EMIT_DONE) {
       call->uuRow = 0; /* the message's body, not shown */
@@ -346,7 +369,7 @@ static void mimeFill(MimeContext *ctx, FillCall *call, int32_t *percent) {
     if (step == AT_MATCH && *end != '\0') mimeShowTextEnd(ctx, &call->out);
     /* A begin line accepted as the chunk's last line still needs its step. */
     if (step == AT_MATCH && *call->cursor == '\0' &&
-        !(mimeIsUuMode(ctx) && ctx->uuState == 1))
+        !(mimeIsUuMode(ctx) && ctx->uuState == MIME_UU_BEGIN_TAKEN))
       step = CHUNK_DONE;
     break;
   }
@@ -367,7 +390,7 @@ static void mimeFill(MimeContext *ctx, FillCall *call, int32_t *percent) {
         mimeParseHeaders(ctx, &call->cursor);
         mimeReadForwarded(ctx, call);
       }
-    } else if (ctx->uuState == 1) {
+    } else if (ctx->uuState == MIME_UU_BEGIN_TAKEN) {
       mimeCheckUuLine(ctx, &call->cursor);
     }
     step = ctx->showText ? RESUME : OPEN_ROW;
@@ -405,11 +428,16 @@ extern "C" MIME_API int32_t MIME_CALL mimeFillBuffer(MimeHandle handle,
   MimeContext *ctx = access.context();
   if (ctx == nullptr || out == nullptr || outLen == nullptr || percent == nullptr)
     return 0;
+  if (ctx->finished) { /* a failure or the end is for good */
+    *outLen = 0;
+    return 0;
+  }
   FillCall call = {};
   MimeRunEnds ends; /* set up by each chunk; its list is not cleared */
   call.ends = &ends;
   call.out = call.start = out;
   mimeFill(ctx, &call, percent);
   *outLen = mimeWritten(&call);
+  if (call.error) ctx->finished = 1;
   return call.error ? 0 : 1;
 }

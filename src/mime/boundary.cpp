@@ -44,7 +44,7 @@ int mimeBoundaryRestore(MimeContext *ctx) {
 }
 
 void mimeBoundaryKeepAside(MimeContext *ctx) {
-  if (ctx->delimiterLen == 0) return; /* nothing declared in this chunk */
+  if (!mimeBoundaryDeclared(ctx)) return; /* nothing declared in this chunk */
   MimeLevel *aside = &ctx->pendingBoundary;
   memcpy(aside->delimiter, ctx->delimiter, sizeof aside->delimiter);
   aside->delimiterLen = ctx->delimiterLen;
@@ -54,7 +54,7 @@ void mimeBoundaryKeepAside(MimeContext *ctx) {
 
 void mimeBoundaryTakeAside(MimeContext *ctx) {
   MimeLevel *aside = &ctx->pendingBoundary;
-  if (ctx->delimiterLen == 0 && aside->delimiterLen != 0) {
+  if (!mimeBoundaryDeclared(ctx) && aside->delimiterLen != 0) {
     memcpy(ctx->delimiter, aside->delimiter, sizeof ctx->delimiter);
     ctx->delimiterLen = aside->delimiterLen;
     ctx->delimiterSize = aside->delimiterSize;

@@ -16,8 +16,14 @@
 
 #include "../reader/context.h"
 
-/* 1 in uuencode mode (delimiterLen 0), 0 in boundary mode. */
-static inline int mimeIsUuMode(const MimeContext *ctx) { return ctx->delimiterLen == 0; }
+/* 1 in uuencode mode, 0 in boundary mode (sniffing included). */
+static inline int mimeIsUuMode(const MimeContext *ctx) {
+  return ctx->searchMode == MIME_MODE_UUENCODE;
+}
+
+/* 1 when a boundary was declared (or a delimiter sniffed): delimiterLen is
+ * never 0 then. */
+static inline int mimeBoundaryDeclared(const MimeContext *ctx) { return ctx->delimiterLen != 0; }
 
 /* 1 when the current delimiter is "--" plus a declared boundary, not a
  * delimiter that begins with the line terminator. */

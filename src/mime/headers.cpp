@@ -96,7 +96,7 @@ static void mimeTextType(MimeContext *ctx, MimeHeaderBlock *block) {
 static const char *mimeContentType(MimeContext *ctx, MimeHeaderBlock *block,
                                    const char *line) {
   mimeMarkPartHeader(ctx, line);
-  ctx->mimeState = (int32_t)((uint32_t)ctx->mimeState + 2u);
+  mimeStateAddType(ctx);
   block->typed = 1;
   block->plainType = 0;
   const char *v = mimeSkipBlanks(line + 13);
@@ -210,7 +210,7 @@ int mimeParseHeaderLines(MimeContext *ctx, const char **cursor, int lineFirst) {
   if (lineFirst && *p == eol) return 1; /* the empty line opens the chunk */
   for (;;) {
     if (MIME_IS(p, "Mime-Version:")) {
-      ctx->mimeState = 1;
+      mimeStateSetVersion(ctx);
     } else if (MIME_IS(p, "Content-Type:")) {
       p = mimeContentType(ctx, block, p);
     } else if (MIME_IS(p, "Content-Transfer-Encoding:")) {

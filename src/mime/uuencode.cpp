@@ -1,9 +1,6 @@
 /*
  * The uuencode line recogniser, stepped at each delimiter match in
- * uuencode mode:
- *   0  looking for a begin line (delimiter: terminator + "begin ")
- *   1  a begin line was accepted; the next step switches to the end marker
- *   2  waiting for the end line (delimiter: terminator + "end")
+ * uuencode mode through the steps of uuState (MIME_UU_, reader/context.h).
  */
 #include "boundary.h"
 #include "mime.h"
@@ -21,22 +18,22 @@ static int mimeIsBeginLine(MimeContext *ctx, const char *line) {
 int mimeCheckUuLine(MimeContext *ctx, const char **cursor) {
   const char *line = *cursor + ctx->eolLen; /* past the terminator in front */
   switch (ctx->uuState) {
-  case 0: {
+  case MIME_UU_SEEK_BEGIN: {
     mimeMarkPartHeader(ctx, *cursor);
     ctx->afterUuEnd = 0;
     int accepted = mimeIsBeginLine(ctx, line);
     *cursor = mimeNextLine(ctx, line);
     if (!accepted) return 1;
-    ctx->uuState = 1;
+    ctx->uuState = MIME_UU_BEGIN_TAKEN;
     return 0;
   }
-  case 1:
+  case MIME_UU_BEGIN_TAKEN:
     mimeBoundarySetEol(ctx, "end");
     ctx->showText = 0;
-    ctx->uuState = 2;
+    ctx->uuState = MIME_UU_SEEK_END;
     return 0;
-  default:
-    ctx->uuState = 0;
+  default: /* MIME_UU_SEEK_END */
+    ctx->uuState = MIME_UU_SEEK_BEGIN;
     ctx->afterUuEnd = 1;
     ctx->showText = 1;
     mimeBoundarySetEol(ctx, "begin ");

@@ -25,6 +25,32 @@ enum {
                                   chunks only below this document offset */
 };
 
+/* mimeState: what the header blocks said of MIME.  A "Mime-Version:" line
+ * sets MIME_STATE_VERSION; every "Content-Type:" line adds MIME_STATE_TYPE.
+ * So it is MIME_STATE_NONE until a block shows a MIME line, and exactly
+ * MIME_STATE_TYPE after one Content-Type line without Mime-Version (the
+ * question of uuencode mode). */
+enum { MIME_STATE_NONE = 0, MIME_STATE_VERSION = 1, MIME_STATE_TYPE = 2 };
+
+/* uuState: the uuencode recogniser's steps (mime/uuencode.cpp). */
+enum {
+  MIME_UU_SEEK_BEGIN = 0, /* looking for a begin line (delimiter: eol + "begin ") */
+  MIME_UU_BEGIN_TAKEN = 1, /* a begin line was accepted; the next step switches
+                              to the end marker and hides the encoded lines */
+  MIME_UU_SEEK_END = 2     /* waiting for the end line (delimiter: eol + "end") */
+};
+
+/* searchMode: what the fill driver searches each chunk for, chosen once
+ * when the message's header block has ended. */
+enum {
+  MIME_MODE_HEADER = 0,   /* the message's header block, over one chunk or more */
+  MIME_MODE_SNIFFING = 1, /* no MIME lines yet: a "--" line followed by a
+                             Content-Type line becomes the delimiter; the
+                             first header block with a MIME line ends it */
+  MIME_MODE_BOUNDARY = 2, /* multipart delimiters, or eol + "--" */
+  MIME_MODE_UUENCODE = 3  /* uuencode begin and end lines */
+};
+
 /* Part type codes. */
 enum {
   PT_NONE = 0,
@@ -108,13 +134,13 @@ typedef struct MimeContext {
   int32_t delimiterSize;       /* strlen(delimiter), kept by boundary.h */
   char eol[2];                 /* the document's line terminator */
   int32_t eolLen;              /* 0 until detected, then 1 or 2 */
-  int32_t mimeState;           /* Mime-Version sets 1, Content-Type adds 2 */
+  int32_t mimeState;           /* MIME_STATE_: Mime-Version sets, Content-Type adds */
   int32_t carryLen;
   char carry[MIME_CARRY_SIZE];
   int32_t partType;            /* PT_ code of the current part */
   int32_t partEncoding;        /* ENC_ code of the current part */
   int32_t showText;            /* 1 when the current part is shown */
-  int32_t uuState;             /* 0 seek begin, 1 begin accepted, 2 seek end */
+  int32_t uuState;             /* MIME_UU_ */
   int32_t inHeaderBlock;       /* 1 while the message's header block shows */
   int32_t entryCount;          /* closed rows; index of the row being filled */
   AttachmentEntry *entries;
@@ -146,10 +172,38 @@ typedef struct MimeContext {
   /* How the current part's shown text is written (MIME_SHOW_). */
   int32_t showDecoding;
   MimeTextDecoder decoder;
+  /* MIME_MODE_: what the driver searches for. */
+  int32_t searchMode;
+  /* 1 once a fill call has failed or met the end of the document: every
+   * later call answers 0 and writes nothing. */
+  int32_t finished;
   /* The decoder's entry point, looked up in decoderModule when the
    * context was made: each context calls its own module. */
   MimeUnpackMain decoderEntry;
 } MimeContext;
+
+/* A header block's MIME lines: a Mime-Version line, a Content-Type line.
+ * The first one ends sniffing. */
+static inline void mimeSawMimeLine(MimeContext *ctx) {
+  if (ctx->searchMode == MIME_MODE_SNIFFING) ctx->searchMode = MIME_MODE_BOUNDARY;
+}
+static inline void mimeStateSetVersion(MimeContext *ctx) {
+  ctx->mimeState = MIME_STATE_VERSION;
+  mimeSawMimeLine(ctx);
+}
+static inline void mimeStateAddType(MimeContext *ctx) {
+  ctx->mimeState = (int32_t)((uint32_t)ctx->mimeState + MIME_STATE_TYPE);
+  mimeSawMimeLine(ctx);
+}
+
+/* 1 when the header blocks so far had exactly one Content-Type line and
+ * no Mime-Version line. */
+static inline int mimeOneTypeNoVersion(const MimeContext *ctx) {
+  return ctx->mimeState == MIME_STATE_TYPE;
+}
+
+/* 1 when some header block showed a MIME line. */
+static inline int mimeSawMime(const MimeContext *ctx) { return ctx->mimeState != MIME_STATE_NONE; }
 
 /* Drops what the decoding of shown text carried: a part starts, or a
  * delimiter matched. */

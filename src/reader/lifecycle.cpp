@@ -105,8 +105,10 @@ extern "C" MIME_API int32_t MIME_CALL mimeInitDoc(MimeHandle handle,
   ctx->entryOpen = 0;
   for (int i = 0; i < 4; ++i) ctx->margins[i] = MIME_MARGIN;
   mimeBoundaryReset(ctx);
-  ctx->mimeState = 0;
-  ctx->uuState = 0;
+  ctx->mimeState = MIME_STATE_NONE;
+  ctx->uuState = MIME_UU_SEEK_BEGIN;
+  ctx->searchMode = MIME_MODE_HEADER;
+  ctx->finished = 0;
   ctx->inHeaderBlock = 1;
   ctx->afterUuEnd = 0;
   if (ctx->hostCallback != nullptr) {
