@@ -298,19 +298,22 @@ TEST(SeekFaults, FailingSeeksSendNothingAndKeepTheDocumentSafe) {
 
 /* ---- Memory ------------------------------------------------------------- */
 
-/* The attachment table grows by one row for every row after the first; each
- * growth fails in turn.  The document ends in that call (what it showed
- * before stays the clean output), the table is freed, and later clicks have
- * no effect.  Failing allocations from then on change nothing more. */
+/* The attachment table doubles when it is full: rows 1, 2, 4 and 8 grow
+ * it; each growth fails in turn.  The document ends in that call (what it
+ * showed before stays the clean output), the table is freed, and later
+ * clicks have no effect.  Failing allocations from then on change nothing
+ * more. */
 TEST(MemoryFaults, AttachmentTableGrowthFailingAtEachStep) {
   HookReset reset;
-  const std::vector<std::string> parts = {"7bit", "base64", "8bit", "base64", "quoted-printable"};
+  const std::vector<std::string> parts = {"7bit", "base64", "8bit", "base64", "quoted-printable",
+                                          "7bit", "base64", "8bit", "base64"};
+  const size_t growthRow[] = {1, 2, 4, 8};
   const std::string msg = mixed(parts, 400);
   th::Doc clean(msg);
   clean.fillAll();
   ASSERT_EQ(labels(clean.output()), parts.size());
   for (int sticky : {0, 1}) {
-    for (size_t k = 0; k + 1 < parts.size(); ++k) {
+    for (size_t k = 0; k < 4; ++k) {
       TempDir temp;
       Live live;
       {
@@ -321,7 +324,7 @@ TEST(MemoryFaults, AttachmentTableGrowthFailingAtEachStep) {
         mimePlatformHooks.allocFailAfter = -1;
         mimePlatformHooks.failSticky = 0;
         SCOPED_TRACE("growth " + std::to_string(k) + (sticky ? " and all after it" : "") + " fails");
-        EXPECT_EQ(labels(doc.output()), k + 1);
+        EXPECT_EQ(labels(doc.output()), growthRow[k]);
         EXPECT_EQ(doc.calls.back().result, 0);
         EXPECT_EQ(clean.output().compare(0, doc.output().size(), doc.output()), 0)
             << "the output before the failure is the clean one";

@@ -3,11 +3,11 @@
  * file, raw or decoded from base64, and the host window is asked to open
  * it.  Only the platform's temporary name ever reaches a path.
  */
-#include "../fill/rows.h"
 #include "../platform/platform.h"
 #include "../reader/access.h"
 #include "../reader/context.h"
 #include "attach.h"
+#include "rows.h"
 
 enum { MIME_PATH_SIZE = 256, MIME_COPY_BLOCK = 1024 };
 
@@ -40,7 +40,7 @@ static int mimeCopyRaw(MimeContext *ctx, MimeFile *file, int32_t length) {
 
 /* Writes row to the file at path.  Returns 0 when the file was written. */
 int mimeExtractAttachment(MimeContext *ctx, const char *path, int32_t row) {
-  const AttachmentEntry *entry = &ctx->entries[row];
+  const AttachmentEntry *entry = mimeRowAt(ctx, row);
   HostStream *stream = ctx->stream;
   if (stream == nullptr || stream->seek == nullptr ||
       stream->seek(stream, entry->start, 0) == 0)

@@ -30,16 +30,16 @@
 #include <stddef.h>
 #include <string.h>
 
+#include "../attach/rows.h"
 #include "../input/chunk.h"
 #include "../mime/boundary.h"
+#include "../mime/match.h"
 #include "../mime/mime.h"
 #include "../platform/platform.h"
 #include "../reader/access.h"
 #include "../reader/context.h"
 #include "../tokens/text.h"
 #include "../tokens/writer.h"
-#include "match.h"
-#include "rows.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
  */
 #include <string.h>
 
+#include "../attach/rows.h"
 #include "../mime/boundary.h"
 #include "../platform/platform.h"
 #include "access.h"
@@ -76,8 +77,7 @@ extern "C" MIME_API void MIME_CALL mimeFreeContext(MimeHandle handle) {
     MimeAccess access(handle);
     MimeContext *ctx = access.context();
     if (ctx != nullptr) {
-      mimePlatformFree(ctx->entries);
-      ctx->entries = nullptr;
+      mimeRowsFree(ctx);
       mimePlatformFreeLibrary(ctx->decoderModule);
       ctx->decoderModule = nullptr;
       ctx->decoderEntry = nullptr;
@@ -96,13 +96,7 @@ extern "C" MIME_API int32_t MIME_CALL mimeInitDoc(MimeHandle handle,
   ctx->chunkPos = 0;
   ctx->docSize = docSize;
   ctx->stream = stream;
-  ctx->entryCount = 0;
-  /* A second document on the same context must not leak the first's rows. */
-  mimePlatformFree(ctx->entries);
-  ctx->entries = static_cast<AttachmentEntry *>(
-      mimePlatformRealloc(nullptr, sizeof(AttachmentEntry)));
-  ctx->entryCapacity = 1;
-  ctx->entryOpen = 0;
+  mimeRowsReset(ctx);
   for (int i = 0; i < 4; ++i) ctx->margins[i] = MIME_MARGIN;
   mimeBoundaryReset(ctx);
   ctx->mimeState = MIME_STATE_NONE;

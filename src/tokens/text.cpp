@@ -4,7 +4,7 @@
  * A span is scanned ahead of the line loop, a block of it at a time: the
  * positions of the bytes that end a run are listed (scan/stops.h), and the
  * line loop then takes them one by one.  Shown text is listed by the
- * delimiter search as it passes (fill/match.h), and that list is taken
+ * delimiter search as it passes (mime/match.h), and that list is taken
  * instead where it holds the span.  Neither loop has a branch that
  * depends on where the lines end, which a line-by-line memchr cannot avoid.
  */

@@ -5,23 +5,7 @@
 #include <stdint.h>
 
 #include "../reader/context.h"
-#include "../scan/stops.h"
-
-/* The run ends of part of the chunk, listed by the search that passed it
- * (fill/match.h): every run end in [from, to), as offsets from the chunk's
- * start, in list up to end. */
-struct MimeRunEnds {
-  const char *from;
-  const char *to;
-  uint16_t *end;
-  uint16_t list[MIME_CHUNK_TEXT + 1 + MIME_SCAN_SLACK];
-};
-
-/* Empties ends, to list on from at. */
-static inline void mimeRunEndsReset(MimeRunEnds *ends, const char *at) {
-  ends->from = ends->to = at;
-  ends->end = ends->list;
-}
+#include "../scan/runends.h"
 
 /* Results of the emitters. */
 enum {

@@ -6,7 +6,7 @@
 #define MIME_MATCH_H
 
 #include "../reader/context.h"
-#include "../tokens/text.h"
+#include "../scan/runends.h"
 
 /* The first match in the chunk text from from, or null.  *end is the
  * text's NUL or a NUL after it (the chunk's end); without a match it is

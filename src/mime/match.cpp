@@ -3,8 +3,8 @@
 
 #include <string.h>
 
-#include "../mime/boundary.h"
-#include "../mime/mime.h"
+#include "boundary.h"
+#include "mime.h"
 #include "../scan/find.h"
 #include "../scan/stops.h"
 
