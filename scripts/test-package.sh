@@ -234,6 +234,8 @@ windows() {
   # The viewer window as shipped, beside only the zip's DLLs, on this fresh prefix.
   if command -v xvfb-run >/dev/null; then
     note "mimeviewer.exe from the zip, under xvfb-run wine"
+    # Not the server of the console runs above: its desktop has no display.
+    wineserver -w
     xvfb-run -a -s "-screen 0 1024x768x24" wine build-win/tests/wine/viewer_driver.exe \
       "$tree/bin" "$work/viewer" | tr -d '\r' >"$work/viewer.txt" ||
       die "mimeviewer.exe from the zip: $(grep -v '^ok' "$work/viewer.txt")"

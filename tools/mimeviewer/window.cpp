@@ -259,7 +259,7 @@ void onScroll(Viewer &v, int bar, WPARAM wParam) {
   info.fMask = SIF_ALL;
   GetScrollInfo(v.hwnd, bar, &info);
   int pos = bar == SB_VERT ? v.scrollY : v.scrollX;
-  int step = bar == SB_VERT ? v.fonts.lineHeight : v.fonts.lineHeight;
+  int step = v.fonts.lineHeight; /* a line down, or as far across */
   int page = std::max<int>(step, static_cast<int>(info.nPage) - step);
   switch (LOWORD(wParam)) {
   case SB_LINEUP: pos -= step; break;

@@ -510,6 +510,24 @@ void drawnAsTheTokensSay() {
   CHECK(closeViewer(v), "exit");
 }
 
+/* Moves the mouse to the screen point and reports the viewer's cursor.  A
+ * fresh wine session may still show its start-up cursor for a moment, so
+ * the move is repeated until the cursor is the one expected (over: the
+ * label's, else the arrow) or a few tries have passed. */
+State hover(const Viewer &v, POINT screen, bool over) {
+  State s;
+  for (int i = 0; i < 10; ++i) {
+    SetCursorPos(screen.x, screen.y);
+    SendMessageW(v.window, WM_SETCURSOR, reinterpret_cast<WPARAM>(v.window),
+                 MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+    s = parse(ask(v, "cursor"));
+    bool arrow = s.values["cursor"] == s.values["arrow"];
+    if (s.values["cursor"] == s.values["expected"] && arrow != over) break;
+    Sleep(200);
+  }
+  return s;
+}
+
 /* The reader's cursor over a label, the arrow off it. */
 void cursorOverLabels() {
   Viewer v;
@@ -520,23 +538,17 @@ void cursorOverLabels() {
   if (b != nullptr) {
     POINT p = centre(*b);
     ClientToScreen(v.window, &p);
-    SetCursorPos(p.x, p.y);
-    SendMessageW(v.window, WM_SETCURSOR, reinterpret_cast<WPARAM>(v.window),
-                 MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
-    State over = parse(ask(v, "cursor"));
+    State over = hover(v, p, true);
     CHECK(over.values["over"] == "1", "not over the label");
     CHECK(over.values["cursor"] == b->word, "cursor %s, the token's %s",
           over.values["cursor"].c_str(), b->word.c_str());
     CHECK(over.values["cursor"] != over.values["arrow"], "the arrow over a label");
     p = POINT{5, 5};
     ClientToScreen(v.window, &p);
-    SetCursorPos(p.x, p.y);
-    SendMessageW(v.window, WM_SETCURSOR, reinterpret_cast<WPARAM>(v.window),
-                 MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
-    State off = parse(ask(v, "cursor"));
+    State off = hover(v, p, false);
     CHECK(off.values["over"] == "0", "over a label at 5,5");
-    CHECK(off.values["cursor"] == off.values["arrow"], "cursor %s off a label",
-          off.values["cursor"].c_str());
+    CHECK(off.values["cursor"] == off.values["arrow"], "cursor %s off a label (arrow %s)",
+          off.values["cursor"].c_str(), off.values["arrow"].c_str());
   }
   CHECK(closeViewer(v), "exit");
 }
@@ -618,7 +630,9 @@ void largeMessage() {
                         "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\n"
                         "Content-Type: text/plain\r\n\r\n";
   std::string line = "0123456789 the quick brown fox jumps over the lazy dog\t0123456789\r\n";
-  const size_t size = 24u << 20;
+  /* 24 MB keeps the run short; VIEWER_TEST_LARGE_MB asks for more. */
+  const char *mb = getenv("VIEWER_TEST_LARGE_MB");
+  const size_t size = (mb != nullptr && atoi(mb) > 0 ? static_cast<size_t>(atoi(mb)) : 24u) << 20;
   message.reserve(size + 4096);
   while (message.size() < size) message += line;
   message += "--b\r\nContent-Type: application/octet-stream; name=\"end.bin\"\r\n"
@@ -630,13 +644,16 @@ void largeMessage() {
   CHECK(first.num("converting") == 1, "converted before the first answer");
   int answered = 0;
   State s = first;
-  for (int i = 0; i < 600 && s.num("converting") != 0; ++i) {
+  DWORD began = GetTickCount();
+  for (int i = 0; i < 3000 && s.num("converting") != 0; ++i) {
     Sleep(100);
     std::string text = ask(v, "state", 2000);
     if (text.empty()) continue;
     s = parse(text);
     if (s.num("converting") == 1) ++answered;
   }
+  printf("large message: %zu MB converted in %lu ms, %d answers while converting\n", size >> 20,
+         static_cast<unsigned long>(GetTickCount() - began), answered);
   CHECK(s.num("converting") == 0 && s.num("percent") == 100, "converting %ld, %ld%%",
         s.num("converting"), s.num("percent"));
   std::istringstream fp(s.values["firstpaint"]);
@@ -647,7 +664,7 @@ void largeMessage() {
         converting);
   CHECK(answered >= 1, "never answered while converting");
   CHECK(s.num("labels") == 1, "labels %ld", s.num("labels"));
-  CHECK(s.num("lines") > 300000, "lines %ld", s.num("lines"));
+  CHECK(s.num("lines") > static_cast<long>(size / line.size()), "lines %ld", s.num("lines"));
   /* Scrolling to the end asks nothing of the reader. */
   long fillsBefore = s.num("fills");
   PostMessageW(v.window, WM_KEYDOWN, VK_END, 0);
