@@ -7,7 +7,6 @@
 #include <shlobj.h>
 
 #include <algorithm>
-#include <set>
 
 #include "names.h"
 #include "platform.h"

@@ -680,7 +680,8 @@ void largeMessage() {
   DeleteFileW((workDir + L"\\large.eml").c_str());
 }
 
-/* Bad input: a message box or a status line, never a crash. */
+/* Bad input: a message box or a status line, never a crash; a long path
+ * and a name outside the ANSI code page open. */
 void badInput() {
   std::wstring empty = fixture(L"empty.eml", "");
   std::wstring locked = fixture(L"locked.eml", multipartMessage());
@@ -713,6 +714,8 @@ void badInput() {
       {L"bad-missing", workDir + L"\\no such file.eml", viewerDir, "the file does not exist", nullptr, 0},
       {L"bad-locked", locked, viewerDir, "locked", nullptr, 0},
       {L"bad-long-path", longPlain, viewerDir, nullptr, "2 attachments", 10},
+      {L"unicode-path", fixture(L"d\u00e9j\u00e0 \u65e5\u672c\u8a9e.eml", multipartMessage()),
+       viewerDir, nullptr, "2 attachments", 10},
       {L"bad-no-decoder", fixture(L"nodecoder.eml", multipartMessage()), bare, "decoder", nullptr, 0},
   };
   for (const Case &k : cases) {
