@@ -193,7 +193,7 @@ windows() {
   quiet cpack --preset win32
   local tree=$work/win/mimereader-$version-win32 f
   quiet unzip -d "$work/win" "build-win/packages/mimereader-$version-win32.zip"
-  for f in bin/mimereader.dll bin/zqbase64.dll bin/mimeview.exe lib/libmimereader.dll.a \
+  for f in bin/mimereader.dll bin/zqbase64.dll bin/mimeview.exe bin/mimeviewer.exe lib/libmimereader.dll.a \
            lib/mimereader.lib lib/mimereader.def include/mimereader.h README.md; do
     [[ -f $tree/$f ]] || die "the zip lacks $f"
   done
@@ -231,6 +231,17 @@ windows() {
   done
   wine "$tree/bin/mimeview.exe" --version | tr -d '\r' >"$work/version.txt" || die "mimeview.exe --version failed"
   grep -qi '^reader library: .*mimereader.dll$' "$work/version.txt" || die "mimeview.exe: $(cat "$work/version.txt")"
+  # The viewer window as shipped, beside only the zip's DLLs, on this fresh prefix.
+  if command -v xvfb-run >/dev/null; then
+    note "mimeviewer.exe from the zip, under xvfb-run wine"
+    # Not the server of the console runs above: its desktop has no display.
+    wineserver -w
+    xvfb-run -a -s "-screen 0 1024x768x24" wine build-win/tests/wine/viewer_driver.exe \
+      "$tree/bin" "$work/viewer" | tr -d '\r' >"$work/viewer.txt" ||
+      die "mimeviewer.exe from the zip: $(grep -v '^ok' "$work/viewer.txt")"
+  else
+    note "SKIPPED: mimeviewer.exe from the zip needs xvfb-run"
+  fi
   wineserver -k 2>/dev/null || true # only this prefix's server
 }
 

@@ -32,6 +32,7 @@ struct SaveOutcome {
   std::string error;    /* why it failed */
   std::string problem;  /* bad input met while decoding, kept as it stood */
   uint64_t problems = 0; /* how many places */
+  std::string beginName; /* a uuencoded block's "begin" line's name, as written */
 };
 
 /* The private directories of one run, one per destination directory in

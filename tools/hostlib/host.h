@@ -89,6 +89,11 @@ struct InputSource {
 enum class OpenInputResult { Ok, Missing, Unreadable, TooLarge };
 OpenInputResult openInput(const std::string &name, InputSource *source,
                           std::string *error);
+/* The same over a file the caller opened (a viewer opens its own, to tell a
+ * locked file from a missing one); it is closed by closeInput, or here on
+ * failure. */
+OpenInputResult openInputFile(FILE *file, const std::string &name,
+                              InputSource *source, std::string *error);
 void closeInput(InputSource *source);
 /* Back to the first byte, for a second conversion of the same message. */
 bool rewindInput(InputSource *source);
@@ -158,11 +163,19 @@ public:
   Session &operator=(const Session &) = delete;
 
   /* Creates the context (which loads the decoder through loadLibrary) and
-   * binds the document. */
-  OpenResult open(InputSource *source, std::string *error);
+   * binds the document.  The open-attachment message goes to window when
+   * one is given (its window procedure hands the path to received), else
+   * to a hidden window of the session's own. */
+  OpenResult open(InputSource *source, std::string *error, void *window = nullptr);
   /* Calls mimeFillBuffer until it returns 0, handing each call's output to
    * handler before the next call. */
   FillSummary fill(FillHandler &handler, ProgressFn progress, void *user);
+  /* One mimeFillBuffer call, its output handed to handler and counted in
+   * summary; false when there is no more (the reader returned 0, or its
+   * output overran the buffer). */
+  bool fillStep(FillHandler &handler, FillSummary *summary);
+  /* The path of an open-attachment message the host's own window received. */
+  void received(const char *path) { delivered(path); }
   /* Clicks the hotspot id.  With limit, the reader may read no more than
    * limit bytes of the message from where it begins: a cheap look at the
    * start of a raw attachment. */
@@ -183,6 +196,7 @@ private:
   const ReaderLibrary &reader_;
   Services services_;
   Window *window_ = nullptr;
+  std::vector<unsigned char> out_; /* one fill call's output */
   MimeHandle handle_ = 0;
   std::string decoderPath_;
   std::string decoderError_; /* why loadLibrary failed, if it did */

@@ -249,6 +249,7 @@ SaveOutcome Workspace::save(Session &session, const Label &label, const std::str
     endByStop();
   }
   outcome.bytes = decoder.written();
+  outcome.beginName = decoder.beginName();
   outcome.problem = decoder.problem();
   outcome.problems = decoder.problems();
   if (!ok || readFailed) {

@@ -159,9 +159,6 @@ bool readAll(FILE *file, std::vector<unsigned char> *into) {
 OpenInputResult openInput(const std::string &name, InputSource *source,
                           std::string *error) {
   source->name = name;
-  Input &in = source->stream;
-  in.host.read = streamRead;
-  in.host.seek = streamSeek;
   FILE *file = nullptr;
   if (name == "-") {
     setBinary(stdin);
@@ -174,6 +171,15 @@ OpenInputResult openInput(const std::string &name, InputSource *source,
                                                  : OpenInputResult::Unreadable;
     }
   }
+  return openInputFile(file, name, source, error);
+}
+
+OpenInputResult openInputFile(FILE *file, const std::string &name,
+                              InputSource *source, std::string *error) {
+  source->name = name;
+  Input &in = source->stream;
+  in.host.read = streamRead;
+  in.host.seek = streamSeek;
 #ifdef _WIN32
   struct _stat64 st;
   bool statted = _fstat64(_fileno(file), &st) == 0;
@@ -283,14 +289,17 @@ int32_t Session::loadLibrary(const char *fileName, void **module) {
   return 1;
 }
 
-OpenResult Session::open(InputSource *source, std::string *error) {
+OpenResult Session::open(InputSource *source, std::string *error, void *window) {
   source_ = source;
-  window_ = windowCreate(onOpen, this, error);
-  if (window_ == nullptr) {
-    *error = "cannot create the host window: " + *error;
-    return OpenResult::Failed;
+  if (window == nullptr) {
+    window_ = windowCreate(onOpen, this, error);
+    if (window_ == nullptr) {
+      *error = "cannot create the host window: " + *error;
+      return OpenResult::Failed;
+    }
+    window = windowHandle(window_);
   }
-  services_.host.window = windowHandle(window_);
+  services_.host.window = window;
   int32_t flag = 0;
   handle_ = reader_.table.allocateContext(0, hostCallback, &flag,
                                           &services_.host, 0);
@@ -315,26 +324,32 @@ OpenResult Session::open(InputSource *source, std::string *error) {
 }
 
 FillSummary Session::fill(FillHandler &handler, ProgressFn progress, void *user) {
-  std::vector<unsigned char> out(MIME_FILL_BUFFER_BOUND);
   FillSummary summary;
-  int32_t percent = 0;
-  int32_t result;
+  bool more;
   do {
-    int32_t outLen = 0;
-    result = reader_.table.fillBuffer(handle_, out.data(), &outLen, &percent, 0);
-    if (outLen < 0 || outLen > MIME_FILL_BUFFER_BOUND) {
-      summary.overran = true;
-      break;
-    }
-    FillCall call{result, outLen, percent, summary.bytes};
-    summary.bytes += static_cast<size_t>(outLen);
-    ++summary.calls;
-    summary.percent = percent;
-    handler.fillCall(call, out.data());
-    if (progress != nullptr) progress(user, percent);
-  } while (result != 0);
-  summary.stoppedEarly = summary.overran || (result == 0 && percent < 100);
+    more = fillStep(handler, &summary);
+    if (progress != nullptr && !summary.overran) progress(user, summary.percent);
+  } while (more);
   return summary;
+}
+
+bool Session::fillStep(FillHandler &handler, FillSummary *summary) {
+  out_.resize(MIME_FILL_BUFFER_BOUND);
+  int32_t percent = summary->percent;
+  int32_t outLen = 0;
+  int32_t result = reader_.table.fillBuffer(handle_, out_.data(), &outLen, &percent, 0);
+  if (outLen < 0 || outLen > MIME_FILL_BUFFER_BOUND) {
+    summary->overran = true;
+    summary->stoppedEarly = true;
+    return false;
+  }
+  FillCall call{result, outLen, percent, summary->bytes};
+  summary->bytes += static_cast<size_t>(outLen);
+  ++summary->calls;
+  summary->percent = percent;
+  handler.fillCall(call, out_.data());
+  summary->stoppedEarly = result == 0 && percent < 100;
+  return result != 0;
 }
 
 ClickOutcome Session::click(uint32_t id, size_t limit) {

@@ -1,0 +1,219 @@
+/*
+ * attach.cpp -- opening and saving attachments.
+ */
+#include "attach.h"
+
+#include <commdlg.h>
+#include <shlobj.h>
+
+#include <algorithm>
+
+#include "names.h"
+#include "platform.h"
+#include "testmode.h"
+#include "text.h"
+
+namespace viewer {
+
+namespace {
+
+std::string lowerAscii(std::string s) {
+  for (char &c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+/* Extensions Windows runs, or hands to an interpreter, when opened. */
+const char *const kProgramExtensions[] = {
+    "exe", "com", "bat", "cmd", "pif", "scr", "cpl", "msi", "msp", "msc", "vbs",
+    "vbe", "js",  "jse", "wsf", "wsh", "ps1", "psm1", "hta", "jar", "lnk", "reg",
+    "inf", "scf", "url", "dll", "sys", "application", "gadget", "appref-ms", "chm"};
+
+std::string nameFor(Document &document, const mv::Label &label) {
+  mv::FoundName found =
+      mv::mayFindNames(label) ? document.workspace().findNames(document.session(), label)
+                              : mv::FoundName{};
+  return mv::safeName(label, found);
+}
+
+std::wstring describe(const mv::Label &label) {
+  return L"attachment " + std::to_wstring(label.number);
+}
+
+/* Saves label at path (UTF-8), replacing what is there when replace.  The
+ * problem for the user, "" when saved. */
+std::wstring saveTo(Document &document, const mv::Label &label, const std::string &path,
+                    bool replace, bool *saved, mv::SaveOutcome *result = nullptr) {
+  mv::SaveOutcome outcome =
+      document.workspace().save(document.session(), label, path, replace, false);
+  if (result != nullptr) *result = outcome;
+  *saved = outcome.result == mv::SaveResult::Saved;
+  switch (outcome.result) {
+  case mv::SaveResult::Saved:
+    return L"";
+  case mv::SaveResult::Exists:
+    return wide(path) + L" exists";
+  case mv::SaveResult::Failed:
+    return L"cannot save " + describe(label) + L" as " + wide(path) + L": " +
+           wide(outcome.error);
+  case mv::SaveResult::NoFile:
+    break;
+  }
+  return L"the reader did not deliver " + describe(label) + L": " +
+         wide(document.workspace().whyNoFile());
+}
+
+std::wstring refuseProgram(HWND owner, Document &document, uint32_t id, const std::string &name) {
+  int answer = messageBox(owner,
+                          wide(name) + L" is a program. The viewer does not run programs "
+                                       L"from messages.\n\nSave it as a file instead?",
+                          MB_YESNO | MB_ICONWARNING, IDNO);
+  if (answer == IDYES) return saveAttachmentAs(owner, document, id);
+  return wide(name) + L" is a program; not opened";
+}
+
+} // namespace
+
+bool isExecutableName(const std::string &name) {
+  size_t dot = name.rfind('.');
+  if (dot == std::string::npos) return false;
+  std::string ext = lowerAscii(name.substr(dot + 1));
+  for (const char *program : kProgramExtensions)
+    if (ext == program) return true;
+  /* The system's own list of what it runs. */
+  const char *pathext = getenv("PATHEXT");
+  std::string list = lowerAscii(pathext != nullptr ? pathext : "");
+  size_t start = 0;
+  while (start <= list.size()) {
+    size_t end = list.find(';', start);
+    if (end == std::string::npos) end = list.size();
+    std::string item = list.substr(start, end - start);
+    if (!item.empty() && item[0] == '.') item.erase(0, 1);
+    if (!item.empty() && item == ext) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+std::wstring openAttachment(HWND owner, Document &document, uint32_t id) {
+  const mv::Label *label = document.labelFor(id);
+  if (label == nullptr) return L"no attachment has this label";
+  /* One click of the user's is one click of the reader's: the copy is
+   * named by the label, or, when the label gives no name, by a uuencoded
+   * "begin" line read while decoding. */
+  std::string name = mv::safeName(*label);
+  if (isExecutableName(name)) return refuseProgram(owner, document, id, name);
+  std::string reason;
+  std::string dir = document.copiesDirectory(&reason);
+  if (dir.empty()) {
+    std::wstring text = L"Cannot make a folder for the copy: " + wide(reason);
+    messageBox(owner, text, MB_OK | MB_ICONERROR, IDOK);
+    return text;
+  }
+  std::string path = mv::joinPath(dir, name);
+  bool saved = false;
+  mv::SaveOutcome outcome;
+  std::wstring problem = saveTo(document, *label, path, true, &saved, &outcome);
+  if (!saved) {
+    messageBox(owner, L"Cannot open " + describe(*label) + L":\n" + problem,
+               MB_OK | MB_ICONERROR, IDOK);
+    return problem;
+  }
+  document.keepCopy(path);
+  std::string begin = mv::nameCandidate(*label).empty() ? mv::safeCandidate(outcome.beginName) : "";
+  if (!begin.empty() && begin != name) {
+    if (isExecutableName(begin)) {
+      mv::removeFile(path);
+      return refuseProgram(owner, document, id, begin);
+    }
+    std::string renamed = mv::joinPath(dir, begin);
+    std::string unused;
+    if (mv::placeFile(path, renamed, true, &unused) == mv::PlaceResult::Placed) {
+      document.keepCopy(renamed);
+      path = renamed;
+      name = begin;
+    }
+  }
+  std::wstring error;
+  if (!shellOpen(owner, path, &error)) {
+    messageBox(owner, L"Cannot open " + wide(name) + L": " + error, MB_OK | MB_ICONERROR, IDOK);
+    return error;
+  }
+  return L"opened " + wide(name);
+}
+
+std::wstring saveAttachmentAs(HWND owner, Document &document, uint32_t id) {
+  const mv::Label *label = document.labelFor(id);
+  if (label == nullptr) return L"no attachment has this label";
+  std::wstring file = wide(nameFor(document, *label));
+  file.resize(std::max<size_t>(file.size() + 1, 32768), L'\0');
+  OPENFILENAMEW dialog{};
+  dialog.lStructSize = sizeof dialog;
+  dialog.hwndOwner = owner;
+  dialog.lpstrFilter = L"All files\0*.*\0";
+  dialog.lpstrFile = &file[0];
+  dialog.nMaxFile = static_cast<DWORD>(file.size());
+  dialog.lpstrTitle = L"Save attachment as";
+  dialog.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOREADONLYRETURN | OFN_EXPLORER;
+  if (testMode().on || !GetSaveFileNameW(&dialog)) return L"";
+  file.resize(wcslen(file.c_str()));
+  bool saved = false;
+  /* The dialog asked before replacing a file. */
+  std::wstring problem = saveTo(document, *label, utf8(file), true, &saved);
+  if (!saved) {
+    messageBox(owner, problem, MB_OK | MB_ICONERROR, IDOK);
+    return problem;
+  }
+  return L"saved " + describe(*label) + L" as " + file;
+}
+
+std::wstring saveAllAttachments(HWND owner, Document &document, const std::string &given) {
+  /* Every label first: the rest of the message is converted. */
+  while (document.convertStep()) {
+  }
+  const std::vector<mv::Label> &labels = document.labels();
+  if (labels.empty()) return L"the message has no attachments";
+  std::string dir = given;
+  if (dir.empty()) {
+    BROWSEINFOW browse{};
+    browse.hwndOwner = owner;
+    browse.lpszTitle = L"Save all attachments into this folder";
+    browse.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
+    PIDLIST_ABSOLUTE chosen = testMode().on ? nullptr : SHBrowseForFolderW(&browse);
+    if (chosen == nullptr) return L"";
+    std::wstring folder(32768, L'\0');
+    bool ok = SHGetPathFromIDListEx(chosen, &folder[0], static_cast<DWORD>(folder.size()), 0);
+    CoTaskMemFree(chosen);
+    if (!ok) return L"that folder cannot be saved into";
+    folder.resize(wcslen(folder.c_str()));
+    dir = utf8(folder);
+  }
+  mv::Workspace &workspace = document.workspace();
+  mv::Session &session = document.session();
+  mv::FoundNames found;
+  for (const mv::Label &label : labels) {
+    if (!mv::mayFindNames(label)) continue;
+    mv::FoundName names = workspace.findNames(session, label);
+    if (!names.header.empty() || !names.begin.empty()) found[label.id] = names;
+  }
+  std::vector<mv::PlannedSave> plan = mv::planSaves(labels, found);
+  /* Nothing is replaced: a file in the way keeps its name and is reported. */
+  int saved = 0;
+  std::wstring problems;
+  for (const mv::PlannedSave &save : plan) {
+    bool ok = false;
+    std::wstring problem =
+        saveTo(document, *save.label, mv::joinPath(dir, save.name), false, &ok);
+    if (ok)
+      ++saved;
+    else
+      problems += problem + L"\n";
+  }
+  workspace.close();
+  std::wstring status = L"saved " + std::to_wstring(saved) + L" of " +
+                        std::to_wstring(plan.size()) + L" attachments in " + wide(dir);
+  if (!problems.empty()) messageBox(owner, status + L":\n" + problems, MB_OK | MB_ICONWARNING, IDOK);
+  return status;
+}
+
+} // namespace viewer

@@ -1,0 +1,29 @@
+/*
+ * attach.h -- what a click or a menu does with an attachment: open a copy
+ * (never a program: that is offered for saving instead), save one under a
+ * name the user picks, save them all into a folder.  The names and the
+ * saving are the shared host library's, as mimeview's --extract uses them.
+ */
+#ifndef MIMEVIEWER_ATTACH_H
+#define MIMEVIEWER_ATTACH_H
+
+#include <windows.h>
+
+#include <string>
+
+#include "document.h"
+
+namespace viewer {
+
+/* Whether a file of this name would run as a program when opened. */
+bool isExecutableName(const std::string &name);
+
+/* Each returns a line for the status bar; failures also show a message box. */
+std::wstring openAttachment(HWND owner, Document &document, uint32_t id);
+std::wstring saveAttachmentAs(HWND owner, Document &document, uint32_t id);
+/* dir: UTF-8; empty asks the user for a folder. */
+std::wstring saveAllAttachments(HWND owner, Document &document, const std::string &dir);
+
+} // namespace viewer
+
+#endif /* MIMEVIEWER_ATTACH_H */
