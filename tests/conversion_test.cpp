@@ -208,8 +208,8 @@ TEST(EmitAttachment, Cases) {
       {"unquoted name ends with its line", "Content-Type: text/plain; name=a \nX: \"far\"\n",
        PT_TEXT, ENC_8BIT, 4, 0, 0, "ATTACHMENT |1 | : |a| ( |plain/text|; encoding in |8bit| ) "},
       {"one quote after name: no name", "Content-Type: text/plain; filename=\"a\n", PT_TEXT, ENC_7BIT, 4, 0, 0, "ATTACHMENT |1 | ( |plain/text|; encoding in |7bit| ) "},
-      {"name cut to 63", "Content-Type: text/plain; name=\"" + name70 + "\"\n", PT_TEXT, ENC_BINHEX, 4, 0, 0,
-       "ATTACHMENT |1 | : |" + std::string(63, 'n') + "| ( |plain/text|; encoding in |binhex| ) "},
+      {"name cut to 63", "Content-Type: text/plain; name=\"" + name70 + "\"\n", PT_TEXT, ENC_8BIT, 4, 0, 0,
+       "ATTACHMENT |1 | : |" + std::string(63, 'n') + "| ( |plain/text|; encoding in |8bit| ) "},
       {"empty name", "Content-Type: text/plain; name=\"\"\n", PT_TEXT, 99, 4, 0, 0,
        "ATTACHMENT |1 | : || ( |plain/text|; encoding in | ) "},
   };

@@ -16,7 +16,6 @@ set(allowed
   "(anonymous namespace)::slots"          # the rest of the table: under it
   "(anonymous namespace)::slotCount"
   "(anonymous namespace)::tableOwner"
-  "instanceHandle"                        # set once, at load
   "mimeCpuFeatures()::features")          # a function-local static: guarded
 
 string(REPLACE "\n" ";" lines "${dump}")

@@ -260,7 +260,7 @@ static void mimeFill(MimeContext *ctx, FillCall *call, int32_t *percent) {
   FillStep step = NEXT_CHUNK;
   for (;;) switch (step) {
   case NEXT_CHUNK: {
-    if (mimeReadChunk(ctx, &call->chunkLen, nullptr, &call->full) != 0) {
+    if (mimeReadChunk(ctx, &call->chunkLen, &call->full) != 0) {
       mimeShowTextEnd(ctx, &call->out); /* the document ends the part */
       mimeRowCloseAtEnd(ctx);
       call->error = 1;

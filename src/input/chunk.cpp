@@ -71,7 +71,7 @@ static int32_t mimeTextLength(const char *chunk, int32_t n) {
   return nul ? (int32_t)(nul - chunk) : n;
 }
 
-int mimeReadChunk(MimeContext *ctx, int32_t *chunkLen, int32_t *textLen, int *full) {
+int mimeReadChunk(MimeContext *ctx, int32_t *chunkLen, int *full) {
   int32_t carried = ctx->carryLen;
   if (carried > 0) memcpy(ctx->chunk, ctx->carry, (size_t)carried);
   int32_t want = MIME_CHUNK_TEXT - carried;
@@ -96,8 +96,6 @@ int mimeReadChunk(MimeContext *ctx, int32_t *chunkLen, int32_t *textLen, int *fu
     }
   }
   *chunkLen = total;
-  /* The driver passes no textLen: its searches find the NUL. */
-  if (textLen != nullptr) *textLen = mimeTextLength(ctx->chunk, total);
   if (full != nullptr) *full = got > 0 && got == want;
   return 0;
 }

@@ -5,14 +5,11 @@
 #include "../reader/context.h"
 
 /* Reads the next chunk (the carried tail first) into chunk, NUL-terminated,
- * and stores its length (1 to 3,073) in *chunkLen and, when textLen is not
- * null, the length of its text (up to its first NUL byte, which takes a
- * pass of its own over the chunk) in *textLen; when
- * full is not null, *full is 1 when the read delivered all it was asked for
- * (the stream may hold more).  Returns 0 when a chunk is ready and 1 at the
- * end of the stream. */
-int mimeReadChunk(MimeContext *ctx, int32_t *chunkLen, int32_t *textLen = nullptr,
-                  int *full = nullptr);
+ * and stores its length (1 to 3,073) in *chunkLen; when full is not null,
+ * *full is 1 when the read delivered all it was asked for (the stream may
+ * hold more).  Returns 0 when a chunk is ready and 1 at the end of the
+ * stream. */
+int mimeReadChunk(MimeContext *ctx, int32_t *chunkLen, int *full = nullptr);
 
 /* Ends the chunk early at chunk[at]: the bytes from there to chunkLen go
  * in front of the carried tail and begin the next chunk.  Only when both

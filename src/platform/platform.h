@@ -26,8 +26,10 @@ void *mimePlatformRealloc(void *block, size_t size);
 void mimePlatformFree(void *block);
 
 /* ---- This library and the decoder library ------------------------------- */
+#if defined(_WIN32)
 /* Stores the instance handle on the first call only; later calls keep it. */
 void mimePlatformSetInstance(void *instance);
+#endif
 /* The cursor with the given resource id from this library's resources; a
  * non-zero 32-bit value, or 0 when it cannot be loaded. */
 uint32_t mimePlatformLoadCursor(int resourceId);

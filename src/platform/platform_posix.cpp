@@ -44,12 +44,6 @@ void mimePlatformFreeHandle(MimeHandle handle) {
 
 /* ---- Modules ------------------------------------------------------------- */
 
-static void *instanceHandle;
-
-void mimePlatformSetInstance(void *instance) {
-  if (instanceHandle == nullptr) instanceHandle = instance;
-}
-
 uint32_t mimePlatformLoadCursor(int resourceId) {
   /* The cursor image is compiled into this library; its handle is the
    * resource id tagged as a cursor, valid for the life of the library. */

@@ -67,7 +67,7 @@ enum {
   ENC_NONE = 0,
   ENC_7BIT = 1,
   ENC_BASE64 = 2,
-  ENC_BINHEX = 3,
+  /* 3 is binhex's code, which the parser never sets: no code reads it. */
   ENC_8BIT = 4,
   ENC_QP = 5
 };

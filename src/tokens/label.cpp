@@ -24,7 +24,6 @@ static void mimeWriteEncodingClause(MimeContext *ctx, unsigned char **out) {
   case ENC_NONE: mimeWriteLiteral(ctx, out, "Unknown"); break;
   case ENC_7BIT: mimeWriteLiteral(ctx, out, "7bit"); break;
   case ENC_BASE64: mimeWriteLiteral(ctx, out, "base64"); break;
-  case ENC_BINHEX: mimeWriteLiteral(ctx, out, "binhex"); break;
   case ENC_8BIT: mimeWriteLiteral(ctx, out, "8bit"); break;
   case ENC_QP: mimeWriteLiteral(ctx, out, "quoted-printable"); break;
   default: break;
