@@ -11,7 +11,7 @@ namespace bench {
 
 namespace {
 
-int32_t MIME_CALL streamRead(HostStream *host, void *buffer, int32_t count) {
+int32_t MIME_CALL streamRead(MimeHostStream *host, void *buffer, int32_t count) {
   Stream *s = reinterpret_cast<Stream *>(host);
   if (count <= 0) return 0;
   size_t left = s->size - s->pos;
@@ -21,7 +21,7 @@ int32_t MIME_CALL streamRead(HostStream *host, void *buffer, int32_t count) {
   return (int32_t)n;
 }
 
-int32_t MIME_CALL streamSeek(HostStream *host, int32_t offset, int32_t origin) {
+int32_t MIME_CALL streamSeek(MimeHostStream *host, int32_t offset, int32_t origin) {
   Stream *s = reinterpret_cast<Stream *>(host);
   if (origin != 0 || offset < 0 || (size_t)offset > s->size) return 0;
   if (s->logSeeks) s->seeks.push_back(offset);
@@ -29,7 +29,7 @@ int32_t MIME_CALL streamSeek(HostStream *host, int32_t offset, int32_t origin) {
   return 1;
 }
 
-int32_t MIME_CALL loopRead(HostStream *host, void *buffer, int32_t count) {
+int32_t MIME_CALL loopRead(MimeHostStream *host, void *buffer, int32_t count) {
   LoopStream *s = reinterpret_cast<LoopStream *>(host);
   char *to = static_cast<char *>(buffer);
   int32_t done = 0;
@@ -56,9 +56,9 @@ int32_t MIME_CALL loopRead(HostStream *host, void *buffer, int32_t count) {
   return done;
 }
 
-int32_t MIME_CALL noSeek(HostStream *, int32_t, int32_t) { return 0; }
+int32_t MIME_CALL noSeek(MimeHostStream *, int32_t, int32_t) { return 0; }
 
-int32_t MIME_CALL loadLibrary(HostServices *, const char *, void **module) {
+int32_t MIME_CALL loadLibrary(MimeHostServices *, const char *, void **module) {
   heapPause(true); /* the host's work, not the library's */
   void *handle = dlopen(decoderPath(), RTLD_NOW | RTLD_LOCAL);
   heapPause(false);
@@ -109,7 +109,7 @@ const char *decoderPath() { return MIME_BENCH_DECODER_PATH; }
 
 bool haveDecoder() { return MIME_BENCH_REAL_DECODER != 0; }
 
-Converted convertStream(Services &services, HostStream *stream, int32_t size,
+Converted convertStream(Services &services, MimeHostStream *stream, int32_t size,
                         unsigned char *out) {
   Converted result;
   int32_t flag = 0;

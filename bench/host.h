@@ -18,7 +18,7 @@
 namespace bench {
 
 struct Stream {
-  HostStream host{}; /* first: the reader sees only this */
+  MimeHostStream host{}; /* first: the reader sees only this */
   const char *data = nullptr;
   size_t size = 0;
   size_t pos = 0;
@@ -26,7 +26,7 @@ struct Stream {
   bool logSeeks = false;
 
   Stream(const char *bytes, size_t n);
-  HostStream *get() { return &host; }
+  MimeHostStream *get() { return &host; }
 };
 
 /* A stream that makes a message of any size as it is read, without holding
@@ -34,18 +34,18 @@ struct Stream {
  * brings the size nearest to the one asked for (the loop is whole lines).
  * The three parts stay the caller's.  Seeks are not served. */
 struct LoopStream {
-  HostStream host{}; /* first */
+  MimeHostStream host{}; /* first */
   std::string_view head, loop, tail;
   uint64_t size = 0; /* head + whole loops + tail */
   uint64_t pos = 0;
 
   LoopStream(std::string_view headBytes, std::string_view loopBytes,
              std::string_view tailBytes, uint64_t atLeast);
-  HostStream *get() { return &host; }
+  MimeHostStream *get() { return &host; }
 };
 
 struct Services {
-  HostServices host{}; /* first */
+  MimeHostServices host{}; /* first */
   MimeWindow window{};
   /* Last file sent with the open-attachment message; the host keeps it
    * only when keepFiles, otherwise removes it at once. */
@@ -54,7 +54,7 @@ struct Services {
   int messages = 0;
 
   Services();
-  HostServices *get() { return &host; }
+  MimeHostServices *get() { return &host; }
 };
 
 /* The decoder library the services load ("zqbase64.dll" on Windows). */
@@ -72,7 +72,7 @@ struct Converted {
 Converted convertAll(Services &services, const char *bytes, size_t n,
                      unsigned char *out);
 /* The same over any stream of a document of size bytes. */
-Converted convertStream(Services &services, HostStream *stream, int32_t size,
+Converted convertStream(Services &services, MimeHostStream *stream, int32_t size,
                         unsigned char *out);
 
 } // namespace bench

@@ -2,6 +2,6 @@
  * the entry point the reader looks up and decodes nothing. */
 #include "mimereader.h"
 
-extern "C" MIME_API int32_t MIME_CALL munpkmain(HostStream *, const char *) {
+extern "C" MIME_API int32_t MIME_CALL munpkmain(MimeHostStream *, const char *) {
   return 1;
 }

@@ -35,7 +35,7 @@ bool flush(FILE *file, const unsigned char *data, size_t *len) {
   return ok;
 }
 
-int32_t decodeStream(HostStream *stream, FILE *file, unsigned char *buffer) {
+int32_t decodeStream(MimeHostStream *stream, FILE *file, unsigned char *buffer) {
   unsigned char *in = buffer;
   unsigned char *out = buffer + kReadBlock;
   size_t pending = 0;
@@ -70,7 +70,7 @@ FILE *openOutput(const char *path) {
 
 }  // namespace
 
-extern "C" MIME_API int32_t MIME_CALL munpkmain(HostStream *stream,
+extern "C" MIME_API int32_t MIME_CALL munpkmain(MimeHostStream *stream,
                                                 const char *path) {
   if (stream == nullptr || stream->read == nullptr || path == nullptr)
     return ZQ_ERR_ARGUMENT;

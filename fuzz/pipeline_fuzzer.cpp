@@ -238,7 +238,7 @@ struct Conversion {
     std::vector<th::Token> tokens = th::parseTokens(bytes, &error);
     FZ_CHECK(error.empty(), "call " + std::to_string(call) + ": " + error);
     for (const th::Token &t : tokens)
-      if (t.code == TK_HOTSPOT && t.begin)
+      if (t.code == MIME_TK_HOTSPOT && t.begin)
         FZ_CHECK(t.style == 255 && t.cursor == cursor, "hotspot operands");
     if (percent != before || before != -7) {
       FZ_CHECK(percent >= 0 && percent <= 100, std::to_string(percent));

@@ -155,9 +155,9 @@ void libraryTokens(MimeContext *ctx, bool base64, const std::string &span, Twin 
   std::vector<th::Token> tokens = th::parseTokens(bytes, &error);
   FZ_CHECK(error.empty(), "malformed tokens");
   for (const th::Token &t : tokens) {
-    FZ_CHECK(t.code == TK_TEXT || t.code == TK_BREAK, "a token other than text or break");
-    FZ_CHECK(t.code != TK_TEXT || !t.text.empty(), "an empty run");
-    out->tokens.push_back(t.code == TK_BREAK ? "\n" : t.text);
+    FZ_CHECK(t.code == MIME_TK_TEXT || t.code == MIME_TK_BREAK, "a token other than text or break");
+    FZ_CHECK(t.code != MIME_TK_TEXT || !t.text.empty(), "an empty run");
+    out->tokens.push_back(t.code == MIME_TK_BREAK ? "\n" : t.text);
   }
   delete[] text;
 }

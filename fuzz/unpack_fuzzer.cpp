@@ -19,7 +19,7 @@
 #include "fuzzhost.h"
 #include "mimereader.h"
 
-extern "C" int32_t MIME_CALL munpkmain(HostStream *stream, const char *path);
+extern "C" int32_t MIME_CALL munpkmain(MimeHostStream *stream, const char *path);
 
 extern "C" const size_t mimeFuzzControlBytes = 4;
 

@@ -67,27 +67,31 @@ extern "C" {
 /* Opaque, pointer-sized; 0 is the null handle. */
 typedef uintptr_t MimeHandle;
 
-/* Notification from the reader: (5, 0) while a context is created, (4, block)
- * while a document is bound, block being 432 bytes the reader neither
+/* Notification from the reader: (MIME_CALLBACK_CREATED, 0) while a
+ * context is created, (MIME_CALLBACK_BINDING, block) while a document is
+ * bound, block being MIME_BINDING_BLOCK_SIZE bytes the reader neither
  * initialises nor reads.  The result is ignored.  cookie is the value given
  * to mimeAllocateContext, unchanged; it is 32 bits wide on every platform,
  * so it cannot carry a pointer on a 64-bit host: pass an index or key into
  * a table of the host's own. */
-typedef int32_t(MIME_CALL *HostCallback)(uint32_t cookie, uint32_t code,
-                                          uintptr_t argument);
+typedef int32_t(MIME_CALL *MimeHostCallback)(uint32_t cookie, uint32_t code,
+                                              uintptr_t argument);
+#define MIME_CALLBACK_CREATED 5
+#define MIME_CALLBACK_BINDING 4
+#define MIME_BINDING_BLOCK_SIZE 432
 
-typedef struct HostStream HostStream;
+typedef struct MimeHostStream MimeHostStream;
 
 /* Places up to count bytes in buffer and returns how many; 0 at the end of
  * the document, below 0 on failure. */
-typedef int32_t(MIME_CALL *HostStreamRead)(HostStream *stream, void *buffer,
+typedef int32_t(MIME_CALL *MimeHostStreamRead)(MimeHostStream *stream, void *buffer,
                                             int32_t count);
 /* Moves the read position; origin 0 counts from the start of the document.
  * Returns non-zero on success.  The reader passes origin 0 only, with an
  * offset within the document, and seeks only during mimeHotspotHit: to the
  * clicked attachment, then back to where the next mimeFillBuffer call reads.
  * A stream that cannot seek still converts; its clicks deliver nothing. */
-typedef int32_t(MIME_CALL *HostStreamSeek)(HostStream *stream, int32_t offset,
+typedef int32_t(MIME_CALL *MimeHostStreamSeek)(MimeHostStream *stream, int32_t offset,
                                             int32_t origin);
 
 /* The document stream: pointer-sized slots holding the functions themselves.
@@ -95,31 +99,31 @@ typedef int32_t(MIME_CALL *HostStreamSeek)(HostStream *stream, int32_t offset,
  * host may embed this record at the start of a larger one of its own and
  * cast the stream argument of read and seek back to it.  The reader keeps
  * the pointer from mimeInitDoc until mimeFreeContext. */
-struct HostStream {
+struct MimeHostStream {
   void *reserved0[9];
-  HostStreamRead read; /* slot 9 */
+  MimeHostStreamRead read; /* slot 9 */
   void *reserved10;
-  HostStreamSeek seek; /* slot 11 */
+  MimeHostStreamSeek seek; /* slot 11 */
 };
 
-typedef struct HostServices HostServices;
+typedef struct MimeHostServices MimeHostServices;
 
 /* Loads the named library, stores its module handle (an HMODULE on Windows,
  * a dlopen() handle elsewhere) through module and returns non-zero on
  * success.  The reader asks for "zqbase64.dll"; a host maps that name to its
  * platform's file of the decoder library. */
-typedef int32_t(MIME_CALL *HostLoadLibrary)(HostServices *services,
+typedef int32_t(MIME_CALL *MimeHostLoadLibrary)(MimeHostServices *services,
                                              const char *fileName,
                                              void **module);
 
 /* Host services: pointer-sized slots; only slots 0 and 3 are used, and only
- * read.  Like HostStream it may sit at the start of a larger record of the
+ * read.  Like MimeHostStream it may sit at the start of a larger record of the
  * host's (loadLibrary gets the same pointer back).  The reader keeps the
  * pointer from mimeAllocateContext until mimeFreeContext. */
-struct HostServices {
+struct MimeHostServices {
   void *window; /* slot 0: receives the open-attachment message */
   void *reserved1[2];
-  HostLoadLibrary loadLibrary; /* slot 3 */
+  MimeHostLoadLibrary loadLibrary; /* slot 3 */
 };
 
 /* Window message asking the host to open an attachment file:
@@ -148,17 +152,17 @@ typedef struct MimeWindow {
 /* The decoder library's entry point ("munpkmain" in zqbase64): reads a base64
  * part from the stream's current position (its "Content-Type:" line), writes
  * the decoded bytes to the existing file at path and returns 0 on success. */
-typedef int32_t(MIME_CALL *MimeUnpackMain)(HostStream *stream,
+typedef int32_t(MIME_CALL *MimeUnpackMain)(MimeHostStream *stream,
                                             const char *path);
 
 /* ---- Entry points -------------------------------------------------------- */
 
-typedef MimeHandle(MIME_CALL *MimeAllocateContextFn)(uint32_t, HostCallback,
-                                                     int32_t *, HostServices *,
+typedef MimeHandle(MIME_CALL *MimeAllocateContextFn)(uint32_t, MimeHostCallback,
+                                                     int32_t *, MimeHostServices *,
                                                      uintptr_t);
 typedef void(MIME_CALL *MimeFreeContextFn)(MimeHandle);
 typedef int32_t(MIME_CALL *MimeInitDocFn)(MimeHandle, uintptr_t, int32_t,
-                                          HostStream *);
+                                          MimeHostStream *);
 typedef int32_t(MIME_CALL *MimeFillBufferFn)(MimeHandle, unsigned char *,
                                              int32_t *, int32_t *, uintptr_t);
 typedef void(MIME_CALL *MimeHotspotHitFn)(MimeHandle, int32_t, uintptr_t);
@@ -189,9 +193,9 @@ MIME_API void MIME_CALL mimeGetReaderInterface(void **table);
  * it loaded and its "munpkmain": its clicks call that module, whatever other
  * contexts of the process loaded.  Ordinal 27. */
 MIME_API MimeHandle MIME_CALL mimeAllocateContext(uint32_t cookie,
-                                                  HostCallback callback,
+                                                  MimeHostCallback callback,
                                                   int32_t *flag,
-                                                  HostServices *services,
+                                                  MimeHostServices *services,
                                                   uintptr_t reserved);
 
 /* Releases everything the context holds, then the handle.  An unknown or
@@ -203,7 +207,7 @@ MIME_API void MIME_CALL mimeFreeContext(MimeHandle handle);
  * live context or stream is null.  The stream must stay valid until
  * mimeFreeContext.  Ordinal 31. */
 MIME_API int32_t MIME_CALL mimeInitDoc(MimeHandle handle, uintptr_t reserved,
-                                       int32_t docSize, HostStream *stream);
+                                       int32_t docSize, MimeHostStream *stream);
 
 /* Largest number of bytes one mimeFillBuffer call can write.  No buffer
  * size is passed, so out must have room for this many bytes.  A call stops
@@ -245,47 +249,100 @@ MIME_API void MIME_CALL mimeHotspotHit(MimeHandle handle, int32_t index,
  * position (no alignment, no padding).  Operands listed as values are
  * always written so and carry nothing for a host to act on.
  *
- *   TK_TEXT      u32 n, n bytes        a run of n characters, bytes as in the
- *                                      document: no charset or transfer
- *                                      decoding
- *   TK_BREAK     -                     end of a paragraph line
- *   TK_TABSTOPS  u32 0, u32 12, u8 2, u32 count, count x (u8 kind, u32 twips)
- *                                      the tab stops of the whole document,
- *                                      in twips (1440 to the inch); kind is
- *                                      always 0, a left-aligned stop
- *   TK_PAGE      u8 2, u32 1, u32 2, u32 margin x4, u32 ~0, u32 ~0
- *                                      the margins in twips: left, right,
- *                                      top, bottom; the all-ones words leave
- *                                      the page size to the host
- *   TK_HOTSPOT   begin: u8 1, u32 id, u32 style, u32 cursor, u32 0
- *                end:   u8 0           the tokens between begin and end are
- *                                      a clickable region.  id: the index to
- *                                      pass to mimeHotspotHit.  style: 255,
- *                                      show it as the host shows links.
- *                                      cursor: on Windows the library's hand
- *                                      cursor (an HCURSOR, valid while the
- *                                      library is loaded) to show over the
- *                                      region; elsewhere 0x43550001, a tag
- *                                      with no image: show a hand of the
- *                                      host's; 0 when it could not be loaded
- *   TK_COLOR     u8 0, u32 colour      text colour of the runs that follow,
- *                                      0xRRGGBB in the low three bytes
+ *   MIME_TK_TEXT      u32 n, n bytes
+ *       a run of n characters, bytes as in the document (quoted-printable
+ *       text and base64 plain text transfer-decoded); no charset conversion
+ *   MIME_TK_BREAK     -
+ *       end of a paragraph line
+ *   MIME_TK_TABSTOPS  u32 0, u32 12, u8 2, u32 count, count x (u8 kind, u32 twips)
+ *       the tab stops of the whole document, in twips (1440 to the inch);
+ *       kind is always 0, a left-aligned stop
+ *   MIME_TK_PAGE      u8 2, u32 1, u32 2, u32 margin x4, u32 ~0, u32 ~0
+ *       the margins in twips: left, right, top, bottom; the all-ones words
+ *       leave the page size to the host
+ *   MIME_TK_HOTSPOT   begin: u8 1, u32 id, u32 style, u32 cursor, u32 0
+ *                     end:   u8 0
+ *       the tokens between begin and end are a clickable region.  id: the
+ *       index to pass to mimeHotspotHit.  style: 255, show it as the host
+ *       shows links.  cursor: on Windows the library's hand cursor (an
+ *       HCURSOR, valid while the library is loaded) to show over the
+ *       region; elsewhere 0x43550001, a tag with no image: show a hand of
+ *       the host's; 0 when it could not be loaded
+ *   MIME_TK_COLOR     u8 0, u32 colour
+ *       text colour of the runs that follow, 0xRRGGBB in the low three bytes
  *
- * Every document starts with a 93-byte prologue (TK_TABSTOPS with nine
- * stops, TK_PAGE with one-inch margins).  Each of the message's own header
- * lines stands between TK_COLOR grey (0x808080) and black (0); they are
- * followed by a separator of 60 "=".  An attachment label is a break, a hotspot around its text runs
- * ("ATTACHMENT ", its number, the file name, the content type, the transfer
- * encoding) and a break.
+ * Every document starts with a 93-byte prologue (MIME_TK_TABSTOPS with nine
+ * stops, MIME_TK_PAGE with one-inch margins).  Each of the message's own header
+ * lines stands between MIME_TK_COLOR grey (0x808080) and black (0); they are
+ * followed by a separator of 60 "=".  An attachment label is a break, a
+ * hotspot around its text runs (below) and a break.
  */
 enum {
-  TK_TEXT = 0x00,
-  TK_BREAK = 0x0D,
-  TK_TABSTOPS = 0x0F,
-  TK_PAGE = 0x10,
-  TK_HOTSPOT = 0x11,
-  TK_COLOR = 0x13
+  MIME_TK_TEXT = 0x00,
+  MIME_TK_BREAK = 0x0D,
+  MIME_TK_TABSTOPS = 0x0F,
+  MIME_TK_PAGE = 0x10,
+  MIME_TK_HOTSPOT = 0x11,
+  MIME_TK_COLOR = 0x13
 };
+
+/* The size in bytes of each token, its code byte included. */
+#define MIME_TK_TEXT_SIZE(n) (5 + (n))           /* a run of n bytes */
+#define MIME_TK_BREAK_SIZE 1
+#define MIME_TK_TABSTOPS_SIZE(count) (14 + 5 * (count))
+#define MIME_TK_PAGE_SIZE 34
+#define MIME_TK_HOTSPOT_BEGIN_SIZE 18
+#define MIME_TK_HOTSPOT_END_SIZE 2
+#define MIME_TK_COLOR_SIZE 6
+#define MIME_PROLOGUE_BYTES (MIME_TK_TABSTOPS_SIZE(9) + MIME_TK_PAGE_SIZE) /* 93 */
+
+/* The text runs of an attachment label, between its hotspot's begin and
+ * end, one run each:
+ *
+ *   label    = "ATTACHMENT " number ( uuencoded | typed )
+ *   number   = the attachment's number, 1 for hotspot id 0, and one space
+ *   uuencoded = "-- encoding is UUENCODED"         a uuencoded block
+ *   typed    = [ " : " name ] " ( " type           the name, 63 bytes at
+ *              ( "; encoding in " encoding " ) "   most, as the part's header
+ *              | " )" )                           block writes it (RFC 2231
+ *                                                  values too); the type as
+ *                                                  written, 63 bytes at most;
+ *                                                  BinHex ends " )" in the
+ *                                                  type's own run
+ *   encoding = "Unknown" | "7bit" | "8bit" | "base64" | "quoted-printable"
+ *
+ * For instance "ATTACHMENT ", "2 ", " : ", "a.pdf", " ( ",
+ * "application/pdf", "; encoding in ", "base64", " ) ".  Only "base64" is
+ * decoded by a click; every other file holds the part as it stands, its
+ * header lines from the Content-Type line on included. */
+#define MIME_LABEL_ATTACHMENT "ATTACHMENT "
+#define MIME_LABEL_UUENCODED "-- encoding is UUENCODED"
+#define MIME_LABEL_NAME " : "
+#define MIME_LABEL_TYPE " ( "
+#define MIME_LABEL_ENCODING "; encoding in "
+#define MIME_LABEL_END " ) "
+#define MIME_LABEL_BINHEX "application/mac-binhex40 )"
+
+/* The earlier names of this header's types and token codes, for hosts
+ * written against them;
+ * define MIME_LEGACY_NAMES to 0 before including it to leave them out. */
+#ifndef MIME_LEGACY_NAMES
+#define MIME_LEGACY_NAMES 1
+#endif
+#if MIME_LEGACY_NAMES
+#define HostCallback MimeHostCallback
+#define HostStream MimeHostStream
+#define HostStreamRead MimeHostStreamRead
+#define HostStreamSeek MimeHostStreamSeek
+#define HostServices MimeHostServices
+#define HostLoadLibrary MimeHostLoadLibrary
+#define TK_TEXT MIME_TK_TEXT
+#define TK_BREAK MIME_TK_BREAK
+#define TK_TABSTOPS MIME_TK_TABSTOPS
+#define TK_PAGE MIME_TK_PAGE
+#define TK_HOTSPOT MIME_TK_HOTSPOT
+#define TK_COLOR MIME_TK_COLOR
+#endif
 
 #ifdef __cplusplus
 }

@@ -178,9 +178,9 @@ std::string labelRuns(const std::string &bytes, uint32_t *id) {
   std::vector<th::Token> tokens = th::parseTokens(bytes, &error);
   EXPECT_TRUE(error.empty()) << error;
   EXPECT_GE(tokens.size(), 4u);
-  EXPECT_EQ(tokens.front().code, TK_BREAK);
-  EXPECT_EQ(tokens[1].code, TK_HOTSPOT);
-  EXPECT_EQ(tokens.back().code, TK_BREAK);
+  EXPECT_EQ(tokens.front().code, MIME_TK_BREAK);
+  EXPECT_EQ(tokens[1].code, MIME_TK_HOTSPOT);
+  EXPECT_EQ(tokens.back().code, MIME_TK_BREAK);
   *id = tokens[1].value;
   EXPECT_EQ(tokens[1].style, 255u);
   EXPECT_EQ(tokens[1].cursor, 0x99u);
@@ -727,13 +727,13 @@ TEST(Convert, LongLinesAtChunkEndsAreShownWhole) {
   std::string shown;
   bool afterSeparator = false;
   for (const th::Token &t : th::parseTokens(out, nullptr)) {
-    if (t.code == TK_TEXT && t.text == std::string(60, '=')) {
+    if (t.code == MIME_TK_TEXT && t.text == std::string(60, '=')) {
       afterSeparator = true;
       continue;
     }
     if (!afterSeparator) continue;
-    if (t.code == TK_TEXT) shown += t.text;
-    if (t.code == TK_BREAK) shown += "\n";
+    if (t.code == MIME_TK_TEXT) shown += t.text;
+    if (t.code == MIME_TK_BREAK) shown += "\n";
   }
   EXPECT_TRUE(shown == "\n\n" + bodyText); /* the separator's break, the blank line's */
 }

@@ -35,9 +35,9 @@ std::string greyHeader(const std::string &output) {
   std::string shown;
   bool grey = false;
   for (const th::Token &t : tokens) {
-    if (t.code == TK_COLOR) grey = t.value == 0x808080;
-    if (t.code == TK_BREAK) shown += "\n";
-    if (t.code != TK_TEXT) continue;
+    if (t.code == MIME_TK_COLOR) grey = t.value == 0x808080;
+    if (t.code == MIME_TK_BREAK) shown += "\n";
+    if (t.code != MIME_TK_TEXT) continue;
     if (t.text == kSeparator) return shown;
     if (!grey) return "NOT GREY: " + t.text;
     shown += t.text;

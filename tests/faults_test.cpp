@@ -80,9 +80,9 @@ std::string plainText() {
 std::string shownText(const std::string &output) {
   std::string error, shown;
   for (const th::Token &t : th::parseTokens(output, &error)) {
-    if (t.code == TK_TEXT) shown += t.text;
-    if (t.code == TK_BREAK) shown += '\n';
-    if (t.code == TK_HOTSPOT && t.begin) shown += "[" + std::to_string(t.value) + "]";
+    if (t.code == MIME_TK_TEXT) shown += t.text;
+    if (t.code == MIME_TK_BREAK) shown += '\n';
+    if (t.code == MIME_TK_HOTSPOT && t.begin) shown += "[" + std::to_string(t.value) + "]";
   }
   EXPECT_EQ(error, "");
   return shown;
@@ -91,7 +91,7 @@ std::string shownText(const std::string &output) {
 size_t labels(const std::string &output) {
   size_t n = 0;
   for (const th::Token &t : th::parseTokens(output, nullptr))
-    n += t.code == TK_HOTSPOT && t.begin;
+    n += t.code == MIME_TK_HOTSPOT && t.begin;
   return n;
 }
 
@@ -382,7 +382,7 @@ TEST(MemoryFaults, TableMissingAtBinding) {
 /* ---- The decoder library ------------------------------------------------ */
 
 /* A decoder that writes part of the file, then fails. */
-int32_t MIME_CALL halfWritingUnpack(HostStream *, const char *path) {
+int32_t MIME_CALL halfWritingUnpack(MimeHostStream *, const char *path) {
   FILE *fp = fopen(path, "wb");
   if (fp != nullptr) {
     fputs("half a file", fp);
@@ -391,7 +391,7 @@ int32_t MIME_CALL halfWritingUnpack(HostStream *, const char *path) {
   return 3;
 }
 
-int32_t MIME_CALL failingUnpack(HostStream *, const char *) { return 1; }
+int32_t MIME_CALL failingUnpack(MimeHostStream *, const char *) { return 1; }
 
 /* munpkmain fails (after writing part of the file, or at once, or on a
  * stream that fails under it) or is gone: nothing is sent, the file is

@@ -15,7 +15,7 @@ enum { MIME_PATH_SIZE = 256, MIME_COPY_BLOCK = 1024 };
  * Returns 0 when everything read reached the file: a stream that ends early
  * leaves a short file, one that fails (a read below 0) no good file. */
 static int mimeCopyRaw(MimeContext *ctx, MimeFile *file, int32_t length) {
-  HostStream *stream = ctx->stream;
+  MimeHostStream *stream = ctx->stream;
   char block[MIME_COPY_BLOCK];
   int failed = 0;
   if (length <= 0 || stream->read == nullptr) return 0; /* an empty file */
@@ -41,7 +41,7 @@ static int mimeCopyRaw(MimeContext *ctx, MimeFile *file, int32_t length) {
 /* Writes row to the file at path.  Returns 0 when the file was written. */
 int mimeExtractAttachment(MimeContext *ctx, const char *path, int32_t row) {
   const AttachmentEntry *entry = mimeRowAt(ctx, row);
-  HostStream *stream = ctx->stream;
+  MimeHostStream *stream = ctx->stream;
   if (stream == nullptr || stream->seek == nullptr ||
       stream->seek(stream, entry->start, 0) == 0)
     return 1;
@@ -67,7 +67,7 @@ extern "C" MIME_API void MIME_CALL mimeHotspotHit(MimeHandle handle,
     int failed = mimeExtractAttachment(ctx, path, index);
     /* Put the stream back where the next chunk is read from, so that a click
      * between fill calls leaves the display unchanged. */
-    HostStream *stream = ctx->stream;
+    MimeHostStream *stream = ctx->stream;
     if (stream != nullptr && stream->seek != nullptr)
       stream->seek(stream, (int32_t)((uint32_t)ctx->chunkPos +
                                      (uint32_t)ctx->carryLen), 0);

@@ -75,7 +75,7 @@ int mimeReadChunk(MimeContext *ctx, int32_t *chunkLen, int *full) {
   int32_t carried = ctx->carryLen;
   if (carried > 0) memcpy(ctx->chunk, ctx->carry, (size_t)carried);
   int32_t want = MIME_CHUNK_TEXT - carried;
-  HostStream *stream = ctx->stream;
+  MimeHostStream *stream = ctx->stream;
   int32_t got = 0;
   if (stream != nullptr && stream->read != nullptr)
     got = stream->read(stream, ctx->chunk + carried, want);

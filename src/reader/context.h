@@ -124,9 +124,9 @@ typedef struct MimeContext {
   int32_t chunkPos;            /* document offset of chunk[0] */
   int32_t docSize;             /* divisor of the progress percentage */
   uint32_t hostCookie;
-  HostCallback hostCallback;
-  HostServices *hostServices;
-  HostStream *stream;
+  MimeHostCallback hostCallback;
+  MimeHostServices *hostServices;
+  MimeHostStream *stream;
   void *decoderModule;         /* held decoder library, null when none */
   int32_t margins[4];          /* page margins in twips */
   char delimiter[MIME_DELIMITER_MAX + 1];

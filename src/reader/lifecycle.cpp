@@ -11,8 +11,7 @@
 #include "context.h"
 #include "cursor.h"
 
-/* Size of the block passed with callback code 4; the host owns its use. */
-enum { MIME_INIT_BLOCK = 432, MIME_MARGIN = 1440 };
+enum { MIME_MARGIN = 1440 };
 
 extern "C" MIME_API void MIME_CALL mimeGetReaderInterface(void **table) {
   if (table == nullptr) return;
@@ -29,7 +28,7 @@ extern "C" MIME_API void MIME_CALL mimeGetReaderInterface(void **table) {
 /* Loads the decoder through the host and takes its entry point into
  * *entry.  Returns the module, or null (the module already released) when
  * either step fails. */
-static void *mimeLoadDecoder(HostServices *services, MimeUnpackMain *entry) {
+static void *mimeLoadDecoder(MimeHostServices *services, MimeUnpackMain *entry) {
   void *module = nullptr;
   if (services == nullptr || services->loadLibrary == nullptr) return nullptr;
   if (services->loadLibrary(services, "zqbase64.dll", &module) == 0)
@@ -43,8 +42,8 @@ static void *mimeLoadDecoder(HostServices *services, MimeUnpackMain *entry) {
 }
 
 extern "C" MIME_API MimeHandle MIME_CALL
-mimeAllocateContext(uint32_t cookie, HostCallback callback, int32_t *flag,
-                    HostServices *services, uintptr_t) {
+mimeAllocateContext(uint32_t cookie, MimeHostCallback callback, int32_t *flag,
+                    MimeHostServices *services, uintptr_t) {
   MimeHandle handle = mimePlatformAllocHandle(sizeof(MimeContext));
   void *module = nullptr;
   {
@@ -60,7 +59,7 @@ mimeAllocateContext(uint32_t cookie, HostCallback callback, int32_t *flag,
     ctx->hostServices = services;
     ctx->hotspotStyle = 255;
     ctx->hotspotCursor = mimePlatformLoadCursor(MIME_CURSOR_HAND_ID);
-    if (callback != nullptr) callback(cookie, 5, 0);
+    if (callback != nullptr) callback(cookie, MIME_CALLBACK_CREATED, 0);
     module = mimeLoadDecoder(services, &ctx->decoderEntry);
     ctx->decoderModule = module;
   }
@@ -88,7 +87,7 @@ extern "C" MIME_API void MIME_CALL mimeFreeContext(MimeHandle handle) {
 
 extern "C" MIME_API int32_t MIME_CALL mimeInitDoc(MimeHandle handle,
                                                   uintptr_t, int32_t docSize,
-                                                  HostStream *stream) {
+                                                  MimeHostStream *stream) {
   MimeAccess access(handle);
   MimeContext *ctx = access.context();
   if (ctx == nullptr || stream == nullptr) return 0;
@@ -106,8 +105,9 @@ extern "C" MIME_API int32_t MIME_CALL mimeInitDoc(MimeHandle handle,
   ctx->inHeaderBlock = 1;
   ctx->afterUuEnd = 0;
   if (ctx->hostCallback != nullptr) {
-    unsigned char block[MIME_INIT_BLOCK];
-    ctx->hostCallback(ctx->hostCookie, 4, reinterpret_cast<uintptr_t>(block));
+    /* The block is the host's to use; the reader reads none of it. */
+    unsigned char block[MIME_BINDING_BLOCK_SIZE];
+    ctx->hostCallback(ctx->hostCookie, MIME_CALLBACK_BINDING, reinterpret_cast<uintptr_t>(block));
   }
   return 1;
 }

@@ -19,7 +19,7 @@ static void mimeWriteTypeText(MimeContext *ctx, unsigned char **out) {
 }
 
 static void mimeWriteEncodingClause(MimeContext *ctx, unsigned char **out) {
-  mimeWriteLiteral(ctx, out, "; encoding in ");
+  mimeWriteLiteral(ctx, out, MIME_LABEL_ENCODING);
   switch (ctx->partEncoding) {
   case ENC_NONE: mimeWriteLiteral(ctx, out, "Unknown"); break;
   case ENC_7BIT: mimeWriteLiteral(ctx, out, "7bit"); break;
@@ -28,30 +28,30 @@ static void mimeWriteEncodingClause(MimeContext *ctx, unsigned char **out) {
   case ENC_QP: mimeWriteLiteral(ctx, out, "quoted-printable"); break;
   default: break;
   }
-  mimeWriteLiteral(ctx, out, " ) ");
+  mimeWriteLiteral(ctx, out, MIME_LABEL_END);
 }
 
 void mimeEmitAttachment(MimeContext *ctx, unsigned char **out, int uuBlock) {
   mimeWriteBreak(ctx, out);
   mimeWriteHotspotBegin(ctx, out, ctx->entryCount);
-  mimeWriteLiteral(ctx, out, "ATTACHMENT ");
+  mimeWriteLiteral(ctx, out, MIME_LABEL_ATTACHMENT);
   char number[16];
   int digits = snprintf(number, sizeof number, "%d ",
                         (int)((uint32_t)ctx->entryCount + 1u));
   mimeWriteText(ctx, out, number, (uint32_t)digits);
   if (uuBlock) {
-    mimeWriteLiteral(ctx, out, "-- encoding is UUENCODED");
+    mimeWriteLiteral(ctx, out, MIME_LABEL_UUENCODED);
   } else {
     const char *name = nullptr;
     int nameLen = ctx->partType == PT_HTML ? -1 : mimeFindPartName(ctx, &name);
     if (nameLen >= 0) {
-      mimeWriteLiteral(ctx, out, " : ");
+      mimeWriteLiteral(ctx, out, MIME_LABEL_NAME);
       mimeWriteText(ctx, out, name, (uint32_t)nameLen);
     }
     /* With a name or without, the type stands in parentheses. */
-    mimeWriteLiteral(ctx, out, " ( ");
+    mimeWriteLiteral(ctx, out, MIME_LABEL_TYPE);
     if (ctx->partType == PT_BINHEX) {
-      mimeWriteLiteral(ctx, out, "application/mac-binhex40 )");
+      mimeWriteLiteral(ctx, out, MIME_LABEL_BINHEX);
     } else {
       mimeWriteTypeText(ctx, out);
       mimeWriteEncodingClause(ctx, out);

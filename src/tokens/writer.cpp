@@ -6,7 +6,7 @@ static const uint32_t kTabStops[9] = {1152, 2304, 3456, 4608, 5760,
                                       6912, 8064, 9216, 10240};
 
 void mimeWritePrologue(MimeContext *ctx, unsigned char **out) {
-  mimePutByte(out, TK_TABSTOPS);
+  mimePutByte(out, MIME_TK_TABSTOPS);
   mimePutWord(out, 0);
   mimePutWord(out, 12);
   mimePutByte(out, 2);
@@ -15,7 +15,7 @@ void mimeWritePrologue(MimeContext *ctx, unsigned char **out) {
     mimePutByte(out, 0);
     mimePutWord(out, stop);
   }
-  mimePutByte(out, TK_PAGE);
+  mimePutByte(out, MIME_TK_PAGE);
   mimePutByte(out, 2);
   mimePutWord(out, 1);
   mimePutWord(out, 2);
@@ -25,7 +25,7 @@ void mimeWritePrologue(MimeContext *ctx, unsigned char **out) {
 }
 
 void mimeWriteHotspotBegin(MimeContext *ctx, unsigned char **out, int32_t id) {
-  mimePutByte(out, TK_HOTSPOT);
+  mimePutByte(out, MIME_TK_HOTSPOT);
   mimePutByte(out, 1);
   mimePutWord(out, (uint32_t)id);
   mimePutWord(out, (uint32_t)ctx->hotspotStyle);
@@ -34,6 +34,6 @@ void mimeWriteHotspotBegin(MimeContext *ctx, unsigned char **out, int32_t id) {
 }
 
 void mimeWriteHotspotEnd(MimeContext *, unsigned char **out) {
-  mimePutByte(out, TK_HOTSPOT);
+  mimePutByte(out, MIME_TK_HOTSPOT);
   mimePutByte(out, 0);
 }

@@ -13,7 +13,7 @@
 enum {
   MIME_GREY = 0x808080,
   MIME_BLACK = 0,
-  MIME_PROLOGUE_SIZE = 93
+  MIME_PROLOGUE_SIZE = MIME_PROLOGUE_BYTES
 };
 
 static inline void mimePutByte(unsigned char **out, unsigned value) {
@@ -80,7 +80,7 @@ static inline void mimeCopyRun(unsigned char *dst, const char *src, uint32_t n) 
 
 static inline void mimeWriteText(MimeContext *, unsigned char **out,
                                  const char *text, uint32_t n) {
-  mimePutByte(out, TK_TEXT);
+  mimePutByte(out, MIME_TK_TEXT);
   mimePutWord(out, n);
   memcpy(*out, text, n);
   *out += n;
@@ -89,7 +89,7 @@ static inline void mimeWriteText(MimeContext *, unsigned char **out,
 /* A run of document text, whose length is known only at run time. */
 static inline void mimeWriteRun(MimeContext *, unsigned char **out,
                                 const char *text, uint32_t n) {
-  mimePutByte(out, TK_TEXT);
+  mimePutByte(out, MIME_TK_TEXT);
   mimePutWord(out, n);
   mimeCopyRun(*out, text, n);
   *out += n;
@@ -100,12 +100,12 @@ static inline void mimeWriteRun(MimeContext *, unsigned char **out,
   mimeWriteText((ctx), (out), (literal), (uint32_t)(sizeof(literal) - 1))
 
 static inline void mimeWriteBreak(MimeContext *, unsigned char **out) {
-  mimePutByte(out, TK_BREAK);
+  mimePutByte(out, MIME_TK_BREAK);
 }
 
 static inline void mimeWriteColor(MimeContext *, unsigned char **out,
                                   uint32_t colour) {
-  mimePutByte(out, TK_COLOR);
+  mimePutByte(out, MIME_TK_COLOR);
   mimePutByte(out, 0);
   mimePutWord(out, colour);
 }
@@ -124,7 +124,7 @@ static inline unsigned char *mimeEndRun(unsigned char *run, unsigned char *o) {
   uint32_t n = (uint32_t)(o - run - MIME_RUN_HEAD);
   if (n == 0) return run;
   unsigned char *code = run;
-  mimePutByte(&code, TK_TEXT);
+  mimePutByte(&code, MIME_TK_TEXT);
   mimePutWord(&code, n);
   return o;
 }

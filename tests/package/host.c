@@ -24,15 +24,15 @@
 
 #include "mimereader.h"
 
-/* ---- The message: a HostStream at the start of a record of the host's --- */
+/* ---- The message: a MimeHostStream at the start of a record of the host's --- */
 
 typedef struct Message {
-  HostStream host;
+  MimeHostStream host;
   unsigned char *data;
   int32_t size, pos;
 } Message;
 
-static int32_t MIME_CALL messageRead(HostStream *stream, void *buffer,
+static int32_t MIME_CALL messageRead(MimeHostStream *stream, void *buffer,
                                      int32_t count) {
   Message *m = (Message *)stream;
   if (count < 0) return -1;
@@ -42,7 +42,7 @@ static int32_t MIME_CALL messageRead(HostStream *stream, void *buffer,
   return count;
 }
 
-static int32_t MIME_CALL messageSeek(HostStream *stream, int32_t offset,
+static int32_t MIME_CALL messageSeek(MimeHostStream *stream, int32_t offset,
                                      int32_t origin) {
   Message *m = (Message *)stream;
   if (origin != 0 || offset < 0 || offset > m->size) return 0;
@@ -56,7 +56,7 @@ static const char *decoderFile;
 static const char *saveAs;
 static int filesSaved;
 
-static int32_t MIME_CALL loadLibrary(HostServices *services,
+static int32_t MIME_CALL loadLibrary(MimeHostServices *services,
                                      const char *name, void **module) {
   (void)services;
   if (strcmp(name, "zqbase64.dll") != 0) return 0;
@@ -131,15 +131,15 @@ static int show(const unsigned char *p, int32_t length, int32_t *firstLabel) {
   while (p < end) {
     size_t left = (size_t)(end - p), size;
     switch (p[0]) {
-    case TK_TEXT:
+    case MIME_TK_TEXT:
       size = left >= 5 ? 5 + (size_t)word(p + 1) : 5;
       if (size <= left) fwrite(p + 5, 1, size - 5, stdout);
       break;
-    case TK_BREAK: size = 1; putchar('\n'); break;
-    case TK_TABSTOPS: size = left >= 14 ? 14 + 5 * (size_t)word(p + 10) : 14; break;
-    case TK_PAGE: size = 34; break;
-    case TK_COLOR: size = 6; break;
-    case TK_HOTSPOT:
+    case MIME_TK_BREAK: size = 1; putchar('\n'); break;
+    case MIME_TK_TABSTOPS: size = left >= 14 ? 14 + 5 * (size_t)word(p + 10) : 14; break;
+    case MIME_TK_PAGE: size = 34; break;
+    case MIME_TK_COLOR: size = 6; break;
+    case MIME_TK_HOTSPOT:
       size = left >= 2 && p[1] == 1 ? 18 : 2;
       if (size == 18 && size <= left) {
         printf("[hotspot %u] ", (unsigned)word(p + 2));
@@ -185,7 +185,7 @@ int main(int argc, char **argv) {
   for (int i = 0; i < 5; ++i)
     if (table[i] == NULL) return fail("an empty slot in the interface table");
 
-  HostServices services;
+  MimeHostServices services;
   memset(&services, 0, sizeof services);
   services.window = createWindow();
   services.loadLibrary = loadLibrary;

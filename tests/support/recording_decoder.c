@@ -13,7 +13,7 @@
 
 RECORDING_EXPORT int recordingDecoderCalls = 0;
 
-RECORDING_EXPORT int32_t MIME_CALL munpkmain(HostStream *stream, const char *path) {
+RECORDING_EXPORT int32_t MIME_CALL munpkmain(MimeHostStream *stream, const char *path) {
   (void)stream;
   ++recordingDecoderCalls;
   FILE *file = fopen(path, "wb");

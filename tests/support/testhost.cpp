@@ -18,11 +18,11 @@ namespace th {
 
 /* ---- Stream ---------------------------------------------------------- */
 
-static Stream *streamOf(HostStream *host) {
+static Stream *streamOf(MimeHostStream *host) {
   return reinterpret_cast<Stream *>(host);
 }
 
-static int32_t MIME_CALL streamRead(HostStream *host, void *buffer,
+static int32_t MIME_CALL streamRead(MimeHostStream *host, void *buffer,
                                     int32_t count) {
   Stream *s = streamOf(host);
   int call = s->counted ? (int)s->reads.size() : -1;
@@ -61,7 +61,7 @@ static int32_t MIME_CALL streamRead(HostStream *host, void *buffer,
   return claimed;
 }
 
-static int32_t MIME_CALL streamSeek(HostStream *host, int32_t offset,
+static int32_t MIME_CALL streamSeek(MimeHostStream *host, int32_t offset,
                                     int32_t origin) {
   Stream *s = streamOf(host);
   int call = (int)s->seeks.size();
@@ -96,7 +96,7 @@ int Stream::overclaims(size_t from) const {
 
 /* ---- Services ---------------------------------------------------------- */
 
-static Services *servicesOf(HostServices *host) {
+static Services *servicesOf(MimeHostServices *host) {
   return reinterpret_cast<Services *>(host);
 }
 
@@ -105,7 +105,7 @@ const char *decoderPath() {
   return override ? override : MIME_TEST_DECODER_PATH;
 }
 
-static int32_t MIME_CALL loadLibrary(HostServices *host, const char *name,
+static int32_t MIME_CALL loadLibrary(MimeHostServices *host, const char *name,
                                      void **module) {
   Services *s = servicesOf(host);
   s->loadCalls.push_back(name ? name : "(null)");
@@ -180,7 +180,7 @@ std::vector<Token> parseTokens(const std::string &b, std::string *error) {
     t.code = (uint8_t)b[at];
     size_t left = b.size() - at - 1;
     switch (t.code) {
-    case TK_TEXT: {
+    case MIME_TK_TEXT: {
       if (left < 4) return bad("short text header");
       uint32_t n = word(b, at + 1);
       if (left - 4 < n) return bad("text runs past the end");
@@ -188,8 +188,8 @@ std::vector<Token> parseTokens(const std::string &b, std::string *error) {
       at += 5 + n;
       break;
     }
-    case TK_BREAK: at += 1; break;
-    case TK_TABSTOPS: {
+    case MIME_TK_BREAK: at += 1; break;
+    case MIME_TK_TABSTOPS: {
       if (left < 13) return bad("short tab stops");
       if (word(b, at + 1) != 0 || word(b, at + 5) != 12 || (uint8_t)b[at + 9] != 2)
         return bad("tab stop header");
@@ -199,14 +199,14 @@ std::vector<Token> parseTokens(const std::string &b, std::string *error) {
       at += 14 + (size_t)count * 5;
       break;
     }
-    case TK_PAGE:
+    case MIME_TK_PAGE:
       if (left < 33) return bad("short page");
       if ((uint8_t)b[at + 1] != 2 || word(b, at + 2) != 1 || word(b, at + 6) != 2 ||
           word(b, at + 26) != 0xFFFFFFFFu || word(b, at + 30) != 0xFFFFFFFFu)
         return bad("page operands");
       at += 34;
       break;
-    case TK_HOTSPOT:
+    case MIME_TK_HOTSPOT:
       if (left < 1) return bad("short hotspot");
       if (b[at + 1] == 1) {
         if (left < 17) return bad("short hotspot begin");
@@ -226,7 +226,7 @@ std::vector<Token> parseTokens(const std::string &b, std::string *error) {
         return bad("hotspot kind");
       }
       break;
-    case TK_COLOR:
+    case MIME_TK_COLOR:
       if (left < 5) return bad("short colour");
       if (b[at + 1] != 0) return bad("colour kind");
       t.value = word(b, at + 2);
@@ -259,12 +259,12 @@ std::string listing(const std::string &bytes) {
   std::string error, out;
   for (const Token &t : parseTokens(bytes, &error)) {
     switch (t.code) {
-    case TK_TEXT: out += "TEXT " + quoted(t.text); break;
-    case TK_BREAK: out += "BREAK"; break;
-    case TK_TABSTOPS: out += "TABS"; break;
-    case TK_PAGE: out += "PAGE"; break;
-    case TK_HOTSPOT: out += t.begin ? "HOT " + std::to_string(t.value) : "END"; break;
-    case TK_COLOR:
+    case MIME_TK_TEXT: out += "TEXT " + quoted(t.text); break;
+    case MIME_TK_BREAK: out += "BREAK"; break;
+    case MIME_TK_TABSTOPS: out += "TABS"; break;
+    case MIME_TK_PAGE: out += "PAGE"; break;
+    case MIME_TK_HOTSPOT: out += t.begin ? "HOT " + std::to_string(t.value) : "END"; break;
+    case MIME_TK_COLOR:
       out += t.value == 0x808080 ? "GREY" : t.value == 0 ? "BLACK"
                                    : "COLOR " + std::to_string(t.value);
       break;
@@ -280,14 +280,14 @@ static void putWord(std::string &b, uint32_t v) {
 }
 
 Tokens &Tokens::text(const std::string &s) {
-  bytes += (char)TK_TEXT;
+  bytes += (char)MIME_TK_TEXT;
   putWord(bytes, (uint32_t)s.size());
   bytes += s;
   return *this;
 }
-Tokens &Tokens::brk() { bytes += (char)TK_BREAK; return *this; }
+Tokens &Tokens::brk() { bytes += (char)MIME_TK_BREAK; return *this; }
 Tokens &Tokens::color(uint32_t c) {
-  bytes += (char)TK_COLOR;
+  bytes += (char)MIME_TK_COLOR;
   bytes += '\0';
   putWord(bytes, c);
   return *this;
@@ -296,7 +296,7 @@ Tokens &Tokens::grey(const std::string &line) {
   return color(0x808080).text(line).color(0);
 }
 Tokens &Tokens::hot(uint32_t id, uint32_t cursor) {
-  bytes += (char)TK_HOTSPOT;
+  bytes += (char)MIME_TK_HOTSPOT;
   bytes += '\1';
   putWord(bytes, id);
   putWord(bytes, 255);
@@ -305,12 +305,12 @@ Tokens &Tokens::hot(uint32_t id, uint32_t cursor) {
   return *this;
 }
 Tokens &Tokens::end() {
-  bytes += (char)TK_HOTSPOT;
+  bytes += (char)MIME_TK_HOTSPOT;
   bytes += '\0';
   return *this;
 }
 Tokens &Tokens::prologue() {
-  bytes += (char)TK_TABSTOPS;
+  bytes += (char)MIME_TK_TABSTOPS;
   putWord(bytes, 0);
   putWord(bytes, 12);
   bytes += '\2';
@@ -319,7 +319,7 @@ Tokens &Tokens::prologue() {
     bytes += '\0';
     putWord(bytes, stop);
   }
-  bytes += (char)TK_PAGE;
+  bytes += (char)MIME_TK_PAGE;
   bytes += '\2';
   putWord(bytes, 1);
   putWord(bytes, 2);

@@ -26,7 +26,7 @@ struct ReadCall {
 };
 
 struct Stream {
-  HostStream host{}; /* first: the reader sees only this */
+  MimeHostStream host{}; /* first: the reader sees only this */
   std::string data;
   size_t pos = 0;
   /* Fault injection.  Read call numbers (0-based) count the logged reads
@@ -60,7 +60,7 @@ struct Stream {
   std::vector<int32_t> seeks;
 
   explicit Stream(std::string bytes = {});
-  HostStream *get() { return &host; }
+  MimeHostStream *get() { return &host; }
   /* Counts over the read log from read call `from` on. */
   int failedReads(size_t from = 0) const;
   int shortReads(size_t from = 0) const;
@@ -80,7 +80,7 @@ struct Message {
 };
 
 struct Services {
-  HostServices host{}; /* first: the reader sees only this */
+  MimeHostServices host{}; /* first: the reader sees only this */
   MimeWindow window{};
   Load load = Load::Real;
   std::string library; /* Real: this file instead of the decoder */
@@ -89,7 +89,7 @@ struct Services {
   bool removeFiles = true; /* the host owns the files it is sent */
 
   Services();
-  HostServices *get() { return &host; }
+  MimeHostServices *get() { return &host; }
 };
 
 struct CallbackCall {
@@ -109,8 +109,8 @@ const char *decoderPath();
 struct Token {
   size_t offset;
   uint8_t code;
-  std::string text;       /* TK_TEXT */
-  uint32_t value = 0;     /* TK_COLOR colour, hotspot id, tab count */
+  std::string text;       /* MIME_TK_TEXT */
+  uint32_t value = 0;     /* MIME_TK_COLOR colour, hotspot id, tab count */
   uint32_t style = 0, cursor = 0;
   bool begin = false;     /* hotspot begin */
 };

@@ -18,16 +18,16 @@ std::string view(const std::string &output) {
   for (size_t i = 0; i < tokens.size(); ++i) {
     const Token &t = tokens[i];
     if (!body) {
-      body = t.code == TK_TEXT && t.text == std::string(60, '=');
-      if (body && i + 1 < tokens.size() && tokens[i + 1].code == TK_BREAK) ++i;
+      body = t.code == MIME_TK_TEXT && t.text == std::string(60, '=');
+      if (body && i + 1 < tokens.size() && tokens[i + 1].code == MIME_TK_BREAK) ++i;
       continue;
     }
-    if (t.code == TK_HOTSPOT) {
+    if (t.code == MIME_TK_HOTSPOT) {
       label = t.begin;
       shown += label ? "[" : "]";
-    } else if (t.code == TK_TEXT) {
+    } else if (t.code == MIME_TK_TEXT) {
       shown += t.text;
-    } else if (t.code == TK_BREAK) {
+    } else if (t.code == MIME_TK_BREAK) {
       shown += "\n";
     }
   }

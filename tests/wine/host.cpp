@@ -58,11 +58,11 @@ int32_t MIME_CALL hostCallback(uint32_t cookie, uint32_t code,
 /* Services whose loadLibrary loads libraryFile from this directory, or fails
  * when it is null. */
 struct TestServices {
-  HostServices base;
+  MimeHostServices base;
   const char *libraryFile;
 };
 
-int32_t MIME_CALL hostLoadLibrary(HostServices *services, const char *name,
+int32_t MIME_CALL hostLoadLibrary(MimeHostServices *services, const char *name,
                                   void **module) {
   events.push_back(std::string("load ") + name);
   const char *file = reinterpret_cast<TestServices *>(services)->libraryFile;
@@ -75,7 +75,7 @@ int32_t MIME_CALL hostLoadLibrary(HostServices *services, const char *name,
 
 /* A stream over bytes in memory. */
 struct MemStream {
-  HostStream base;
+  MimeHostStream base;
   const char *data;
   int32_t size;
   int32_t pos;
@@ -83,7 +83,7 @@ struct MemStream {
   int failSeek;  /* seeks return 0 */
 };
 
-int32_t MIME_CALL streamRead(HostStream *stream, void *buffer, int32_t count) {
+int32_t MIME_CALL streamRead(MimeHostStream *stream, void *buffer, int32_t count) {
   MemStream *s = reinterpret_cast<MemStream *>(stream);
   if (s->failReads) return -1;
   int32_t n = s->size - s->pos;
@@ -94,7 +94,7 @@ int32_t MIME_CALL streamRead(HostStream *stream, void *buffer, int32_t count) {
   return n;
 }
 
-int32_t MIME_CALL streamSeek(HostStream *stream, int32_t offset,
+int32_t MIME_CALL streamSeek(MimeHostStream *stream, int32_t offset,
                              int32_t origin) {
   MemStream *s = reinterpret_cast<MemStream *>(stream);
   if (s->failSeek || origin != 0 || offset < 0 || offset > s->size) return 0;
@@ -361,20 +361,20 @@ bool parseTokens(const std::vector<unsigned char> &t, std::vector<Hotspot> *hot)
   while (i < t.size()) {
     size_t left = t.size() - i;
     switch (t[i]) {
-    case TK_TEXT:
+    case MIME_TK_TEXT:
       if (left < 5 || left - 5 < word(&t[i + 1])) return false;
       i += 5 + word(&t[i + 1]);
       break;
-    case TK_BREAK: i += 1; break;
-    case TK_TABSTOPS:
+    case MIME_TK_BREAK: i += 1; break;
+    case MIME_TK_TABSTOPS:
       if (left < 14 || left - 14 < 5 * (size_t)word(&t[i + 10])) return false;
       i += 14 + 5 * (size_t)word(&t[i + 10]);
       break;
-    case TK_PAGE:
+    case MIME_TK_PAGE:
       if (left < 34) return false;
       i += 34;
       break;
-    case TK_HOTSPOT:
+    case MIME_TK_HOTSPOT:
       if (left < 2) return false;
       if (t[i + 1] == 0) {
         i += 2;
@@ -384,7 +384,7 @@ bool parseTokens(const std::vector<unsigned char> &t, std::vector<Hotspot> *hot)
       hot->push_back({word(&t[i + 2]), word(&t[i + 6]), word(&t[i + 10])});
       i += 18;
       break;
-    case TK_COLOR:
+    case MIME_TK_COLOR:
       if (left < 6) return false;
       i += 6;
       break;
