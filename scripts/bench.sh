@@ -31,15 +31,13 @@ if ! cmake --build "$build" --parallel "$jobs" \
   exit 1
 fi
 
-# mimeview is measured too when it builds; its figures are skipped if not.
+# mimeview is measured too: it is part of the Release build, and a failed
+# build fails here like the library's.
 view=()
-if cmake --build "$build" --parallel "$jobs" --target mimeview >>"$log" 2>&1; then
-  :
-elif [[ -x "$root/build/tools/mimeview/mimeview" ]]; then
-  echo "bench: mimeview does not build in Release; measuring build/tools/mimeview/mimeview" >&2
-  view=(--mimeview="$root/build/tools/mimeview/mimeview")
-else
-  echo "bench: mimeview does not build; its figures are skipped (see $log)" >&2
+if ! cmake --build "$build" --parallel "$jobs" --target mimeview >>"$log" 2>&1; then
+  tail -50 "$log" >&2
+  echo "bench: mimeview does not build in Release (see $log)" >&2
+  exit 1
 fi
 
 pin=()

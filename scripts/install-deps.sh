@@ -13,18 +13,29 @@ optional=(libgmime-3.0-dev) # the benchmark's peer
 
 have() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 
-missing=()
-for p in "${packages[@]}" "${optional[@]}"; do have "$p" || missing+=("$p"); done
-if [ ${#missing[@]} -eq 0 ]; then exit 0; fi
+missing=() extras=()
+for p in "${packages[@]}"; do have "$p" || missing+=("$p"); done
+# An optional package is installed when it can be, and never counts as
+# missing: the steps that use it do without it.
+for p in "${optional[@]}"; do have "$p" || extras+=("$p"); done
+if [ ${#missing[@]} -eq 0 ] && { [ ${#extras[@]} -eq 0 ] || [ "$(id -u)" -ne 0 ]; }; then
+  exit 0
+fi
 
 if [ "$(id -u)" -eq 0 ]; then
-  echo "install-deps: installing ${missing[*]}"
+  echo "install-deps: installing ${missing[*]} ${extras[*]}"
   if printf '%s\n' "${missing[@]}" | grep -q ':i386'; then
     dpkg --add-architecture i386
   fi
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  if [ ${#missing[@]} -gt 0 ]; then
+    apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  fi
+  if [ ${#extras[@]} -gt 0 ]; then
+    apt-get install -y -qq --no-install-recommends "${extras[@]}" >/dev/null ||
+      echo "install-deps: optional ${extras[*]} not installed; the steps do without" >&2
+  fi
   exit 0
 fi
 

@@ -74,7 +74,9 @@ sanitized_suite() { # preset build-dir
 }
 
 # ---- 1. the test suite under ASan + UBSan ---------------------------------
-if want asan; then
+if want asan && ! links c++ "$MAIN" -fsanitize=address,undefined; then
+  skip asan "the compiler cannot link -fsanitize=address,undefined (Debian: libasan8, libubsan1)"
+elif want asan; then
   note "test suite with AddressSanitizer + UBSan (build-asan)"
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
   UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
