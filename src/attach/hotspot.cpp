@@ -3,6 +3,7 @@
  * file, raw or decoded from base64, and the host window is asked to open
  * it.  Only the platform's temporary name ever reaches a path.
  */
+#include "../input/chunk.h"
 #include "../platform/platform.h"
 #include "../reader/access.h"
 #include "../reader/context.h"
@@ -69,8 +70,7 @@ extern "C" MIME_API void MIME_CALL mimeHotspotHit(MimeHandle handle,
      * between fill calls leaves the display unchanged. */
     MimeHostStream *stream = ctx->stream;
     if (stream != nullptr && stream->seek != nullptr)
-      stream->seek(stream, (int32_t)((uint32_t)ctx->chunkPos +
-                                     (uint32_t)ctx->carryLen), 0);
+      stream->seek(stream, mimeNextReadOffset(ctx), 0);
     if (failed) {
       mimePlatformRemoveFile(path); /* never announced, so still ours */
     } else if (ctx->hostServices != nullptr) {

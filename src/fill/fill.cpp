@@ -289,9 +289,6 @@ static void mimeFill(MimeContext *ctx, FillCall *call, int32_t *percent) {
       mimeBoundaryKeepAside(ctx);
       ctx->headerGoesOn = 1;
       mimeEmitText(ctx, &call->out, ctx->chunk, ctx->chunk + call->chunkLen);
-      /* No name is searched for in a chunk that is gone. */
-      ctx->partHeader = -1;
-      ctx->block.hidingPos = -1;
       step = CHUNK_DONE;
       break;
     }
@@ -397,7 +394,7 @@ static void mimeFill(MimeContext *ctx, FillCall *call, int32_t *percent) {
     break;
 
   case OPEN_ROW:
-    if (mimeRowOpen(ctx, ctx->partHeaderOffset, ctx->partEncoding) != 0) {
+    if (mimeRowOpen(ctx, ctx->partHeader, ctx->partEncoding) != 0) {
       call->error = 1;
       return;
     }

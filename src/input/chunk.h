@@ -11,6 +11,12 @@
  * stream. */
 int mimeReadChunk(MimeContext *ctx, int32_t *chunkLen, int *full = nullptr);
 
+/* The document offset the next read delivers: after the chunks read and
+ * the tail carried.  A click puts the stream back there. */
+static inline int32_t mimeNextReadOffset(const MimeContext *ctx) {
+  return (int32_t)((uint32_t)ctx->chunkPos + (uint32_t)ctx->carryLen);
+}
+
 /* Ends the chunk early at chunk[at]: the bytes from there to chunkLen go
  * in front of the carried tail and begin the next chunk.  Only when both
  * fit the carry room: returns 1 then (*chunkLen is at), else 0 and

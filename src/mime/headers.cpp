@@ -82,7 +82,6 @@ static void mimeHide(MimeContext *ctx, MimeHeaderBlock *block, const char *line)
   ctx->showText = 0;
   if (block->hidingOffset >= 0) return;
   block->hidingOffset = mimeOffsetOf(ctx, line);
-  block->hidingPos = (int32_t)(line - ctx->chunk);
 }
 
 /* Text, shown unless a line of the block hid it. */
@@ -169,8 +168,7 @@ static void mimeSettleType(MimeContext *ctx, const MimeHeaderBlock *block) {
   if (!block->typed && block->hidingOffset >= 0) {
     ctx->partType = PT_OTHER;
     mimeKeepTypeText(ctx, "text/plain", 10);
-    ctx->partHeader = block->hidingPos;
-    ctx->partHeaderOffset = block->hidingOffset;
+    ctx->partHeader = block->hidingOffset;
   } else if (block->typed && !block->container &&
              ((!MIME_IS(t, "text/") && !MIME_IS(t, "message/") && !MIME_IS(t, "multipart/")) ||
               block->hidingOffset >= 0)) {
@@ -199,7 +197,6 @@ void mimeParseHeadersBegin(MimeContext *ctx) {
   mimeKeepTypeText(ctx, "", 0);
   ctx->block = MimeHeaderBlock{};
   ctx->block.hidingOffset = -1;
-  ctx->block.hidingPos = -1;
   mimeTextDecoderReset(ctx);
 }
 

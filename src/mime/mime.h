@@ -85,10 +85,9 @@ static inline int32_t mimeOffsetOf(const MimeContext *ctx, const char *at) {
 }
 
 /* Records the line at p as the one that opened the current part: its
- * position in the chunk and its document offset, the next row's start. */
+ * document offset, the next row's start. */
 static inline void mimeMarkPartHeader(MimeContext *ctx, const char *p) {
-  ctx->partHeader = (int32_t)(p - ctx->chunk);
-  ctx->partHeaderOffset = mimeOffsetOf(ctx, p);
+  ctx->partHeader = mimeOffsetOf(ctx, p);
 }
 
 /* 1 when the line at p is a header line: one or more printable bytes other

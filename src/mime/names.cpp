@@ -31,10 +31,9 @@ static int mimeNameValue(const char *p, const char *end, const char **name) {
 
 int mimeFindPartName(MimeContext *ctx, const char **name) {
   const char *chunk = ctx->chunk;
-  int32_t from = ctx->partHeader;
-  /* A position kept from an earlier chunk may lie past this chunk's text. */
-  if (from < 0 || from >= MIME_CHUNK_SIZE ||
-      memchr(chunk, '\0', (size_t)from) != nullptr)
+  /* A line read in an earlier chunk is gone: its part shows no name. */
+  int64_t from = (int64_t)ctx->partHeader - ctx->chunkPos;
+  if (from < 0 || from >= MIME_CHUNK_SIZE || memchr(chunk, '\0', (size_t)from) != nullptr)
     return -1;
   const char *end = mimeBlockEnd(ctx, chunk + from);
   for (const char *p = chunk + from; p + 5 <= end; ++p) {

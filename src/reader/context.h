@@ -97,7 +97,6 @@ typedef struct MimeHeaderBlock {
   int32_t base64Line;   /* a base64 encoding line */
   int32_t otherHiding;  /* a hiding disposition, or an x-/uuencode encoding */
   int32_t hidingOffset; /* document offset of the first hiding line, -1 none */
-  int32_t hidingPos;    /* its index in chunk; -1 when none or in a chunk gone */
 } MimeHeaderBlock;
 
 /* How the shown text of the current part is written. */
@@ -148,14 +147,12 @@ typedef struct MimeContext {
   uint32_t hotspotCursor;
   int32_t entryOpen;           /* 1 while row entryCount is open */
   int32_t entryCapacity;
-  int32_t partHeader;          /* index in chunk of the current part's line */
+  int32_t partHeader;          /* document offset of the line that opened the
+                                  current part: the next row's start */
   int32_t afterUuEnd;          /* 1 from an end line to the next begin */
   /* Enclosing multipart levels, innermost last (boundary.h). */
   MimeLevel saved[MIME_LEVELS - 1];
   int32_t savedLevels;
-  /* Document offset of the line at partHeader when it was read: the start
-   * of the next row. */
-  int32_t partHeaderOffset;
   /* The current part's content type as written, for a PT_OTHER label. */
   char partTypeText[MIME_TYPE_TEXT_MAX + 1];
   int32_t partTypeTextLen;
