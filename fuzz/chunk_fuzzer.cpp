@@ -48,7 +48,7 @@ size_t expectedCut(const std::string &raw, const MimeContext *ctx) {
   long j = lastEol(raw, i - 1, ctx->eol[0]);
   size_t textLen = strnlen(raw.data(), raw.size());
   if (j > 0 && total - (j + eolLen) <= MIME_CARRY_MAX) {
-    std::string_view delimiter(ctx->delimiter);
+    std::string_view delimiter(ctx->levels[ctx->level].delimiter);
     bool occurs = delimiter.empty() ||
                   ((size_t)j < textLen &&
                    std::string_view(raw.data() + j, textLen - (size_t)j).find(delimiter) !=

@@ -34,10 +34,10 @@ void chooseEol(MimeContext *ctx, int kind) {
 }
 
 void checkDelimiter(const MimeContext *ctx) {
-  const void *nul = memchr(ctx->delimiter, '\0', sizeof ctx->delimiter);
+  const void *nul = memchr(ctx->levels[ctx->level].delimiter, '\0', sizeof ctx->levels[ctx->level].delimiter);
   FZ_CHECK(nul != nullptr, "delimiter without its NUL");
-  FZ_CHECK(ctx->delimiterSize == (int32_t)strlen(ctx->delimiter), "delimiter size");
-  FZ_CHECK(ctx->delimiterLen >= 0 && ctx->delimiterLen <= MIME_DELIMITER_MAX);
+  FZ_CHECK(ctx->levels[ctx->level].delimiterSize == (int32_t)strlen(ctx->levels[ctx->level].delimiter), "delimiter size");
+  FZ_CHECK(ctx->levels[ctx->level].delimiterLen >= 0 && ctx->levels[ctx->level].delimiterLen <= MIME_DELIMITER_MAX);
 }
 
 } // namespace
@@ -63,23 +63,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   for (int blocks = 0; cursor < end; ++blocks) {
     FZ_CHECK(blocks <= (int)len, "the parser does not advance");
     const char *before = cursor;
-    char oldDelimiter[sizeof ctx->delimiter];
-    memcpy(oldDelimiter, ctx->delimiter, sizeof oldDelimiter);
-    int32_t oldLen = ctx->delimiterLen;
-    int32_t oldSaved = ctx->savedLevels;
+    char oldDelimiter[sizeof ctx->levels[ctx->level].delimiter];
+    memcpy(oldDelimiter, ctx->levels[ctx->level].delimiter, sizeof oldDelimiter);
+    int32_t oldLen = ctx->levels[ctx->level].delimiterLen;
+    int32_t oldSaved = ctx->level;
     mimeParseHeaders(ctx, &cursor);
     checkDelimiter(ctx);
-    FZ_CHECK(ctx->savedLevels >= 0 && ctx->savedLevels < MIME_LEVELS, "saved levels");
-    if (ctx->delimiterLen != oldLen || memcmp(oldDelimiter, ctx->delimiter, sizeof oldDelimiter)) {
+    FZ_CHECK(ctx->level >= 0 && ctx->level < MIME_LEVELS, "saved levels");
+    if (ctx->levels[ctx->level].delimiterLen != oldLen || memcmp(oldDelimiter, ctx->levels[ctx->level].delimiter, sizeof oldDelimiter)) {
       /* A declared boundary: "--" and the value, cut to fit. */
-      FZ_CHECK(ctx->delimiter[0] == '-' && ctx->delimiter[1] == '-');
-      FZ_CHECK(strlen(ctx->delimiter) == (size_t)ctx->delimiterLen, "delimiterLen");
-      FZ_CHECK(ctx->delimiterLen <= MIME_BOUNDARY_MAX + 2);
+      FZ_CHECK(ctx->levels[ctx->level].delimiter[0] == '-' && ctx->levels[ctx->level].delimiter[1] == '-');
+      FZ_CHECK(strlen(ctx->levels[ctx->level].delimiter) == (size_t)ctx->levels[ctx->level].delimiterLen, "delimiterLen");
+      FZ_CHECK(ctx->levels[ctx->level].delimiterLen <= MIME_BOUNDARY_MAX + 2);
       /* A part's boundary opens a level while there is room. */
-      FZ_CHECK(ctx->savedLevels == (oldSaved < MIME_LEVELS - 1 ? oldSaved + 1 : oldSaved));
+      FZ_CHECK(ctx->level == (oldSaved < MIME_LEVELS - 1 ? oldSaved + 1 : oldSaved));
     } else {
       /* Unchanged, or the same boundary declared again on a new level. */
-      FZ_CHECK(ctx->savedLevels == oldSaved || ctx->savedLevels == oldSaved + 1,
+      FZ_CHECK(ctx->level == oldSaved || ctx->level == oldSaved + 1,
                "a level without a boundary");
     }
     FZ_CHECK(ctx->partHeader >= -1 && ctx->partHeader <= (int32_t)len, "partHeader");

@@ -30,14 +30,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   memcpy(ctx->eol, eol, (size_t)ctx->eolLen);
   ctx->uuState = (mode >> 2 & 3) % 3;
   ctx->showText = 1;
-  mimeBoundarySetEol(ctx, ctx->uuState == 2 ? "end" : "begin ");
+  mimeBoundarySetEol(ctx, ctx->uuState == 2 ? "end" : "begin ", 0);
 
   const char *end = ctx->chunk + strlen(ctx->chunk);
   const char *cursor = ctx->chunk;
   for (int steps = 0;; ++steps) {
     FZ_CHECK(steps <= 3 * (int)len + 3, "the recogniser does not advance");
     if (ctx->uuState != 1) {
-      cursor = strstr(cursor, ctx->delimiter);
+      cursor = strstr(cursor, ctx->levels[ctx->level].delimiter);
       if (cursor == nullptr) break;
     }
     const char *before = cursor;
@@ -46,9 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     FZ_CHECK(result == 0 || result == 1);
     FZ_CHECK(cursor >= before && cursor <= end, "cursor outside the text");
     FZ_CHECK(ctx->uuState >= 0 && ctx->uuState <= 2);
-    FZ_CHECK(memchr(ctx->delimiter, '\0', sizeof ctx->delimiter) != nullptr);
-    size_t dl = strlen(ctx->delimiter);
-    FZ_CHECK(memcmp(ctx->delimiter, eol, (size_t)ctx->eolLen) == 0, "delimiter terminator");
+    FZ_CHECK(memchr(ctx->levels[ctx->level].delimiter, '\0', sizeof ctx->levels[ctx->level].delimiter) != nullptr);
+    size_t dl = strlen(ctx->levels[ctx->level].delimiter);
+    FZ_CHECK(memcmp(ctx->levels[ctx->level].delimiter, eol, (size_t)ctx->eolLen) == 0, "delimiter terminator");
     switch (state) {
     case 0:
       FZ_CHECK(cursor > before || cursor == end, "a begin candidate was not passed");
@@ -58,12 +58,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       break;
     case 1:
       FZ_CHECK(result == 0 && cursor == before && ctx->uuState == 2 && ctx->showText == 0);
-      FZ_CHECK(dl == (size_t)ctx->eolLen + 3 && strcmp(ctx->delimiter + ctx->eolLen, "end") == 0);
+      FZ_CHECK(dl == (size_t)ctx->eolLen + 3 && strcmp(ctx->levels[ctx->level].delimiter + ctx->eolLen, "end") == 0);
       break;
     default:
       FZ_CHECK(result == 0 && ctx->uuState == 0 && ctx->afterUuEnd == 1 && ctx->showText == 1);
       FZ_CHECK(cursor > before || cursor == end, "an end line was not passed");
-      FZ_CHECK(strcmp(ctx->delimiter + ctx->eolLen, "begin ") == 0);
+      FZ_CHECK(strcmp(ctx->levels[ctx->level].delimiter + ctx->eolLen, "begin ") == 0);
       break;
     }
     if (cursor == end) break;

@@ -217,7 +217,7 @@ TEST(EmitAttachment, Cases) {
     Ctx x(k.chunk);
     x.c.partType = k.type;
     x.c.partEncoding = k.encoding;
-    x.c.delimiterLen = k.delimiterLen;
+    x.c.levels[x.c.level].delimiterLen = k.delimiterLen;
     x.c.entryCount = k.entryCount;
     std::string buffer(4096, '\0');
     unsigned char *out = reinterpret_cast<unsigned char *>(&buffer[0]);
@@ -234,7 +234,7 @@ TEST(EmitAttachment, NameSearchStaysInThePartsBlockAndInTheText) {
   /* A part without a name never shows the next part's name. */
   Ctx x("Content-Type: mime/tiff\n\n--b\nContent-Type: x; name=\"next.txt\"\n");
   x.c.partType = PT_TIFF;
-  x.c.delimiterLen = 3;
+  x.c.levels[x.c.level].delimiterLen = 3;
   uint32_t id;
   std::string buffer(4096, '\0');
   unsigned char *out = reinterpret_cast<unsigned char *>(&buffer[0]);
@@ -247,7 +247,7 @@ TEST(EmitAttachment, NameSearchStaysInThePartsBlockAndInTheText) {
   memcpy(stale.c.chunk + 100, "name=\"ghost\"", 12);
   stale.c.partHeader = 50;
   stale.c.partType = PT_TIFF;
-  stale.c.delimiterLen = 3;
+  stale.c.levels[stale.c.level].delimiterLen = 3;
   out = reinterpret_cast<unsigned char *>(&buffer[0]);
   mimeEmitAttachment(&stale.c, &out, 0);
   EXPECT_EQ(labelRuns(buffer.substr(0, (size_t)(out - (unsigned char *)&buffer[0])), &id),
@@ -323,9 +323,9 @@ TEST(ParseHeaders, Cases) {
     EXPECT_EQ(x.c.showText, k.show) << k.name;
     EXPECT_EQ(x.c.partEncoding, k.encoding) << k.name;
     EXPECT_EQ(x.c.mimeState, k.mimeState) << k.name;
-    EXPECT_EQ(std::string(x.c.delimiter), k.delimiter) << k.name;
+    EXPECT_EQ(std::string(x.c.levels[x.c.level].delimiter), k.delimiter) << k.name;
     if (!k.delimiter.empty()) {
-      EXPECT_EQ(x.c.delimiterLen, (int32_t)k.delimiter.size()) << k.name;
+      EXPECT_EQ(x.c.levels[x.c.level].delimiterLen, (int32_t)k.delimiter.size()) << k.name;
     }
     size_t want = k.cursorAfter == END ? k.block.size() : k.cursorAfter;
     EXPECT_EQ(x.pos(cursor), want) << k.name;
@@ -377,13 +377,13 @@ TEST(CheckUuLine, SwitchesMarkersAndVisibility) {
   x.c.showText = 1;
   ASSERT_EQ(mimeCheckUuLine(&x.c, &cursor), 0); /* state 1: no move */
   EXPECT_STREQ(cursor, "M\r\n\r\nend\r\nafter");
-  EXPECT_STREQ(x.c.delimiter, "\r\nend");
+  EXPECT_STREQ(x.c.levels[x.c.level].delimiter, "\r\nend");
   EXPECT_EQ(x.c.showText, 0);
   EXPECT_EQ(x.c.uuState, 2);
-  cursor = strstr(cursor, x.c.delimiter);
+  cursor = strstr(cursor, x.c.levels[x.c.level].delimiter);
   ASSERT_EQ(mimeCheckUuLine(&x.c, &cursor), 0);
   EXPECT_STREQ(cursor, "after");
-  EXPECT_STREQ(x.c.delimiter, "\r\nbegin ");
+  EXPECT_STREQ(x.c.levels[x.c.level].delimiter, "\r\nbegin ");
   EXPECT_EQ(x.c.uuState, 0);
   EXPECT_EQ(x.c.afterUuEnd, 1);
   EXPECT_EQ(x.c.showText, 1);

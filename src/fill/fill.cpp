@@ -81,11 +81,10 @@ struct FillCall {
  * declared a boundary. */
 void mimeChooseMode(MimeContext *ctx) {
   if (mimeOneTypeNoVersion(ctx) && !mimeBoundaryDeclared(ctx)) {
-    mimeBoundarySetEol(ctx, "begin ");
+    mimeBoundarySetEol(ctx, "begin ", 0);
     ctx->searchMode = MIME_MODE_UUENCODE;
   } else if (!mimeSawMime(ctx) || !mimeBoundaryDeclared(ctx)) {
-    mimeBoundarySetEol(ctx, "--");
-    ctx->delimiterLen = ctx->eolLen + 2;
+    mimeBoundarySetEol(ctx, "--", ctx->eolLen + 2);
     ctx->searchMode = mimeSawMime(ctx) ? MIME_MODE_BOUNDARY : MIME_MODE_SNIFFING;
   } else {
     ctx->searchMode = MIME_MODE_BOUNDARY;
@@ -103,10 +102,11 @@ const char *mimeAfterDashLine(MimeContext *ctx, const char *match) {
 /* 1 when the current delimiter is the terminator followed by "--" alone:
  * no boundary was declared. */
 int mimeIsBareDashDelimiter(MimeContext *ctx) {
+  const MimeLevel *now = mimeBoundaryCurrent(ctx);
   return mimeSawMime(ctx) && !mimeIsBoundaryDelimiter(ctx) &&
-         ctx->delimiterSize == ctx->eolLen + 2 &&
-         memcmp(ctx->delimiter, ctx->eol, (size_t)ctx->eolLen) == 0 &&
-         ctx->delimiter[ctx->eolLen] == '-' && ctx->delimiter[ctx->eolLen + 1] == '-';
+         now->delimiterSize == ctx->eolLen + 2 &&
+         memcmp(now->delimiter, ctx->eol, (size_t)ctx->eolLen) == 0 &&
+         now->delimiter[ctx->eolLen] == '-' && now->delimiter[ctx->eolLen + 1] == '-';
 }
 
 /* Sniffing: the match at cursor is a "--" line.  When the next line is a
@@ -142,7 +142,7 @@ FillStep mimeCheckDashLine(MimeContext *ctx, FillCall *call) {
  * enclosing delimiter becomes current again and the text up to its next
  * match is neither shown nor listed.  Returns 1 when it was one. */
 int mimeCloseInner(MimeContext *ctx, FillCall *call) {
-  const char *after = call->cursor + ctx->delimiterSize;
+  const char *after = call->cursor + mimeBoundaryCurrent(ctx)->delimiterSize;
   if (mimeBoundarySaved(ctx) == 0 || after[0] != '-' || after[1] != '-') return 0;
   if (ctx->entryOpen) mimeRowClose(ctx, mimeOffsetOf(ctx, call->cursor));
   mimeBoundaryRestore(ctx);
@@ -314,7 +314,7 @@ static void mimeFill(MimeContext *ctx, FillCall *call, int32_t *percent) {
     int32_t level;
     call->cursor = mimeFindMatch(ctx, call->cursor, &call->textEnd, &level, ends);
     /* An enclosing level's delimiter line closes every level inside it. */
-    while (ctx->savedLevels > level) mimeBoundaryRestore(ctx);
+    while (mimeBoundarySaved(ctx) > level) mimeBoundaryRestore(ctx);
     step = ctx->searchMode == MIME_MODE_SNIFFING ? SNIFF : MATCHED;
     if (call->cursor != nullptr && mimeIsBareDashDelimiter(ctx))
       step = mimeCheckDashLine(ctx, call);

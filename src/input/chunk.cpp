@@ -6,6 +6,7 @@
  */
 #include <string.h>
 
+#include "../mime/boundary.h"
 #include "../scan/find.h"
 #include "chunk.h"
 
@@ -34,8 +35,8 @@ static void mimeDetectEol(MimeContext *ctx, int32_t textLen) {
  * its first NUL). */
 static int mimeDelimiterFrom(MimeContext *ctx, int32_t j, int32_t total) {
   const char *nul;
-  if (mimeFindText(ctx->chunk + j, ctx->chunk + total, ctx->delimiter,
-                   (size_t)ctx->delimiterSize, &nul) == nullptr)
+  if (mimeFindText(ctx->chunk + j, ctx->chunk + total, mimeBoundaryCurrent(ctx)->delimiter,
+                   (size_t)mimeBoundaryCurrent(ctx)->delimiterSize, &nul) == nullptr)
     return 0;
   /* Found before any NUL from j on: the text reaches it unless a NUL lies
    * before j, which is looked for only now that it matters. */
@@ -59,7 +60,7 @@ static int32_t mimeChooseCut(MimeContext *ctx, int32_t total) {
   int32_t j = before == n ? 0 : from + (int32_t)before;
   if (j > 0 && total - (j + ctx->eolLen) <= MIME_CARRY_MAX) {
     /* Carry the last two lines together when they hold the delimiter. */
-    if (ctx->delimiter[0] == '\0' || mimeDelimiterFrom(ctx, j, total)) cut = j + ctx->eolLen;
+    if (mimeBoundaryCurrent(ctx)->delimiter[0] == '\0' || mimeDelimiterFrom(ctx, j, total)) cut = j + ctx->eolLen;
   }
   if (total - cut > MIME_CARRY_MAX) return total; /* too long to carry */
   return cut;

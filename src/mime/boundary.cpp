@@ -1,63 +1,54 @@
-/* The delimiter and its saved levels. */
+/* The delimiter and its levels. */
 #include "boundary.h"
 
 #include <string.h>
 
+/* The current level, to write. */
+static MimeLevel *mimeLevelNow(MimeContext *ctx) { return &ctx->levels[ctx->level]; }
+
 void mimeBoundaryReset(MimeContext *ctx) {
-  memset(ctx->delimiter, 0, sizeof ctx->delimiter);
-  ctx->delimiterLen = 0;
-  ctx->delimiterSize = 0;
-  ctx->savedLevels = 0;
+  memset(ctx->levels, 0, sizeof ctx->levels);
+  ctx->level = 0;
 }
 
 void mimeBoundarySet(MimeContext *ctx, const char *text, size_t n, int32_t len) {
+  MimeLevel *now = mimeLevelNow(ctx);
   if (n > MIME_DELIMITER_MAX) n = MIME_DELIMITER_MAX;
-  memmove(ctx->delimiter, text, n);
-  ctx->delimiter[n] = '\0';
-  ctx->delimiterLen = len;
-  ctx->delimiterSize = (int32_t)strlen(ctx->delimiter); /* n, unless text held a NUL */
+  memmove(now->delimiter, text, n);
+  now->delimiter[n] = '\0';
+  now->delimiterLen = len;
+  now->delimiterSize = (int32_t)strlen(now->delimiter); /* n, unless text held a NUL */
 }
 
-void mimeBoundarySetEol(MimeContext *ctx, const char *marker) {
+void mimeBoundarySetEol(MimeContext *ctx, const char *marker, int32_t len) {
+  MimeLevel *now = mimeLevelNow(ctx);
   size_t n = (size_t)ctx->eolLen;
-  memcpy(ctx->delimiter, ctx->eol, n);
-  strcpy(ctx->delimiter + n, marker);
-  ctx->delimiterSize = (int32_t)(n + strlen(marker));
+  memcpy(now->delimiter, ctx->eol, n);
+  strcpy(now->delimiter + n, marker);
+  now->delimiterSize = (int32_t)(n + strlen(marker));
+  now->delimiterLen = len;
 }
 
 int mimeBoundarySave(MimeContext *ctx) {
-  if (ctx->savedLevels >= MIME_LEVELS - 1) return 0;
-  MimeLevel *level = &ctx->saved[ctx->savedLevels++];
-  memcpy(level->delimiter, ctx->delimiter, sizeof level->delimiter);
-  level->delimiterLen = ctx->delimiterLen;
-  level->delimiterSize = ctx->delimiterSize;
+  if (ctx->level >= MIME_LEVELS - 1) return 0;
+  ++ctx->level;
   return 1;
 }
 
 int mimeBoundaryRestore(MimeContext *ctx) {
-  if (ctx->savedLevels <= 0) return 0;
-  const MimeLevel *level = &ctx->saved[--ctx->savedLevels];
-  memcpy(ctx->delimiter, level->delimiter, sizeof ctx->delimiter);
-  ctx->delimiterLen = level->delimiterLen;
-  ctx->delimiterSize = level->delimiterSize;
+  if (ctx->level <= 0) return 0;
+  --ctx->level;
   return 1;
 }
 
 void mimeBoundaryKeepAside(MimeContext *ctx) {
   if (!mimeBoundaryDeclared(ctx)) return; /* nothing declared in this chunk */
-  MimeLevel *aside = &ctx->pendingBoundary;
-  memcpy(aside->delimiter, ctx->delimiter, sizeof aside->delimiter);
-  aside->delimiterLen = ctx->delimiterLen;
-  aside->delimiterSize = ctx->delimiterSize;
+  ctx->pendingBoundary = *mimeLevelNow(ctx);
   mimeBoundaryReset(ctx);
 }
 
 void mimeBoundaryTakeAside(MimeContext *ctx) {
   MimeLevel *aside = &ctx->pendingBoundary;
-  if (!mimeBoundaryDeclared(ctx) && aside->delimiterLen != 0) {
-    memcpy(ctx->delimiter, aside->delimiter, sizeof ctx->delimiter);
-    ctx->delimiterLen = aside->delimiterLen;
-    ctx->delimiterSize = aside->delimiterSize;
-  }
+  if (!mimeBoundaryDeclared(ctx) && aside->delimiterLen != 0) *mimeLevelNow(ctx) = *aside;
   aside->delimiterLen = 0;
 }

@@ -2,12 +2,14 @@
  * boundary.h -- the one owner of the delimiter: the string the fill driver
  * searches for, and the levels of nested multiparts kept behind it.
  *
- * `delimiter`, `delimiterLen` and `delimiterSize` (the delimiter's length,
- * so that no search has to count it) of the context are the current level.  A
- * part that declares a boundary saves them and makes its own delimiter
- * current; the closing delimiter of that multipart restores them.  At most
- * MIME_LEVELS levels exist: with all in use a new boundary replaces the
- * current one.  Every writer of the delimiter goes through this module.
+ * levels[level] of the context is the current level: its `delimiter`,
+ * `delimiterLen` and `delimiterSize` (the delimiter's length, so that no
+ * search has to count it).  A part that declares a boundary opens a level
+ * over it and makes its own delimiter current; the closing delimiter of
+ * that multipart goes back to the level below.  At most MIME_LEVELS levels
+ * exist: with all in use a new boundary replaces the current one.  Every
+ * writer of the levels goes through this module, and every reader through
+ * the accessors below.
  */
 #ifndef MIME_BOUNDARY_H
 #define MIME_BOUNDARY_H
@@ -16,6 +18,18 @@
 
 #include "../reader/context.h"
 
+/* The current level, and the saved level k (0 the outermost, below
+ * mimeBoundarySaved). */
+static inline const MimeLevel *mimeBoundaryCurrent(const MimeContext *ctx) {
+  return &ctx->levels[ctx->level];
+}
+static inline const MimeLevel *mimeBoundaryLevelAt(const MimeContext *ctx, int32_t k) {
+  return &ctx->levels[k];
+}
+
+/* Number of saved levels behind the current one. */
+static inline int32_t mimeBoundarySaved(const MimeContext *ctx) { return ctx->level; }
+
 /* 1 in uuencode mode, 0 in boundary mode (sniffing included). */
 static inline int mimeIsUuMode(const MimeContext *ctx) {
   return ctx->searchMode == MIME_MODE_UUENCODE;
@@ -23,12 +37,14 @@ static inline int mimeIsUuMode(const MimeContext *ctx) {
 
 /* 1 when a boundary was declared (or a delimiter sniffed): delimiterLen is
  * never 0 then. */
-static inline int mimeBoundaryDeclared(const MimeContext *ctx) { return ctx->delimiterLen != 0; }
+static inline int mimeBoundaryDeclared(const MimeContext *ctx) {
+  return mimeBoundaryCurrent(ctx)->delimiterLen != 0;
+}
 
 /* 1 when the current delimiter is "--" plus a declared boundary, not a
  * delimiter that begins with the line terminator. */
 static inline int mimeIsBoundaryDelimiter(const MimeContext *ctx) {
-  return ctx->delimiter[0] == '-';
+  return mimeBoundaryCurrent(ctx)->delimiter[0] == '-';
 }
 
 /* Clears every level: no delimiter, uuencode-mode length 0. */
@@ -38,16 +54,17 @@ void mimeBoundaryReset(MimeContext *ctx);
  * delimiter, with delimiterLen len. */
 void mimeBoundarySet(MimeContext *ctx, const char *text, size_t n, int32_t len);
 
-/* The current delimiter becomes the line terminator followed by marker;
- * delimiterLen is left as it is. */
-void mimeBoundarySetEol(MimeContext *ctx, const char *marker);
+/* The current delimiter becomes the line terminator followed by marker,
+ * with delimiterLen len. */
+void mimeBoundarySetEol(MimeContext *ctx, const char *marker, int32_t len);
 
-/* Saves the current level so that a new delimiter can be set over it.
+/* Opens a new level over the current one, for a delimiter set next.
  * Returns 0 when there is no room left (the next set replaces the current
- * delimiter then), 1 when it was saved. */
+ * delimiter then), 1 when it was opened.  Nothing is copied: the levels
+ * below stay where they are. */
 int mimeBoundarySave(MimeContext *ctx);
 
-/* Makes the most recently saved level current again.  Returns 0 when no
+/* Makes the level below the current one current again.  Returns 0 when no
  * level was saved (nothing changes). */
 int mimeBoundaryRestore(MimeContext *ctx);
 
@@ -59,8 +76,5 @@ int mimeBoundaryRestore(MimeContext *ctx);
  * one kept current unless the last chunk declared its own. */
 void mimeBoundaryKeepAside(MimeContext *ctx);
 void mimeBoundaryTakeAside(MimeContext *ctx);
-
-/* Number of saved levels behind the current one. */
-static inline int32_t mimeBoundarySaved(const MimeContext *ctx) { return ctx->savedLevels; }
 
 #endif

@@ -36,17 +36,17 @@ static const char *mimeSearchFrom(MimeContext *ctx, const char *p, const char **
  * counts only at a line start.  With enclosing levels one search runs for
  * the prefix that all the delimiters share, and each candidate line is
  * compared with each delimiter.  Stores in *level the level that matched
- * (savedLevels for the current one). */
+ * (mimeBoundarySaved for the current one). */
 const char *mimeFindMatch(MimeContext *ctx, const char *from, const char **end,
                           int32_t *level, MimeRunEnds *ends) {
-  const char *current = ctx->delimiter;
-  size_t n = (size_t)ctx->delimiterSize;
-  *level = ctx->savedLevels;
+  const char *current = mimeBoundaryCurrent(ctx)->delimiter;
+  size_t n = (size_t)mimeBoundaryCurrent(ctx)->delimiterSize;
+  *level = mimeBoundarySaved(ctx);
   if (!mimeIsBoundaryDelimiter(ctx)) return mimeSearchFrom(ctx, from, end, current, n, ends);
   size_t shared = n;
   int enclosing = 0;
-  for (int32_t k = 0; k < ctx->savedLevels; ++k) {
-    const char *outer = ctx->saved[k].delimiter;
+  for (int32_t k = 0; k < mimeBoundarySaved(ctx); ++k) {
+    const char *outer = mimeBoundaryLevelAt(ctx, k)->delimiter;
     if (outer[0] != '-') continue; /* no boundary of its own */
     enclosing = 1;
     size_t i = 0;
@@ -60,9 +60,9 @@ const char *mimeFindMatch(MimeContext *ctx, const char *from, const char **end,
     /* *end may still be the chunk's end here: a compare that meets the
      * text's NUL fails there, as no delimiter holds a NUL. */
     if (!enclosing || ((size_t)(*end - p) >= n && memcmp(p, current, n) == 0)) return p;
-    for (int32_t k = ctx->savedLevels - 1; k >= 0; --k) {
-      const char *outer = ctx->saved[k].delimiter;
-      size_t m = (size_t)ctx->saved[k].delimiterSize;
+    for (int32_t k = mimeBoundarySaved(ctx) - 1; k >= 0; --k) {
+      const char *outer = mimeBoundaryLevelAt(ctx, k)->delimiter;
+      size_t m = (size_t)mimeBoundaryLevelAt(ctx, k)->delimiterSize;
       if (outer[0] == '-' && (size_t)(*end - p) >= m && memcmp(p, outer, m) == 0 &&
           mimeIsDelimiterLine(p, m)) {
         *level = k;

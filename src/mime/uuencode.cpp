@@ -28,7 +28,7 @@ int mimeCheckUuLine(MimeContext *ctx, const char **cursor) {
     return 0;
   }
   case MIME_UU_BEGIN_TAKEN:
-    mimeBoundarySetEol(ctx, "end");
+    mimeBoundarySetEol(ctx, "end", mimeBoundaryCurrent(ctx)->delimiterLen);
     ctx->showText = 0;
     ctx->uuState = MIME_UU_SEEK_END;
     return 0;
@@ -36,7 +36,7 @@ int mimeCheckUuLine(MimeContext *ctx, const char **cursor) {
     ctx->uuState = MIME_UU_SEEK_BEGIN;
     ctx->afterUuEnd = 1;
     ctx->showText = 1;
-    mimeBoundarySetEol(ctx, "begin ");
+    mimeBoundarySetEol(ctx, "begin ", mimeBoundaryCurrent(ctx)->delimiterLen);
     *cursor = mimeNextLine(ctx, line);
     return 0;
   }

@@ -79,11 +79,12 @@ typedef struct AttachmentEntry {
   int32_t encoding; /* partEncoding when the row was opened */
 } AttachmentEntry;
 
-/* A saved multipart level: the delimiter of an enclosing multipart. */
+/* A multipart level: the delimiter the driver searches for at it. */
 typedef struct MimeLevel {
-  char delimiter[MIME_DELIMITER_MAX + 1];
-  int32_t delimiterLen;
-  int32_t delimiterSize;
+  char delimiter[MIME_DELIMITER_MAX + 1]; /* NUL-terminated */
+  int32_t delimiterLen;  /* 0 in uuencode mode, else boundary mode: the
+                            Part's mode flag, kept as its value */
+  int32_t delimiterSize; /* strlen(delimiter), so that no search counts it */
 } MimeLevel;
 
 /* What a header block said beyond the part fields.  The message's own
@@ -128,9 +129,10 @@ typedef struct MimeContext {
   MimeHostStream *stream;
   void *decoderModule;         /* held decoder library, null when none */
   int32_t margins[4];          /* page margins in twips */
-  char delimiter[MIME_DELIMITER_MAX + 1];
-  int32_t delimiterLen;        /* 0 in uuencode mode, else boundary mode */
-  int32_t delimiterSize;       /* strlen(delimiter), kept by boundary.h */
+  /* The delimiter's levels: levels[level] is the current one, those below
+   * it the enclosing multiparts' (boundary.h is their one owner). */
+  MimeLevel levels[MIME_LEVELS];
+  int32_t level;
   char eol[2];                 /* the document's line terminator */
   int32_t eolLen;              /* 0 until detected, then 1 or 2 */
   int32_t mimeState;           /* MIME_STATE_: Mime-Version sets, Content-Type adds */
@@ -150,9 +152,6 @@ typedef struct MimeContext {
   int32_t partHeader;          /* document offset of the line that opened the
                                   current part: the next row's start */
   int32_t afterUuEnd;          /* 1 from an end line to the next begin */
-  /* Enclosing multipart levels, innermost last (boundary.h). */
-  MimeLevel saved[MIME_LEVELS - 1];
-  int32_t savedLevels;
   /* The current part's content type as written, for a PT_OTHER label. */
   char partTypeText[MIME_TYPE_TEXT_MAX + 1];
   int32_t partTypeTextLen;
