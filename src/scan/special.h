@@ -47,14 +47,4 @@ static inline uint64_t mimeQpMaskTail(const char *p, unsigned n, char eol) {
   return mimeQpMask(tail, eol) & (((uint64_t)1 << n) - 1);
 }
 
-static inline unsigned mimeQpLowestBit(uint64_t mask) {
-#if defined(__GNUC__)
-  return (unsigned)__builtin_ctzll(mask);
-#else
-  unsigned k = 0;
-  while (!(mask & 1)) mask >>= 1, ++k;
-  return k;
-#endif
-}
-
 #endif

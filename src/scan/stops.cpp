@@ -56,16 +56,6 @@ static inline uint64_t mimeStopMask(const char *p, char eol) {
 #endif
 }
 
-static inline unsigned mimeLowestBit(uint64_t mask) {
-#if defined(__GNUC__)
-  return (unsigned)__builtin_ctzll(mask);
-#else
-  unsigned k = 0;
-  while (!(mask & 1)) mask >>= 1, ++k;
-  return k;
-#endif
-}
-
 /* Appends base + k for every set bit k of mask at *at.  Lines of 20 bytes
  * or more put at most three stops in a word: three are written whether
  * they exist or not (the list only grows by those that do), so there is no

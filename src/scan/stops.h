@@ -13,6 +13,17 @@ enum {
   MIME_SCAN_SLACK = 32    /* list entries past the last that may be written */
 };
 
+/* The index of the lowest set bit of a non-zero mask. */
+static inline unsigned mimeLowestBit(uint64_t mask) {
+#if defined(__GNUC__)
+  return (unsigned)__builtin_ctzll(mask);
+#else
+  unsigned k = 0;
+  while (!(mask & 1)) mask >>= 1, ++k;
+  return k;
+#endif
+}
+
 /* The ways of listing, chosen at run time: the portable words (SSE2 where
  * the compiler targets it), AVX2, and AVX-512 with VBMI2's compress. */
 enum { MIME_STOPS_WORDS = 0, MIME_STOPS_AVX2 = 1, MIME_STOPS_AVX512 = 2 };

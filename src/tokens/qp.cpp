@@ -84,7 +84,7 @@ static inline MimeQpState mimeQpWord(MimeContext *ctx, MimeQpState s, const char
   /* Every copy from this word ends within it, 32 bytes of text after. */
   const int blind = staged && left >= MIME_QP_WORD + 32;
   while (mask != 0) {
-    const char *at = base + mimeQpLowestBit(mask);
+    const char *at = base + mimeLowestBit(mask);
     size_t k = (size_t)(at - p);
     mimeQpCopy(o, p, k, blind);
     o += k;
