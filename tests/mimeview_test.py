@@ -39,6 +39,7 @@ def run(*args, stdin=None, env=None, cwd=None):
     full_env = dict(os.environ)
     full_env.pop("NO_COLOR", None)
     full_env.pop("MIMEVIEW_LIB_DIR", None)
+    full_env.pop("MIMEVIEW_OPTIONS", None)
     full_env.update(env or {})
     return subprocess.run([MIMEVIEW, *args], input=stdin, env=full_env, cwd=cwd,
                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
@@ -508,15 +509,15 @@ class FormatTests(unittest.TestCase):
                 elif t[0] == "BREAK":
                     shown.append(line + "\n")
                     line, column = "", 0
-            text = w.mimeview(path).stdout
+            text = w.mimeview("--headers=all", path).stdout
             self.assertEqual(text.decode("ascii"), "".join(shown) + (line + "\n" if line else ""))
             self.assertEqual(labels, 1)
-            page = check_page(self, w.mimeview("--format=html", path).stdout)
+            page = check_page(self, w.mimeview("--format=html", "--headers=all", path).stdout)
             self.assertEqual(page.pre, text.decode("ascii"))
             self.assertEqual([l["href"] for l in page.links], ["big.bin"])
             # Standard input, held in memory, gives the same.
             self.assertEqual(w.mimeview("--format=raw", "-", stdin=message).stdout, raw)
-            self.assertEqual(w.mimeview("-", stdin=message).stdout, text)
+            self.assertEqual(w.mimeview("--headers=all", "-", stdin=message).stdout, text)
 
     def test_control_characters_are_shown_not_sent(self):
         message = b"Subject: a\x1b[31mred\n\nbell\x07 del\x7f c1\xc2\x9b[2J\n"

@@ -28,6 +28,7 @@
 #include "progress.h"
 #include "render.h"
 #include "report.h"
+#include "terminal.h"
 #include "tokens.h"
 
 using namespace mv;
@@ -78,7 +79,7 @@ ExtractRequest requestOf(const Options &o) {
 
 int run(int argc, char **argv) {
   Options o;
-  int status = parseOptions(argc, argv, &o);
+  int status = parseOptions(argc, argv, &o, getenv("MIMEVIEW_OPTIONS"));
   if (status != kExitOk) return status;
   if (o.help) {
     fputs(usageText().c_str(), stdout);
@@ -121,6 +122,10 @@ int run(int argc, char **argv) {
    * for them the message is converted once for those facts, then again
    * while writing. */
   bool rendering = o.formatGiven || o.htmlDirGiven || (!o.list && !o.extract);
+  /* Text on a terminal wraps at its width unless a width is given. */
+  if (!o.widthGiven && rendering && (o.format == Format::Text || o.format == Format::Ansi) &&
+      !o.pager)
+    o.width = terminalWidth(stdout);
   bool twice = rendering && (o.format == Format::Html || o.format == Format::Tokens);
   Progress progress;
   /* Output streaming to the terminal shows the progress itself. */

@@ -67,6 +67,24 @@ int setCharset(Options *o, const std::string &v, const std::string &) {
   return kExitOk;
 }
 
+int setHeaders(Options *o, const std::string &v, const std::string &) {
+  if (v == "short") o->headers = HeaderChoice::Short;
+  else if (v == "all") o->headers = HeaderChoice::All;
+  else if (v == "none") o->headers = HeaderChoice::None;
+  else return usageError("unknown --headers value '" + v + "' (short, all or none)");
+  return kExitOk;
+}
+
+int setWidth(Options *o, const std::string &v, const std::string &) {
+  char *end = nullptr;
+  long n = strtol(v.c_str(), &end, 10);
+  if (v.empty() || *end != '\0' || v[0] < '0' || v[0] > '9' || n > 100000)
+    return usageError("--width takes a number of columns (0: no wrapping), not '" + v + "'");
+  o->width = static_cast<int>(n);
+  o->widthGiven = true;
+  return kExitOk;
+}
+
 int setExtract(Options *o, const std::string &v, const std::string &) {
   o->extract = true;
   if (v == "all") {
@@ -140,6 +158,14 @@ const OptionSpec kOptions[] = {
      "utf-8, text that is not UTF-8 is read as windows-1252 and encoded words in the "
      "header lines are decoded",
      setCharset},
+    {"headers", 0, "WHICH", kText,
+     "the header lines text, ansi and html show: short (default: From, To, Cc, Date "
+     "and Subject), all (the whole block) or none",
+     setHeaders},
+    {"width", 0, "N", kText,
+     "wrap text and ansi at N columns, at blanks (default: the terminal's width on a "
+     "terminal, else no wrapping; 0: no wrapping)",
+     setWidth},
     {"raw-headers", 0, nullptr, kText,
      "show encoded words (=?charset?...?=) in the header lines as the message gives them",
      FLAG(rawHeaders)},
@@ -256,7 +282,11 @@ int checkCombination(Options *o) {
 
 } // namespace
 
-int parseOptions(int argc, char **argv, Options *o) {
+namespace {
+
+/* getopt_long over argv; the words after the options are the MESSAGE,
+ * which an options variable may not hold. */
+int parseWords(int argc, char **argv, Options *o, bool fromEnvironment) {
   std::string shorts = ":"; /* a missing value returns ':' */
   std::vector<option> longs;
   for (int i = 0; i < kOptionCount; ++i) {
@@ -271,7 +301,7 @@ int parseOptions(int argc, char **argv, Options *o) {
   longs.push_back({nullptr, 0, nullptr, 0});
 
   opterr = 0;
-  optind = 1;
+  optind = 0; /* a fresh scan, also for the second list of words */
   int code;
   while ((code = getopt_long(argc, argv, shorts.c_str(), longs.data(), nullptr)) != -1) {
     /* The word just read (getopt implementations differ in whether optind
@@ -304,12 +334,67 @@ int parseOptions(int argc, char **argv, Options *o) {
     int status = spec->apply(o, value, name);
     if (status != kExitOk) return status;
   }
+  if (fromEnvironment && optind < argc)
+    return usageError("MIMEVIEW_OPTIONS holds options only, not '" + std::string(argv[optind]) +
+                      "'");
   for (int i = optind; i < argc; ++i) {
     if (o->inputGiven) return usageError("only one MESSAGE can be given");
     o->input = argv[i];
     o->inputGiven = true;
   }
+  return kExitOk;
+}
+
+} // namespace
+
+int parseOptions(int argc, char **argv, Options *o, const char *environment) {
+  if (environment != nullptr && *environment != '\0') {
+    std::vector<std::string> words;
+    if (!splitWords(environment, &words))
+      return usageError("MIMEVIEW_OPTIONS has a quote that is not closed");
+    std::vector<char *> args{argc > 0 ? argv[0] : const_cast<char *>("mimeview")};
+    for (std::string &word : words) args.push_back(word.data());
+    args.push_back(nullptr);
+    int status = parseWords(static_cast<int>(args.size() - 1), args.data(), o, true);
+    if (status != kExitOk) return status;
+  }
+  int status = parseWords(argc, argv, o, false);
+  if (status != kExitOk) return status;
   return checkCombination(o);
+}
+
+bool splitWords(const std::string &text, std::vector<std::string> *words) {
+  words->clear();
+  std::string word;
+  bool inWord = false;
+  char quote = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (quote != 0) {
+      if (c == quote) quote = 0;
+      else if (c == '\\' && quote == '"' && i + 1 < text.size()) word += text[++i];
+      else word += c;
+    } else if (c == ' ' || c == '\t' || c == '\n') {
+      if (inWord) words->push_back(word);
+      word.clear();
+      inWord = false;
+    } else {
+      inWord = true;
+      if (c == '\'' || c == '"') quote = c;
+      else if (c == '\\' && i + 1 < text.size()) word += text[++i];
+      else word += c;
+    }
+  }
+  if (quote != 0) return false;
+  if (inWord) words->push_back(word);
+  return true;
+}
+
+std::vector<std::string> optionNames() {
+  std::vector<std::string> names;
+  for (const OptionSpec &spec : kOptions)
+    names.push_back(std::string("--") + spec.name + (spec.value != nullptr ? "=" : ""));
+  return names;
 }
 
 namespace {

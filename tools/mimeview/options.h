@@ -6,6 +6,7 @@
 #define MIMEVIEW_OPTIONS_H
 
 #include <string>
+#include <vector>
 
 namespace mv {
 
@@ -13,6 +14,8 @@ enum class Format { Text, Ansi, Html, Tokens, Raw };
 enum class Color { Auto, Always, Never };
 /* What the terminal takes: decided from the locale, or given. */
 enum class Charset { Auto, Utf8, Bytes };
+/* The header lines text, ansi and html show. */
+enum class HeaderChoice { Short, All, None };
 
 struct Options {
   Format format = Format::Text;
@@ -20,6 +23,9 @@ struct Options {
   Color color = Color::Auto;
   Charset charset = Charset::Auto;
   bool rawHeaders = false;
+  HeaderChoice headers = HeaderChoice::Short;
+  int width = 0; /* columns to wrap text and ansi at; 0: none */
+  bool widthGiven = false;
   bool pager = false;
   bool list = false;
   bool json = false;
@@ -44,8 +50,19 @@ struct Options {
 };
 
 /* Parses argv into options; returns kExitOk, or kExitUsage after saying
- * what is wrong in one line. */
-int parseOptions(int argc, char **argv, Options *o);
+ * what is wrong in one line.  environment: the default options (the
+ * MIMEVIEW_OPTIONS variable's value, or null), read before argv as if
+ * typed first; it may hold options only, no MESSAGE. */
+int parseOptions(int argc, char **argv, Options *o, const char *environment = nullptr);
+
+/* The words of an options variable: split at blanks, with '...' and
+ * "..." quoting and a backslash escaping the next character.  False when
+ * a quote is left open. */
+bool splitWords(const std::string &text, std::vector<std::string> *words);
+
+/* Every long option as "--name" or "--name=" (one that takes a value),
+ * for shell completion. */
+std::vector<std::string> optionNames();
 
 /* The --help text, made from the option table. */
 std::string usageText();

@@ -9,6 +9,7 @@
 #include <map>
 
 #include "charset.h"
+#include "headerfilter.h"
 #include "names.h"
 #include "platform.h"
 #include "report.h"
@@ -111,6 +112,21 @@ void typeAndEncoding(const Label &label, std::string *type, std::string *encodin
   }
 }
 
+/* The last part of a path as typed: the page's title names the file, and
+ * never shows where it lies. */
+std::string fileNameOf(const std::string &path) {
+  size_t slash = path.find_last_of("/\\");
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  return name.empty() ? path : toUtf8(name);
+}
+
+/* The renderer behind the filter that leaves out the header lines not
+ * asked for. */
+std::unique_ptr<Renderer> withHeaders(const Options &o, std::unique_ptr<Renderer> renderer) {
+  if (o.headers == HeaderChoice::All) return renderer;
+  return std::unique_ptr<Renderer>(new HeaderFilter(std::move(renderer), o.headers));
+}
+
 } // namespace
 
 std::unique_ptr<Renderer> makeRenderer(const Options &o, Output &out, FirstPass &first,
@@ -119,13 +135,15 @@ std::unique_ptr<Renderer> makeRenderer(const Options &o, Output &out, FirstPass 
   case Format::Text:
   case Format::Ansi: {
     bool utf8 = utf8Wanted(o);
-    return std::unique_ptr<Renderer>(new TextRenderer(out, colorWanted(o), utf8, !o.rawHeaders));
+    return withHeaders(o, std::unique_ptr<Renderer>(new TextRenderer(
+                              out, colorWanted(o), utf8, !o.rawHeaders, o.width)));
   }
   case Format::Html:
     first.files = fileOfEachLabel(first.labels, first.found, reservedName(o));
-    return std::unique_ptr<Renderer>(
-        new HtmlRenderer(out, first.facts, first.labels, first.files,
-                         o.input == "-" ? "standard input" : o.input, generator, !o.rawHeaders));
+    return withHeaders(o, std::unique_ptr<Renderer>(new HtmlRenderer(
+                              out, first.facts, first.labels, first.files,
+                              o.input == "-" ? "standard input" : fileNameOf(o.input), generator,
+                              !o.rawHeaders)));
   case Format::Tokens:
     return std::unique_ptr<Renderer>(
         new ListingRenderer(out, o.input, first.summary.bytes, first.summary.calls));

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "charset.h"
+#include "wrap.h"
 
 namespace mv {
 
@@ -120,23 +121,50 @@ std::string hex32(uint32_t v) {
 
 /* ---- Page facts ------------------------------------------------------------ */
 
+/* A grey run of a header line: a Subject or From line begins its value,
+ * a folded line (beginning with a blank) goes on with it. */
+void PageFacts::take(std::string_view text) {
+  bool lineStart = lineStart_;
+  lineStart_ = false;
+  if (lineStart) {
+    bool folded = !text.empty() && (text[0] == ' ' || text[0] == '\t');
+    if (!folded) open_ = nullptr;
+    if (folded && open_ != nullptr) {
+      *open_ += ' ';
+      while (!text.empty() && (text[0] == ' ' || text[0] == '\t')) text.remove_prefix(1);
+    } else if (!folded) {
+      std::string head(text.substr(0, std::min<size_t>(text.size(), 8)));
+      for (char &c : head) c = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+      if (!subjectFound_ && head.compare(0, 8, "subject:") == 0) {
+        subjectFound_ = true;
+        open_ = &subject;
+        text.remove_prefix(8);
+      } else if (!fromFound_ && head.compare(0, 5, "from:") == 0) {
+        fromFound_ = true;
+        open_ = &from;
+        text.remove_prefix(5);
+      }
+    }
+  }
+  if (open_ == nullptr) return;
+  /* A title is short; a huge header line is not kept whole. */
+  if (open_->size() > 4096) return;
+  std::string value;
+  int column = 0;
+  appendVisible(value, text, isUtf8(text), column, {});
+  *open_ += value;
+  size_t b = open_->find_first_not_of(' ');
+  open_->erase(0, b == std::string::npos ? open_->size() : b);
+}
+
 void PageFacts::token(const Token &token) {
   switch (token.kind) {
   case TokenKind::Text:
-    /* The Subject header line: the first grey run that begins with it. */
-    if (!subjectFound_ && color_ == kGrey && token.text.size() >= 8) {
-      std::string head(token.text.substr(0, 8));
-      for (char &c : head) c = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
-      if (head == "subject:") {
-        subjectFound_ = true;
-        std::string value;
-        int column = 0;
-        std::string_view rest = token.text.substr(8);
-        appendVisible(value, rest, isUtf8(rest), column, {});
-        size_t b = value.find_first_not_of(' '), e = value.find_last_not_of(' ');
-        if (b != std::string::npos) subject = value.substr(b, e - b + 1);
-      }
-    }
+    if (color_ == kGrey) take(token.text);
+    else lineStart_ = false;
+    break;
+  case TokenKind::Break:
+    lineStart_ = true;
     break;
   case TokenKind::Color:
     color_ = token.words[0] & 0xFFFFFF;
@@ -250,23 +278,40 @@ void LineLayout::layoutFinish() {
 
 /* ---- Text ------------------------------------------------------------------- */
 
+TextRenderer::TextRenderer(Output &out, bool ansi, bool utf8, bool decodeHeaders, int width)
+    : LineLayout(utf8, utf8 && decodeHeaders), out_(out), ansi_(ansi) {
+  if (width >= 2) wrapper_.reset(new LineWrapper(out, width, utf8));
+}
+
+TextRenderer::~TextRenderer() = default;
+
 void TextRenderer::openSegment(uint32_t color, int label, bool tag) {
   if (!ansi_) return;
   /* Every styled segment closes its own attributes: nothing from the
    * message can leak into the next line. */
   std::string style = tag ? "\x1b[1;36m" : label >= 0 ? "\x1b[1;4;36m" : ansiColor(color);
   styled_ = !style.empty();
-  out_.write(style);
+  if (wrapper_) wrapper_->style(style);
+  else out_.write(style);
 }
 
-void TextRenderer::segmentText(std::string_view text) { out_.write(text); }
+void TextRenderer::segmentText(std::string_view text) {
+  if (wrapper_) wrapper_->text(text);
+  else out_.write(text);
+}
 
 void TextRenderer::closeSegment() {
-  if (ansi_ && styled_) out_.write("\x1b[0m");
+  if (ansi_ && styled_) {
+    if (wrapper_) wrapper_->style("");
+    else out_.write("\x1b[0m");
+  }
   styled_ = false;
 }
 
-void TextRenderer::endLine() { out_.write("\n"); }
+void TextRenderer::endLine() {
+  if (wrapper_) wrapper_->endLine();
+  else out_.write("\n");
+}
 
 /* ---- HTML ------------------------------------------------------------------- */
 
@@ -282,9 +327,17 @@ HtmlRenderer::HtmlRenderer(Output &out, const PageFacts &facts, const std::vecto
     snprintf(buffer, sizeof buffer, "min(%.3gin, 4vw)", twips / 1440.0);
     return std::string(buffer);
   };
-  std::string title = facts.subject.empty() ? fallbackTitle
-                      : decodeHeaders       ? decodeHeaderText(facts.subject)
-                                            : toUtf8(facts.subject);
+  /* The Subject, else the sender, else the message's file name. */
+  auto trimmed = [](std::string text) {
+    size_t e = text.find_last_not_of(' ');
+    text.erase(e == std::string::npos ? 0 : e + 1);
+    return text;
+  };
+  std::string field = trimmed(facts.subject);
+  if (field.empty()) field = trimmed(facts.from);
+  std::string title = field.empty()  ? fallbackTitle
+                      : decodeHeaders ? decodeHeaderText(field)
+                                      : toUtf8(field);
 
   std::string head;
   head += "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n"

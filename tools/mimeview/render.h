@@ -12,6 +12,7 @@
 #define MIMEVIEW_RENDER_H
 
 #include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,8 @@
 #include "tokens.h"
 
 namespace mv {
+
+class LineWrapper;
 
 /* Where a renderer writes. */
 class Output {
@@ -52,16 +55,22 @@ public:
 };
 
 /* What the top of the page needs from the whole stream: the page margins
- * and the Subject (as the message gives it). */
+ * and the first Subject and From header lines' values (as the message
+ * gives them, a folded line joined). */
 class PageFacts : public TokenHandler {
 public:
   void token(const Token &token) override;
   uint32_t margins[4] = {1440, 1440, 1440, 1440}; /* left, right, top, bottom */
   std::string subject;
+  std::string from;
 
 private:
+  void take(std::string_view text);
+
   uint32_t color_ = 0;
-  bool subjectFound_ = false;
+  bool lineStart_ = true;
+  std::string *open_ = nullptr; /* the field the current grey line adds to */
+  bool subjectFound_ = false, fromFound_ = false;
 };
 
 /* Line and segment state shared by the text and HTML renderers.  recode:
@@ -107,8 +116,10 @@ private:
  * words are decoded. */
 class TextRenderer : public Renderer, private LineLayout {
 public:
-  TextRenderer(Output &out, bool ansi, bool utf8 = false, bool decodeHeaders = false)
-      : LineLayout(utf8, utf8 && decodeHeaders), out_(out), ansi_(ansi) {}
+  /* width: wrap at that many columns (see wrap.h); 0: no wrapping. */
+  TextRenderer(Output &out, bool ansi, bool utf8 = false, bool decodeHeaders = false,
+               int width = 0);
+  ~TextRenderer() override;
   void token(const Token &token) override { layoutToken(token); }
   void finish(const StreamEnd &) override { layoutFinish(); }
 
@@ -121,6 +132,7 @@ private:
   Output &out_;
   bool ansi_;
   bool styled_ = false;
+  std::unique_ptr<LineWrapper> wrapper_; /* null: no wrapping */
 };
 
 /* A UTF-8 page with no outside references, wrapping to the window.  facts

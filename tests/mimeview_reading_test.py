@@ -1,0 +1,224 @@
+#!/usr/bin/env python3
+"""mimeview as a mail reader: the short header block and --headers, the
+MIMEVIEW_OPTIONS defaults, wrapping at 40, 80 and 120 columns, and labels
+with decoded names and whole types.
+
+    mimeview_reading_test.py --mimeview PATH --samples DIR [unittest args]
+"""
+import argparse
+import os
+import re
+import sys
+import unittest
+
+import mimeview_test as mv
+from mimeview_test import (ANSI, EXIT_OK, EXIT_USAGE, Workdir, base64_part, multipart, run,
+                           run_on_terminal)
+
+# A delivered message's header block: trace and signature fields, folded
+# lines, an encoded Subject folded between two words.
+DELIVERED = (
+    b"Received: from mx.example.net (mx.example.net [192.0.2.1])\n"
+    b"\tby inbox.example.org with ESMTPS id 12345\n"
+    b"\tfor <bruno@example.org>; Mon, 14 Dec 2026 09:30:01 +0100\n"
+    b"ARC-Seal: i=1; a=rsa-sha256; t=1; cv=none;\n"
+    b"        b=AAAAB3NzaC1yc2EAAAADAQABAAABAQC\n"
+    b"DKIM-Signature: v=1; a=rsa-sha256; d=example.net; s=sel;\n"
+    b"        h=from:to:subject; bh=abc=; b=def=\n"
+    b"From: =?utf-8?Q?Ada_Lindqvist?= <ada@example.net>\n"
+    b"To: Bruno Okafor <bruno@example.org>,\n"
+    b"  Chen Wei <chen@example.org>\n"
+    b"cc: team@example.org\n"
+    b"Subject: =?utf-8?B?TGViZW5z?=\n"
+    b" =?utf-8?Q?l=C3=A4ufe?=\n"
+    b"Date: Mon, 14 Dec 2026 09:30:00 +0100\n"
+    b"Message-ID: <a@example.net>\n"
+    b"X-Mailer: test\n"
+    b"MIME-Version: 1.0\n"
+    b"Content-Type: text/plain; charset=utf-8\n"
+    b"\n"
+    b"Body line one.\n"
+)
+
+SHORT = ("From: Ada Lindqvist <ada@example.net>\n"
+         "To: Bruno Okafor <bruno@example.org>, Chen Wei <chen@example.org>\n"
+         "cc: team@example.org\n"
+         "Subject: Lebensläufe\n"
+         "Date: Mon, 14 Dec 2026 09:30:00 +0100\n")
+
+UTF8 = {"LC_ALL": "C.UTF-8"}
+
+
+def show(w, *args, env=None, message=DELIVERED):
+    result = w.mimeview(*args, w.write("m.eml", message), env=env or {})
+    return result
+
+
+class HeaderTests(unittest.TestCase):
+    def test_header_choices_per_format(self):
+        separator = "=" * 60 + "\n"
+        with Workdir() as w:
+            cases = [
+                ((), SHORT + separator + "\nBody line one.\n"),
+                (("--headers=short",), SHORT + separator + "\nBody line one.\n"),
+                (("--headers=none",), "Body line one.\n"),
+            ]
+            for args, want in cases:
+                with self.subTest(args):
+                    result = show(w, *args, env=UTF8)
+                    self.assertEqual(result.returncode, EXIT_OK, result.stderr)
+                    self.assertEqual(result.stdout.decode(), want)
+                    ansi = show(w, "--format=ansi", *args, env=UTF8).stdout
+                    self.assertEqual(ANSI.sub(b"", ansi).decode(), want)
+                    page = mv.check_page(self, show(w, "--format=html", *args).stdout)
+                    self.assertEqual(page.pre, want)
+            every = show(w, "--headers=all", env=UTF8).stdout.decode()
+            self.assertIn("ARC-Seal: i=1", every)
+            self.assertIn("\tby inbox".expandtabs(8), every)
+            self.assertIn("Message-ID: <a@example.net>\n", every)
+            # The page's title is the Subject whatever is shown.
+            page = mv.check_page(self, show(w, "--format=html", "--headers=none").stdout)
+            self.assertEqual(page.title, "Lebensläufe")
+
+    def test_page_title_fallbacks(self):
+        cases = [
+            (b"Subject: \nFrom: =?utf-8?Q?Ada_L=C3=B6f?= <ada@example.org>\n\nx\n",
+             "Ada Löf <ada@example.org>"),
+            (b"To: b@example.org\n\nx\n", "m.eml"),   # the name, not the path typed
+            (b"Subject: one\n two\n\nx\n", "one two"),
+        ]
+        with Workdir() as w:
+            for message, title in cases:
+                with self.subTest(title):
+                    page = mv.check_page(self, show(w, "--format=html", message=message).stdout)
+                    self.assertEqual(page.title, title)
+
+    def test_tokens_and_raw_stay_exact(self):
+        with Workdir() as w:
+            for fmt in ("tokens", "raw"):
+                with self.subTest(fmt):
+                    full = show(w, "--format=" + fmt).stdout
+                    self.assertIn(b"ARC-Seal", full)
+                    self.assertEqual(show(w, "--format=" + fmt, "--headers=none").stdout, full)
+
+    def test_forwarded_and_headerless_messages(self):
+        # A forwarded message's header block is text to the reader: kept.
+        forwarded = multipart([
+            ([b"Content-Type: text/plain"], b"see below"),
+            ([b"Content-Type: message/rfc822"],
+             b"From: inner@example.org\nX-Spam: yes\nSubject: inner\n\ninner body"),
+        ])
+        with Workdir() as w:
+            text = show(w, message=forwarded).stdout.decode()
+            self.assertNotIn("Mime-Version", text)
+            self.assertIn("From: inner@example.org\nX-Spam: yes\nSubject: inner\n\ninner body",
+                          text)
+            # A message with no header block at all keeps its text.
+            for choice in ("short", "none"):
+                bare = show(w, "--headers=" + choice, message=b"\njust text\n").stdout.decode()
+                self.assertIn("just text\n", bare)
+
+    def test_options_variable(self):
+        with Workdir() as w:
+            every = show(w, "--headers=all").stdout
+            cases = [
+                ("--headers=all", EXIT_OK, every),
+                ("'--headers=all'  --color=never", EXIT_OK, every),
+                ("--headers=none", EXIT_OK, None),
+                ("--headers=", EXIT_USAGE, None),
+                ("'--headers=all", EXIT_USAGE, None),   # quote left open
+                ("m.eml", EXIT_USAGE, None),           # no MESSAGE in the variable
+                ("--bogus", EXIT_USAGE, None),
+            ]
+            for value, code, want in cases:
+                with self.subTest(value):
+                    result = show(w, env={"MIMEVIEW_OPTIONS": value})
+                    self.assertEqual(result.returncode, code, result.stderr)
+                    if code != EXIT_OK:
+                        self.assertEqual(result.stderr.count(b"\n"), 1, result.stderr)
+                    if want is not None:
+                        self.assertEqual(result.stdout, want)
+            # The command line comes after the variable and wins.
+            result = show(w, "--headers=short", env={"MIMEVIEW_OPTIONS": "--headers=all"})
+            self.assertNotIn(b"ARC-Seal", result.stdout)
+
+
+LONG_WORD = "x" * 130
+PARAGRAPH = ("The quick brown fox jumps over the lazy dog, and then it runs far away "
+             "into the woods where nobody can see it any more, not even the owl. ")
+
+
+class WrapTests(unittest.TestCase):
+    BODY = ("short line\n"
+            + PARAGRAPH * 3 + "\n"
+            + "    " + PARAGRAPH * 2 + "\n"
+            + LONG_WORD + " tail\n"
+            + "caf\u00e9 " * 40 + "\n")
+
+    def message(self):
+        return (b"From: a@example.org\nSubject: " + b"word " * 40 +
+                b"\nContent-Type: text/plain; charset=utf-8\n\n" + self.BODY.encode())
+
+    def check_wrapped(self, text, width):
+        lines = text.split("\n")[:-1]
+        for line in lines:
+            self.assertLessEqual(len(line), width, line)
+        return lines
+
+    def test_widths(self):
+        with Workdir() as w:
+            path = w.write("m.eml", self.message())
+            whole = w.mimeview(path, env=UTF8).stdout.decode()
+            self.assertIn(PARAGRAPH.strip(), whole)  # no wrapping off a terminal
+            for width in (40, 80, 120):
+                with self.subTest(width=width):
+                    text = w.mimeview("--width=%d" % width, path, env=UTF8).stdout.decode()
+                    lines = self.check_wrapped(text, width)
+                    # Only blanks changed, and no word was cut but the one longer
+                    # than the line.
+                    def words(t):
+                        return "".join(l for l in t.split() if set(l) != {"="})
+                    self.assertEqual(words(text), words(whole))
+                    known = set(whole.split())
+                    for word in text.split():
+                        self.assertTrue(word in known or set(word) in ({"x"}, {"="}), word)
+                    # The separator is cut, not wrapped.
+                    self.assertIn("=" * min(width, 60), lines)
+                    self.assertEqual(sum(1 for l in lines if l.startswith("=")), 1)
+                    # The indented paragraph keeps its indent on each line.
+                    start = next(i for i, l in enumerate(lines) if l.startswith("    The quick"))
+                    follow = lines[start + 1]
+                    self.assertTrue(follow.startswith("    ") and follow[4] != " ", follow)
+                    # The long word fills whole lines.
+                    if width < len(LONG_WORD):
+                        self.assertIn("x" * width, lines)
+                    ansi = w.mimeview("--format=ansi", "--width=%d" % width, path,
+                                      env=UTF8).stdout.decode()
+                    self.assertEqual(ANSI.sub(b"", ansi.encode()).decode(), text)
+                    for line in ansi.split("\n"):
+                        if "\x1b[" in line:
+                            self.assertTrue(line.endswith("\x1b[0m"), line)
+
+    def test_terminal_width_is_the_default(self):
+        with Workdir() as w:
+            path = w.write("m.eml", self.message())
+            code, out = run_on_terminal("--color=never", path, env=dict(UTF8, COLUMNS="50"))
+            self.assertEqual(code, EXIT_OK)
+            lines = out.decode().replace("\r\n", "\n").split("\n")
+            self.assertGreater(len(lines), 10)
+            self.assertTrue(all(len(l) <= 50 for l in lines), max(lines, key=len))
+            self.assertEqual(run("--width=x", path).returncode, EXIT_USAGE)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--mimeview", required=True)
+    parser.add_argument("--samples", required=True)
+    args, rest = parser.parse_known_args()
+    mv.MIMEVIEW, mv.SAMPLES = os.path.abspath(args.mimeview), os.path.abspath(args.samples)
+    result = unittest.main(argv=[sys.argv[0]] + rest, verbosity=1, exit=False).result
+    sys.exit(0 if result.wasSuccessful() else 1)
+
+
+if __name__ == "__main__":
+    main()
