@@ -6,6 +6,8 @@ with decoded names and whole types.
     mimeview_reading_test.py --mimeview PATH --samples DIR [unittest args]
 """
 import argparse
+import json
+import urllib.parse
 import os
 import re
 import sys
@@ -208,6 +210,58 @@ class WrapTests(unittest.TestCase):
             self.assertGreater(len(lines), 10)
             self.assertTrue(all(len(l) <= 50 for l in lines), max(lines, key=len))
             self.assertEqual(run("--width=x", path).returncode, EXIT_USAGE)
+
+
+DOCX = b"application/vnd.openxmlformats-officedocument.wordprocessingml.document"
+PPTX = b"application/vnd.openxmlformats-officedocument.presentationml.presentation"
+LONG_NAME = "Quartalsbericht f\u00fcr das erste Halbjahr mit allen Anh\u00e4ngen und Tabellen.docx"
+
+
+class LabelTests(unittest.TestCase):
+    PARTS = [
+        ([b"Content-Type: text/plain"], b"before"),
+        ([b"Content-Type: " + PPTX + b';\n name="=?UTF-8?B?TGViZW5zbGF1Zi5kb2N4?="',
+          b"Content-Transfer-Encoding: base64"], b"aGVsbG8=\n"),
+        ([b"Content-Type: application/pdf",
+          b"Content-Disposition: attachment; filename*=UTF-8''r%C3%A9sum%C3%A9.pdf",
+          b"Content-Transfer-Encoding: base64"], b"aGVsbG8=\n"),
+        ([b"Content-Type: " + DOCX,
+          b"Content-Disposition: attachment; filename*=UTF-8''" +
+          urllib.parse.quote(LONG_NAME).encode(),
+          b"Content-Transfer-Encoding: base64"], b"aGVsbG8=\n"),
+        ([b"Content-Type: text/plain"], b"after the labels"),
+    ]
+    SHOWN = [
+        "ATTACHMENT 1  : Lebenslauf.docx ( %s; encoding in base64 )" % PPTX.decode(),
+        "ATTACHMENT 2  : r\u00e9sum\u00e9.pdf ( application/pdf; encoding in base64 )",
+        "ATTACHMENT 3  : %s ( %s; encoding in base64 )" % (LONG_NAME, DOCX.decode()),
+    ]
+
+    def test_names_decoded_and_types_whole_in_every_view(self):
+        with Workdir() as w:
+            path = w.write("m.eml", multipart(self.PARTS))
+            text = w.mimeview(path, env=UTF8).stdout.decode()
+            labels = [l.split("] ", 1)[1].rstrip() for l in text.split("\n") if l.startswith("[")]
+            self.assertEqual(labels, self.SHOWN)
+            # Looking a label up between fill calls leaves the rest as it was.
+            raw_view = w.mimeview("--raw-headers", path, env=UTF8).stdout.decode()
+            self.assertIn("after the labels", text)
+            self.assertEqual(len(text.split("\n")), len(raw_view.split("\n")))
+            self.assertIn("=?UTF-8?B?TGViZW5zbGF1Zi5kb2N4?=", raw_view)
+            listed = w.mimeview("--list", path, env=UTF8).stdout.decode().splitlines()
+            self.assertEqual([l.split("\t")[1] for l in listed], self.SHOWN)
+            page = mv.check_page(self, w.mimeview("--format=html", path).stdout)
+            self.assertEqual([l["text"].rstrip() for l in page.links], self.SHOWN)
+            objects = [json.loads(l) for l in w.mimeview("--list", "--json", path).stdout.splitlines()]
+            self.assertEqual([o["type"] for o in objects], [PPTX.decode(), "application/pdf", DOCX.decode()])
+            self.assertEqual([o["label"] for o in objects], self.SHOWN)
+            # The token stream is the reader's.
+            tokens = w.mimeview("--format=tokens", path).stdout
+            self.assertIn(b'"' + DOCX[:63] + b'"', tokens)
+            self.assertNotIn(DOCX + b'"', tokens)
+            # Bytes to a terminal that takes no UTF-8: the labels as written.
+            plain = w.mimeview("--charset=bytes", path).stdout
+            self.assertIn(b"=?UTF-8?B?TGViZW5zbGF1Zi5kb2N4?=", plain)
 
 
 def main():

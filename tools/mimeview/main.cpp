@@ -195,7 +195,13 @@ int run(int argc, char **argv) {
         out = screen.get();
       }
       std::unique_ptr<Renderer> renderer;
-      if (out != nullptr) renderer = makeRenderer(o, *out, first, "mimeview " MIMEVIEW_VERSION);
+      /* A label the reader cut is completed from its part's header block,
+       * looked at between two fill calls, as a viewer's click comes. */
+      LabelLookup lookup = [&session](const Label &label) {
+        return foundFor(findNames(session, {label}), label.id);
+      };
+      if (out != nullptr)
+        renderer = makeRenderer(o, *out, first, "mimeview " MIMEVIEW_VERSION, lookup);
       Pass pass(renderer.get(), o.format == Format::Raw ? out : nullptr);
       FillSummary conversion = session.fill(pass, drawProgress, &progress);
       clearProgress(&progress);
@@ -205,7 +211,7 @@ int run(int argc, char **argv) {
       const StreamEnd &stream = pass.end();
 
       if (result == kExitOk && o.list) {
-        FoundNames found = o.json ? findNames(session, labels) : FoundNames{};
+        FoundNames found = findNames(session, labels);
         result = writeOutput(o, listing(o, labels, found), false);
       } else if (result == kExitOk && o.extract) {
         result = extract(session, labels, requestOf(o), o.input);

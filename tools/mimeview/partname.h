@@ -37,6 +37,10 @@ std::string_view headerBlockAround(std::string_view bytes, size_t row, bool atMe
  * keeping its extension. */
 std::string headerBlockName(std::string_view block);
 
+/* The type/subtype of the block's first Content-Type field, as written;
+ * "" when it has none. */
+std::string headerBlockType(std::string_view block);
+
 } // namespace mv
 
 #endif /* MIMEVIEW_PARTNAME_H */

@@ -10,6 +10,7 @@
 
 #include "charset.h"
 #include "headerfilter.h"
+#include "labelview.h"
 #include "names.h"
 #include "platform.h"
 #include "report.h"
@@ -89,29 +90,6 @@ void appendJsonField(std::string &out, const char *key, const std::string *value
     appendJsonString(out, *value);
 }
 
-/* The label's runs: "ATTACHMENT ", "N ", [" : ", name, " ( "], then the
- * type and "; encoding in ", the encoding; or "-- encoding is UUENCODED". */
-void typeAndEncoding(const Label &label, std::string *type, std::string *encoding,
-                     bool *hasType, bool *hasEncoding) {
-  const std::vector<std::string> &r = label.runs;
-  size_t k = label.hasName ? 5 : 2;
-  *hasType = *hasEncoding = false;
-  if (k >= r.size()) return;
-  if (r[k] == "-- encoding is UUENCODED") {
-    *encoding = "uuencode";
-    *hasEncoding = true;
-    return;
-  }
-  *type = r[k];
-  if (type->size() >= 2 && type->compare(type->size() - 2, 2, " )") == 0)
-    type->resize(type->size() - 2);
-  *hasType = true;
-  if (k + 2 < r.size() && r[k + 1] == "; encoding in ") {
-    *encoding = r[k + 2];
-    *hasEncoding = true;
-  }
-}
-
 /* The last part of a path as typed: the page's title names the file, and
  * never shows where it lies. */
 std::string fileNameOf(const std::string &path) {
@@ -130,20 +108,28 @@ std::unique_ptr<Renderer> withHeaders(const Options &o, std::unique_ptr<Renderer
 } // namespace
 
 std::unique_ptr<Renderer> makeRenderer(const Options &o, Output &out, FirstPass &first,
-                                       const char *generator) {
+                                       const char *generator, LabelLookup lookup) {
   switch (o.format) {
   case Format::Text:
   case Format::Ansi: {
     bool utf8 = utf8Wanted(o);
-    return withHeaders(o, std::unique_ptr<Renderer>(new TextRenderer(
-                              out, colorWanted(o), utf8, !o.rawHeaders, o.width)));
+    std::unique_ptr<Renderer> text(
+        new TextRenderer(out, colorWanted(o), utf8, !o.rawHeaders, o.width));
+    if (utf8 && !o.rawHeaders) text.reset(new LabelRewriter(std::move(text), std::move(lookup)));
+    return withHeaders(o, std::move(text));
   }
-  case Format::Html:
+  case Format::Html: {
     first.files = fileOfEachLabel(first.labels, first.found, reservedName(o));
-    return withHeaders(o, std::unique_ptr<Renderer>(new HtmlRenderer(
+    /* The first pass found what the labels leave out. */
+    const FirstPass *facts = &first;
+    LabelLookup found = [facts](const Label &label) { return foundFor(facts->found, label.id); };
+    std::unique_ptr<Renderer> page(new HtmlRenderer(
                               out, first.facts, first.labels, first.files,
                               o.input == "-" ? "standard input" : fileNameOf(o.input), generator,
-                              !o.rawHeaders)));
+                              !o.rawHeaders));
+    if (!o.rawHeaders) page.reset(new LabelRewriter(std::move(page), std::move(found)));
+    return withHeaders(o, std::move(page));
+  }
   case Format::Tokens:
     return std::unique_ptr<Renderer>(
         new ListingRenderer(out, o.input, first.summary.bytes, first.summary.calls));
@@ -159,7 +145,10 @@ std::string listing(const Options &o, const std::vector<Label> &labels, const Fo
     /* Shown like the text format: in UTF-8 when the terminal takes it. */
     bool utf8 = utf8Wanted(o);
     for (const Label &label : labels) {
-      std::string line = printable(utf8 ? toUtf8(label.text) : label.text);
+      /* In UTF-8, the name decoded and the type whole, as the text shows. */
+      std::string shown = utf8 && !o.rawHeaders ? shownText(label, foundFor(found, label.id))
+                                                : label.text;
+      std::string line = printable(utf8 ? toUtf8(shown) : shown);
       line.erase(line.find_last_not_of(' ') + 1);
       text += std::to_string(label.number) + "\t" + line + "\n";
     }
@@ -169,14 +158,16 @@ std::string listing(const Options &o, const std::vector<Label> &labels, const Fo
   for (size_t i = 0; i < labels.size(); ++i) {
     const Label &label = labels[i];
     std::string line = "{\"number\": " + std::to_string(label.number);
-    std::string name = partName(label, foundFor(found, label.id)), type, encoding;
-    bool hasType, hasEncoding;
-    typeAndEncoding(label, &type, &encoding, &hasType, &hasEncoding);
-    std::string shown = label.text;
+    FoundName more = foundFor(found, label.id);
+    std::string name = partName(label, more);
+    LabelParts parts = labelParts(label);
+    std::string type = shownType(label, more);
+    /* The label as the plain list shows it. */
+    std::string shown = o.rawHeaders ? label.text : shownText(label, more);
     shown.erase(shown.find_last_not_of(' ') + 1);
     appendJsonField(line, "name", label.hasName || !name.empty() ? &name : nullptr);
-    appendJsonField(line, "type", hasType ? &type : nullptr);
-    appendJsonField(line, "encoding", hasEncoding ? &encoding : nullptr);
+    appendJsonField(line, "type", parts.hasType ? &type : nullptr);
+    appendJsonField(line, "encoding", parts.hasEncoding ? &parts.encoding : nullptr);
     appendJsonField(line, "label", &shown);
     appendJsonField(line, "file", &files[i]);
     text += line + "}\n";

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host.h"
+#include "labelview.h"
 #include "names.h"
 #include "options.h"
 #include "render.h"
@@ -42,9 +43,11 @@ struct FirstPass {
 };
 
 /* The renderer of o.format writing to out; null for raw, whose bytes are
- * written as they are.  first must outlive the renderer. */
+ * written as they are.  first must outlive the renderer.  lookup: what
+ * text and ansi ask of the message for a label, as it ends (html takes
+ * first.found). */
 std::unique_ptr<Renderer> makeRenderer(const Options &o, Output &out, FirstPass &first,
-                                       const char *generator);
+                                       const char *generator, LabelLookup lookup = nullptr);
 
 /* The attachment list: "N<TAB>label" lines, control characters shown as
  * ^X, in UTF-8 when the text format would be; with --json one object per
