@@ -58,8 +58,9 @@ void HeaderFilter::token(const Token &token) {
       heldBreaks_ = 0;
       std::string_view rest = token.text;
       while (!rest.empty() && isBlank(rest[0])) rest.remove_prefix(1);
-      joined_ = " ";
-      joined_.append(rest);
+      joined_.resize(rest.size() + 1);
+      joined_[0] = ' ';
+      rest.copy(&joined_[1], rest.size());
       Token text = token;
       text.text = joined_;
       next_->token(text);
