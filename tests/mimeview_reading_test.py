@@ -6,6 +6,7 @@ with decoded names and whole types.
     mimeview_reading_test.py --mimeview PATH --samples DIR [unittest args]
 """
 import argparse
+import base64
 import json
 import urllib.parse
 import os
@@ -262,6 +263,115 @@ class LabelTests(unittest.TestCase):
             # Bytes to a terminal that takes no UTF-8: the labels as written.
             plain = w.mimeview("--charset=bytes", path).stdout
             self.assertIn(b"=?UTF-8?B?TGViZW5zbGF1Zi5kb2N4?=", plain)
+
+
+def html_message(html, headers=(b"Content-Type: text/html; charset=iso-8859-1",
+                                 b"Content-Transfer-Encoding: quoted-printable"),
+                 preamble=b"This is a multi-part message in MIME format.\n\n", body=None):
+    body = html if body is None else body
+    return (b"From: Shop <news@shop.example>\nSubject: Sale\nMIME-Version: 1.0\n"
+            b"Content-Type: multipart/alternative; boundary=\"alt\"\n\n" + preamble +
+            b"--alt\n" + b"\n".join(headers) + b"\n\n" + body + b"\n--alt--\n")
+
+
+NEWSLETTER = (
+    b"<html><head><title>T</title><style>p{color:red}</style>"
+    b"<script>document.title=3D'pwned'</script></head><body>"
+    b"<h1>Gr=FC=DFe aus dem Laden</h1><p>Dear customer, our <b>summer</b> sale starts  today "
+    b"and runs for two whole weeks. Visit <a href=3D\"https://shop.example/sale\">our shop</a> "
+    b"or <a href=3D\"javascript:alert(1)\">this</a>.</p>"
+    b"<ul><li>Shoes</li><li>Hats<ul><li>Straw</li></ul></li></ul>"
+    b"<ol><li>first</li><li>second</li></ol>"
+    b"<table><tr><th>Item</th><th>Price</th></tr><tr><td>Shoe</td><td>10</td></tr></table>"
+    b"<blockquote>quoted text</blockquote><img src=3D\"https://track.example/p.gif\" alt=3D\"\">"
+    b"<form><input value=3D\"field\"><button>Send</button></form>"
+    b"<p>Writing to <a href=3D\"mailto:help@shop.example\">help</a> works too.</p>"
+    b"</body></html>")
+
+
+class HtmlTextTests(unittest.TestCase):
+    def lines(self, w, message, *args):
+        result = w.mimeview(*args, w.write("m.eml", message), env=UTF8)
+        self.assertEqual(result.returncode, EXIT_OK, result.stderr)
+        self.assertEqual(result.stderr, b"")
+        return result.stdout.decode().split("\n")
+
+    def test_html_only_mail_is_read_as_text_at_each_width(self):
+        with Workdir() as w:
+            for width in (40, 80, 120):
+                with self.subTest(width=width):
+                    lines = self.lines(w, html_message(NEWSLETTER), "--width=%d" % width)
+                    text = "\n".join(lines)
+                    self.assertTrue(all(len(l) <= width for l in lines), max(lines, key=len))
+                    self.assertIn("Grüße aus dem Laden", lines)
+                    words = " ".join(text.split())
+                    self.assertIn("Dear customer, our summer sale starts today and runs for two "
+                                  "whole weeks. Visit our shop[1] or this.", words)
+                    self.assertIn("  * Shoes", lines)
+                    self.assertIn("      * Straw", lines)
+                    self.assertIn(" 1. first", lines)
+                    self.assertIn("Item | Price", lines)
+                    self.assertIn("Shoe | 10", lines)
+                    self.assertIn("> quoted text", lines)
+                    self.assertIn("[1] https://shop.example/sale", lines)
+                    self.assertIn("[2] mailto:help@shop.example", lines)
+                    body = text.split("=" * min(width, 60), 1)[1]
+                    for hidden in ("pwned", "color:red", "javascript", "track.example", "field",
+                                   "Send", "<"):
+                        self.assertNotIn(hidden, body)
+                    # Under the header block, before the label.
+                    self.assertLess(lines.index("Grüße aus dem Laden"),
+                                    next(i for i, l in enumerate(lines) if l.startswith("[1] ATT")))
+
+    def test_text_wins_unless_html_is_preferred(self):
+        with Workdir() as w:
+            message = w.write("m.eml", mv.read(mv.sample("html-alternative.eml")))
+            plain = w.mimeview(message, env=UTF8).stdout.decode()
+            html = w.mimeview("--prefer-html", message, env=UTF8).stdout.decode()
+            self.assertEqual(plain.count("December update"), 2)  # Subject and text
+            self.assertNotEqual(plain, html)
+            self.assertEqual(html.count("December update"), 2)
+            self.assertIn("The reading room café keeps its usual hours.", html)
+            # No html part: --prefer-html shows the text.
+            note = mv.sample("plain-note.eml")
+            self.assertEqual(w.mimeview("--prefer-html", note, env=UTF8).stdout,
+                             w.mimeview(note, env=UTF8).stdout)
+            # The token stream is the reader's either way.
+            self.assertEqual(w.mimeview("--prefer-html", "--format=raw", message).stdout,
+                             w.mimeview("--format=raw", message).stdout)
+
+    def test_encodings_and_charsets(self):
+        word = "Gr\u00fc\u00dfe"
+        cases = [
+            ("base64 utf-8", (b"Content-Type: text/html; charset=utf-8",
+                              b"Content-Transfer-Encoding: base64"),
+             base64.encodebytes(("<p>%s</p>" % word).encode())),
+            ("meta charset", (b"Content-Type: text/html",),
+             b'<meta charset="iso-8859-1"><p>' + word.encode("latin-1") + b"</p>"),
+            ("8bit, no charset", (b"Content-Type: text/html",), ("<p>%s</p>" % word).encode()),
+        ]
+        with Workdir() as w:
+            for name, headers, body in cases:
+                with self.subTest(name):
+                    lines = self.lines(w, html_message(b"", headers=headers, body=body))
+                    self.assertIn(word, lines)
+
+    def test_hostile_html_stays_text(self):
+        deep = b"<div>" * 10000 + b"deep inside" + b"</div>" * 10000
+        tags = b"<b><i><u>" * 3000 + b"tangled"
+        big = b"<p>" + b"word " * (1200 * 1024) + b"</p><p>unseen end</p>"
+        cases = [
+            ("10,000 levels", deep, "deep inside"),
+            ("misnested", tags, "tangled"),
+            ("larger than the cut", big, "[the html part is longer than 4 MB; the rest is not shown]"),
+        ]
+        with Workdir() as w:
+            for name, html, shown in cases:
+                with self.subTest(name):
+                    message = html_message(b"", headers=(b"Content-Type: text/html",), body=html)
+                    lines = self.lines(w, message)
+                    self.assertIn(shown, " ".join(lines))
+                    self.assertNotIn("unseen end", " ".join(lines))
 
 
 def main():

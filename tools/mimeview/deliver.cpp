@@ -276,6 +276,13 @@ SaveOutcome Workspace::save(Session &session, const Label &label, const std::str
   return outcome;
 }
 
+std::string headerBlockOf(Session &session, const Label &label) {
+  if (labelLayout(label) == Layout::UuBlock) return "";
+  ClickOutcome click = session.click(label.id, kBeginLook);
+  if (!click.delivered.empty()) removeFile(click.delivered);
+  return headerBlockAt(session, click.rowStart);
+}
+
 FoundName Workspace::findNames(Session &session, const Label &label) {
   FoundName found;
   ClickOutcome click = session.click(label.id, kBeginLook);

@@ -126,7 +126,9 @@ int run(int argc, char **argv) {
   if (!o.widthGiven && rendering && (o.format == Format::Text || o.format == Format::Ansi) &&
       !o.pager)
     o.width = terminalWidth(stdout);
-  bool twice = rendering && (o.format == Format::Html || o.format == Format::Tokens);
+  /* --prefer-html needs to know beforehand whether there is an html part. */
+  bool twice = rendering && (o.format == Format::Html || o.format == Format::Tokens ||
+                             (o.preferHtml && o.format != Format::Raw));
   Progress progress;
   /* Output streaming to the terminal shows the progress itself. */
   progress.enabled = !o.quiet && isTerminal(stderr) &&
@@ -195,13 +197,8 @@ int run(int argc, char **argv) {
         out = screen.get();
       }
       std::unique_ptr<Renderer> renderer;
-      /* A label the reader cut is completed from its part's header block,
-       * looked at between two fill calls, as a viewer's click comes. */
-      LabelLookup lookup = [&session](const Label &label) {
-        return foundFor(findNames(session, {label}), label.id);
-      };
       if (out != nullptr)
-        renderer = makeRenderer(o, *out, first, "mimeview " MIMEVIEW_VERSION, lookup);
+        renderer = makeRenderer(o, *out, first, "mimeview " MIMEVIEW_VERSION, &session);
       Pass pass(renderer.get(), o.format == Format::Raw ? out : nullptr);
       FillSummary conversion = session.fill(pass, drawProgress, &progress);
       clearProgress(&progress);

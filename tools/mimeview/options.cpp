@@ -166,6 +166,14 @@ const OptionSpec kOptions[] = {
      "wrap text and ansi at N columns, at blanks (default: the terminal's width on a "
      "terminal, else no wrapping; 0: no wrapping)",
      setWidth},
+    {"prefer-html", 0, nullptr, kText,
+     "show a message's html part in place of its text (without it, only when the "
+     "message shows no text of its own)",
+     FLAG(preferHtml)},
+    {"remote-images", 0, nullptr, kText,
+     "let the page's html part load images from the network (they are blocked: "
+     "most are tracking pixels)",
+     FLAG(remoteImages)},
     {"raw-headers", 0, nullptr, kText,
      "show encoded words (=?charset?...?=) in the header lines as the message gives them",
      FLAG(rawHeaders)},

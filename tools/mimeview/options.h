@@ -23,6 +23,8 @@ struct Options {
   Color color = Color::Auto;
   Charset charset = Charset::Auto;
   bool rawHeaders = false;
+  bool preferHtml = false;
+  bool remoteImages = false;
   HeaderChoice headers = HeaderChoice::Short;
   int width = 0; /* columns to wrap text and ansi at; 0: none */
   bool widthGiven = false;

@@ -252,4 +252,19 @@ std::string headerBlockType(std::string_view block) {
   return std::string(type);
 }
 
+std::string headerBlockParameter(std::string_view block, std::string_view field,
+                                 const std::string &name) {
+  std::string value;
+  if (!fieldValue(block, field, &value)) return "";
+  Parameter p = parameter(value, name);
+  return p.hasPlain ? p.plain : "";
+}
+
+std::string headerBlockField(std::string_view block, std::string_view field) {
+  std::string value;
+  if (!fieldValue(block, field, &value)) return "";
+  size_t b = value.find_first_not_of(" \t"), e = value.find_last_not_of(" \t");
+  return b == std::string::npos ? "" : value.substr(b, e - b + 1);
+}
+
 } // namespace mv

@@ -9,7 +9,11 @@
 #include <map>
 
 #include "charset.h"
+#include "extract.h"
 #include "headerfilter.h"
+#include "htmlbody.h"
+#include "htmlpart.h"
+#include "htmltext.h"
 #include "labelview.h"
 #include "names.h"
 #include "platform.h"
@@ -98,6 +102,21 @@ std::string fileNameOf(const std::string &path) {
   return name.empty() ? path : toUtf8(name);
 }
 
+/* The lines the terminal shows for an html part. */
+std::vector<std::string> htmlPartAsText(Session &session, const Label &label) {
+  std::string which = "attachment " + std::to_string(label.number);
+  if (!htmlTextAvailable())
+    return {"[" + which + " is the message in html; this build has no HTML parser: save it "
+            "with --extract=" + std::to_string(label.number) + "]"};
+  PartBytes part = partBytes(session, label, kHtmlTextMax);
+  if (!part.ok) return {"[" + which + ", the message in html, cannot be read: " + part.error + "]"};
+  std::vector<std::string> lines = htmlToText(htmlInUtf8(part));
+  if (part.cut)
+    lines.push_back("[the html part is longer than " + std::to_string(kHtmlTextMax >> 20) +
+                    " MB; the rest is not shown]");
+  return lines;
+}
+
 /* The renderer behind the filter that leaves out the header lines not
  * asked for. */
 std::unique_ptr<Renderer> withHeaders(const Options &o, std::unique_ptr<Renderer> renderer) {
@@ -108,15 +127,26 @@ std::unique_ptr<Renderer> withHeaders(const Options &o, std::unique_ptr<Renderer
 } // namespace
 
 std::unique_ptr<Renderer> makeRenderer(const Options &o, Output &out, FirstPass &first,
-                                       const char *generator, LabelLookup lookup) {
+                                       const char *generator, Session *session) {
+  const Label *preferred = o.preferHtml ? firstHtmlLabel(first.labels) : nullptr;
   switch (o.format) {
   case Format::Text:
   case Format::Ansi: {
     bool utf8 = utf8Wanted(o);
     std::unique_ptr<Renderer> text(
         new TextRenderer(out, colorWanted(o), utf8, !o.rawHeaders, o.width));
+    if (session == nullptr) return withHeaders(o, std::move(text));
+    /* A label the reader cut is completed from its part's header block,
+     * looked at between two fill calls, as a viewer's click comes. */
+    LabelLookup lookup = [session](const Label &label) {
+      return foundFor(findNames(*session, {label}), label.id);
+    };
     if (utf8 && !o.rawHeaders) text.reset(new LabelRewriter(std::move(text), std::move(lookup)));
-    return withHeaders(o, std::move(text));
+    text = withHeaders(o, std::move(text));
+    HtmlInsert insert = [session](Renderer &next, const Label &label) {
+      insertLines(next, htmlPartAsText(*session, label));
+    };
+    return std::unique_ptr<Renderer>(new HtmlBody(std::move(text), preferred, insert));
   }
   case Format::Html: {
     first.files = fileOfEachLabel(first.labels, first.found, reservedName(o));

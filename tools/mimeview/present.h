@@ -43,11 +43,12 @@ struct FirstPass {
 };
 
 /* The renderer of o.format writing to out; null for raw, whose bytes are
- * written as they are.  first must outlive the renderer.  lookup: what
- * text and ansi ask of the message for a label, as it ends (html takes
- * first.found). */
+ * written as they are.  first must outlive the renderer.  session: the
+ * conversion the renderer is fed from, asked between fill calls for what
+ * a label leaves out (text and ansi; html takes first.found) and for an
+ * html part to show. */
 std::unique_ptr<Renderer> makeRenderer(const Options &o, Output &out, FirstPass &first,
-                                       const char *generator, LabelLookup lookup = nullptr);
+                                       const char *generator, Session *session = nullptr);
 
 /* The attachment list: "N<TAB>label" lines, control characters shown as
  * ^X, in UTF-8 when the text format would be; with --json one object per
