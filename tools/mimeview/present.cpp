@@ -12,6 +12,7 @@
 #include "extract.h"
 #include "headerfilter.h"
 #include "htmlbody.h"
+#include "htmlpage.h"
 #include "htmlpart.h"
 #include "htmltext.h"
 #include "labelview.h"
@@ -153,12 +154,18 @@ std::unique_ptr<Renderer> makeRenderer(const Options &o, Output &out, FirstPass 
     /* The first pass found what the labels leave out. */
     const FirstPass *facts = &first;
     LabelLookup found = [facts](const Label &label) { return foundFor(facts->found, label.id); };
-    std::unique_ptr<Renderer> page(new HtmlRenderer(
-                              out, first.facts, first.labels, first.files,
-                              o.input == "-" ? "standard input" : fileNameOf(o.input), generator,
-                              !o.rawHeaders));
+    HtmlRenderer *html = new HtmlRenderer(
+        out, first.facts, first.labels, first.files,
+        o.input == "-" ? "standard input" : fileNameOf(o.input), generator, !o.rawHeaders,
+        o.remoteImages);
+    std::unique_ptr<Renderer> page(html);
+    if (session == nullptr) return withHeaders(o, std::move(page));
+    first.frames.reset(new PageFrames(*session, first.labels, first.files, o.remoteImages));
+    html->setFrames(first.frames.get());
     if (!o.rawHeaders) page.reset(new LabelRewriter(std::move(page), std::move(found)));
-    return withHeaders(o, std::move(page));
+    page = withHeaders(o, std::move(page));
+    HtmlInsert insert = [html](Renderer &, const Label &label) { html->insertFrame(label); };
+    return std::unique_ptr<Renderer>(new HtmlBody(std::move(page), preferred, insert));
   }
   case Format::Tokens:
     return std::unique_ptr<Renderer>(

@@ -19,6 +19,8 @@
 
 namespace mv {
 
+class PageFrames;
+
 /* The file --html-dir writes; no attachment is saved under its name. */
 extern const char *const kPageName;
 
@@ -40,6 +42,7 @@ struct FirstPass {
   FoundNames found; /* names found beyond the labels, for the links */
   std::vector<std::string> files;
   FillSummary summary;
+  std::shared_ptr<PageFrames> frames; /* the page's html frames */
 };
 
 /* The renderer of o.format writing to out; null for raw, whose bytes are

@@ -12,6 +12,8 @@
 #include <utility>
 
 #include "charset.h"
+#include "htmlpage.h"
+#include "htmlsafe.h"
 #include "wrap.h"
 
 namespace mv {
@@ -318,7 +320,7 @@ void TextRenderer::endLine() {
 HtmlRenderer::HtmlRenderer(Output &out, const PageFacts &facts, const std::vector<Label> &labels,
                            const std::vector<std::string> &labelFiles,
                            const std::string &fallbackTitle, const char *generator,
-                           bool decodeHeaders)
+                           bool decodeHeaders, bool remoteImages)
     : LineLayout(true, decodeHeaders), out_(out), labels_(labels), labelFiles_(labelFiles) {
   /* The document's margins, in inches, but never more than a small share
    * of a narrow window; the text wraps at the window or at 81 columns. */
@@ -340,7 +342,11 @@ HtmlRenderer::HtmlRenderer(Output &out, const PageFacts &facts, const std::vecto
                                       : toUtf8(field);
 
   std::string head;
+  /* Nothing of the page, or of a frame in it, loads anything from
+   * outside or runs a script. */
   head += "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n"
+          "<meta http-equiv=\"Content-Security-Policy\" content=\"" +
+          framePolicy(remoteImages) + "\">\n<meta name=\"referrer\" content=\"no-referrer\">\n"
           "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
           "<meta name=\"generator\" content=\"";
   appendHtmlEscaped(head, generator);
@@ -355,6 +361,12 @@ HtmlRenderer::HtmlRenderer(Output &out, const PageFacts &facts, const std::vecto
           "a.attachment { color: #0645ad; font-weight: bold; }\n"
           ".number { color: #0645ad; }\n"
           ".keep { white-space: nowrap; }\n"
+          ".htmlpart { margin: 0.5em 0; max-width: 100%; }\n"
+          ".htmlpart iframe { display: block; box-sizing: border-box; width: 100%; "
+          "height: 75vh; min-height: 20em; border: 1px solid #ccc; background: #fff; }\n"
+          ".notice { margin: 0.3em 0; padding: 0.3em 0.6em; background: #fff3cd; "
+          "font-family: sans-serif; font-size: 10pt; }\n"
+          "a.download { font-family: sans-serif; font-size: 9pt; }\n"
           "</style>\n</head>\n<body>\n<div class=\"page\" style=\"padding: ";
   const uint32_t *m = facts.margins;
   head += margin(m[2]) + " " + margin(m[1]) + " " + margin(m[3]) + " " + margin(m[0]);
@@ -369,11 +381,31 @@ void HtmlRenderer::openSegment(uint32_t color, int label, bool tag) {
     return;
   }
   if (label >= 0 && static_cast<size_t>(label) < labels_.size()) {
-    const std::string &file = labelFiles_[static_cast<size_t>(label)];
-    piece_ = "<a class=\"attachment\" href=\"" + urlEncoded(file) + "\" title=\"";
-    appendHtmlEscaped(piece_, "attachment " + std::to_string(label + 1) + ": saved as " + file +
-                                  " by mimeview --extract=all");
+    size_t index = static_cast<size_t>(label);
+    const std::string &file = labelFiles_[index];
+    std::string number = std::to_string(label + 1);
+    download_.clear();
+    /* A file the browser would run (html, svg) is never opened from the
+     * page: an html part's label goes to its frame, and the file is
+     * offered as a download. */
+    bool framed = frames_ != nullptr && frames_->framed(index);
+    bool risky = frames_ != nullptr && frames_->downloadOnly(index);
+    if (framed) {
+      piece_ = "<a class=\"attachment\" href=\"#" + PageFrames::anchor(index) + "\" title=\"";
+      appendHtmlEscaped(piece_, "attachment " + number + ": shown in a safe frame on this page");
+    } else {
+      piece_ = "<a class=\"attachment\" href=\"" + urlEncoded(file) + "\"" +
+               (risky ? " download" : "") + " title=\"";
+      appendHtmlEscaped(piece_, "attachment " + number + ": saved as " + file +
+                                    " by mimeview --extract=all" +
+                                    (risky ? "; offered as a download" : ""));
+    }
     piece_ += "\">";
+    if (framed && risky) {
+      download_ = " <a class=\"download\" href=\"" + urlEncoded(file) + "\" download title=\"";
+      appendHtmlEscaped(download_, "attachment " + number + ": the file " + file);
+      download_ += "\">download</a>";
+    }
     out_.write(piece_);
     close_ = Close::Link;
     label_.clear();
@@ -433,7 +465,8 @@ void HtmlRenderer::writeLabel() {
     at = range.second;
   }
   appendHtmlEscaped(piece_, std::string_view(t).substr(at));
-  piece_ += "</a>" + trailing;
+  piece_ += "</a>" + download_ + trailing;
+  download_.clear();
   out_.write(piece_);
 }
 
@@ -448,9 +481,33 @@ void HtmlRenderer::closeSegment() {
 
 void HtmlRenderer::endLine() { out_.write("\n"); }
 
+void HtmlRenderer::writeFrame(size_t index) {
+  if (frames_ == nullptr || !frames_->framed(index)) return;
+  if (written_.size() <= index) written_.resize(index + 1, false);
+  if (written_[index]) return;
+  written_[index] = true;
+  out_.write(frames_->markup(index));
+}
+
+void HtmlRenderer::insertFrame(const Label &label) {
+  if (label.number < 1) return;
+  out_.write("</pre>\n");
+  writeFrame(static_cast<size_t>(label.number - 1));
+  out_.write("\n<pre class=\"message\">");
+}
+
 void HtmlRenderer::finish(const StreamEnd &) {
   layoutFinish();
-  out_.write("</pre>\n</div>\n</body>\n</html>\n");
+  out_.write("</pre>\n");
+  /* The other html parts, each in its own frame, where their labels
+   * point. */
+  for (size_t i = 0; frames_ != nullptr && i < labels_.size(); ++i) {
+    if (!frames_->framed(i) || (i < written_.size() && written_[i])) continue;
+    out_.write("<p class=\"notice\">Attachment " + std::to_string(i + 1) + " (html):</p>\n");
+    writeFrame(i);
+    out_.write("\n");
+  }
+  out_.write("</div>\n</body>\n</html>\n");
 }
 
 /* ---- Token listing -------------------------------------------------------------- */

@@ -23,6 +23,7 @@
 namespace mv {
 
 class LineWrapper;
+class PageFrames;
 
 /* Where a renderer writes. */
 class Output {
@@ -145,11 +146,19 @@ class HtmlRenderer : public Renderer, private LineLayout {
 public:
   HtmlRenderer(Output &out, const PageFacts &facts, const std::vector<Label> &labels,
                const std::vector<std::string> &labelFiles, const std::string &fallbackTitle,
-               const char *generator, bool decodeHeaders = true);
+               const char *generator, bool decodeHeaders = true, bool remoteImages = false);
   void token(const Token &token) override { layoutToken(token); }
   void finish(const StreamEnd &) override;
 
+  /* The html parts' frames (see htmlpage.h): their labels link to them,
+   * and the frames not inserted in the text are written at the end. */
+  void setFrames(PageFrames *frames) { frames_ = frames; }
+  /* Writes label's frame here, between two lines of the text. */
+  void insertFrame(const Label &label);
+
 private:
+  void writeFrame(size_t index);
+
   enum class Close { Nothing, Span, Link };
   void openSegment(uint32_t color, int label, bool tag) override;
   void segmentText(std::string_view text) override;
@@ -163,6 +172,9 @@ private:
   Close close_ = Close::Nothing;
   std::string piece_;
   std::string label_; /* the open label's text, written when it closes */
+  std::string download_; /* written after the open label's link */
+  PageFrames *frames_ = nullptr;
+  std::vector<bool> written_; /* the frames written so far */
 };
 
 /* Every token with its offset and operands, and every fill call; the
