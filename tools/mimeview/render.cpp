@@ -402,7 +402,7 @@ void HtmlRenderer::openSegment(uint32_t color, int label, bool tag) {
     }
     piece_ += "\">";
     if (framed && risky) {
-      download_ = " <a class=\"download\" href=\"" + urlEncoded(file) + "\" download title=\"";
+      download_ = "<a class=\"download\" href=\"" + urlEncoded(file) + "\" download title=\"";
       appendHtmlEscaped(download_, "attachment " + number + ": the file " + file);
       download_ += "\">download</a>";
     }
@@ -465,7 +465,8 @@ void HtmlRenderer::writeLabel() {
     at = range.second;
   }
   appendHtmlEscaped(piece_, std::string_view(t).substr(at));
-  piece_ += "</a>" + download_ + trailing;
+  piece_ += "</a>" + trailing;
+  if (!download_.empty()) piece_ += (trailing.empty() ? " " : "") + download_;
   download_.clear();
   out_.write(piece_);
 }
