@@ -6,6 +6,12 @@ with decoded names and whole types.
     mimeview_reading_test.py --mimeview PATH --samples DIR [unittest args]
 """
 import argparse
+import html
+import shutil
+import struct
+import subprocess
+import tempfile
+import zlib
 import base64
 import json
 import urllib.parse
@@ -372,6 +378,189 @@ class HtmlTextTests(unittest.TestCase):
                     lines = self.lines(w, message)
                     self.assertIn(shown, " ".join(lines))
                     self.assertNotIn("unseen end", " ".join(lines))
+
+
+def png(width, height, rgb):
+    """A PNG of one colour."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + \
+            struct.pack(">I", zlib.crc32(kind + data) & 0xffffffff)
+    rows = b"".join(b"\0" + bytes(rgb) * width for _ in range(height))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+
+
+def png_pixels(data):
+    """(width, height, rows of (r, g, b)) of an 8-bit RGB or RGBA PNG."""
+    pos, idat, width = 8, b"", 0
+    while pos < len(data):
+        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + length]
+        if kind == b"IHDR":
+            width, height, depth, colour = struct.unpack(">IIBB", body[:10])
+            assert depth == 8 and colour in (2, 6), (depth, colour)
+            step = 3 if colour == 2 else 4
+        elif kind == b"IDAT":
+            idat += body
+        pos += 12 + length
+    raw, rows, previous = zlib.decompress(idat), [], bytearray(width * step)
+    stride = width * step
+    for y in range(height):
+        kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for x in range(stride):
+            a = line[x - step] if x >= step else 0
+            b = previous[x]
+            c = previous[x - step] if x >= step else 0
+            if kind == 1:
+                line[x] = (line[x] + a) & 255
+            elif kind == 2:
+                line[x] = (line[x] + b) & 255
+            elif kind == 3:
+                line[x] = (line[x] + (a + b) // 2) & 255
+            elif kind == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[x] = (line[x] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        rows.append([tuple(line[x:x + 3]) for x in range(0, stride, step)])
+        previous = line
+    return width, height, rows
+
+
+HOSTILE = (
+    b"<html><head><meta http-equiv=\"refresh\" content=\"0; url=https://evil.example/refresh\">"
+    b"<base href=\"https://evil.example/base/\">"
+    b"<link rel=\"stylesheet\" href=\"https://evil.example/sheet.css\">"
+    b"<link rel=\"dns-prefetch\" href=\"//prefetch.evil.example\">"
+    b"<style>@import url(https://evil.example/import.css);"
+    b" body { background-image: url(https://evil.example/bg.png); } .big { font-size: 20px; }</style>"
+    b"<script>document.documentElement.style.background = '#00ff00';</script></head>"
+    b"<body onload=\"document.body.style.background='#00ff00'\">"
+    b"<p class=\"big\">Your order has shipped.</p>"
+    b"<img src=\"cid:logo@shop.example\" width=\"60\" height=\"40\" alt=\"logo\">"
+    b"<img src=\"https://track.example/pixel.gif\" width=\"1\" height=\"1\">"
+    b"<img src=\"x\" onerror=\"document.body.style.background='#00ff00'\">"
+    b"<a href=\"javascript:document.body.style.background='#00ff00'\">js</a>"
+    b"<a href=\"data:text/html,<script>alert(1)</script>\">data</a>"
+    b"<svg width=\"10\" height=\"10\"><image href=\"https://evil.example/svg.png\"/>"
+    b"<script>document.documentElement.style.background='#00ff00'</script></svg>"
+    b"<form action=\"https://evil.example/form\"><input autofocus onfocus=\"document.body.style."
+    b"background='#00ff00'\"></form>"
+    b"<iframe src=\"https://evil.example/frame\"></iframe><object data=\"https://evil.example/obj\">"
+    b"</object><video poster=\"https://evil.example/poster.png\"></video>"
+    b"<div style=\"background: url(https://evil.example/div.png)\">" + b"<div>" * 2000 +
+    b"nested" + b"</div>" * 2000 + b"</div>"
+    b"<p>" + b"A long paragraph of words that wraps in a narrow window. " * 20 + b"</p>"
+    b"</body></html>")
+RED = png(60, 40, (255, 0, 0))
+
+
+def hostile_page_message():
+    return (b"From: Shop <news@shop.example>\nSubject: Shipped\nMIME-Version: 1.0\n"
+            b"Content-Type: multipart/related; boundary=\"rel\"\n\n"
+            b"--rel\nContent-Type: text/html; charset=utf-8\n\n" + HOSTILE +
+            b"\n--rel\nContent-Type: image/png; name=\"logo.png\"\nContent-ID: <logo@shop.example>\n"
+            b"Content-Transfer-Encoding: base64\n\n" + base64.encodebytes(RED) + b"--rel--\n")
+
+
+class PageTests(unittest.TestCase):
+    """The html part in the page: what the page holds, and what headless
+    Chromium makes of it (no script runs, no request leaves, the cid:
+    image shows, readable at a phone's and a desktop's width)."""
+
+    def test_page_holds_a_sandboxed_frame(self):
+        with Workdir() as w:
+            path = w.write("m.eml", hostile_page_message())
+            for args in ((), ("--prefer-html",), ("--remote-images",)):
+                with self.subTest(args):
+                    raw = w.mimeview("--format=html", *args, path).stdout
+                    page = mv.check_page(self, raw)  # frames checked there too
+                    self.assertEqual(len(page.frames), 1)
+                    frame = page.frames[0]
+                    self.assertIn("Your order has shipped.", frame)
+                    self.assertIn("data:image/png;base64," + base64.b64encode(RED).decode(), frame)
+                    remote = args == ("--remote-images",)
+                    self.assertEqual("evil.example" in frame, remote)  # CSS images only
+                    self.assertNotIn("@import", frame)
+                    self.assertEqual("track.example" in frame, args == ("--remote-images",))
+                    notice = b"1 remote image was blocked" in raw
+                    self.assertEqual(notice, args != ("--remote-images",))
+                    self.assertEqual([(l["class"], l["href"]) for l in page.links],
+                                     [("attachment", "#html-view-1"),
+                                      ("download", "attachment-1.html"),
+                                      ("attachment", "logo.png")])
+
+    def chromium(self):
+        chromium = shutil.which("chromium") or shutil.which("chromium-browser")
+        if chromium is None:
+            self.skipTest("chromium is not installed: the page is not checked in a browser")
+        return chromium
+
+    def run_chromium(self, w, url, *flags):
+        profile = tempfile.mkdtemp(prefix="chromium-", dir=w.root)
+        every = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+                 "--disable-background-networking", "--disable-component-update",
+                 "--disable-sync", "--user-data-dir=" + profile, *flags]
+        if os.geteuid() == 0:
+            every.append("--no-sandbox")
+        return subprocess.run([self.chromium(), *every, url], stdout=subprocess.PIPE,
+                              stderr=subprocess.DEVNULL, timeout=120).stdout.decode()
+
+    def test_page_in_chromium(self):
+        self.chromium()
+        with Workdir() as w:
+            out = os.path.join(w.root, "page")
+            result = w.mimeview("-q", "--html-dir", out, w.write("m.eml", hostile_page_message()))
+            self.assertEqual(result.returncode, EXIT_OK, result.stderr)
+            index = "file://" + os.path.join(out, "index.html")
+            for width in (500, 1200):  # a window is never narrower than 500 px
+                with self.subTest(screenshot=width):
+                    shot, log = os.path.join(w.root, "shot.png"), os.path.join(w.root, "net.json")
+                    self.run_chromium(w, index, "--screenshot=" + shot, "--log-net-log=" + log,
+                                      "--window-size=%d,1400" % width)
+                    _, _, rows = png_pixels(mv.read(shot))
+                    red = sum(1 for row in rows for (r, g, b) in row if r > 200 and g < 60 and b < 60)
+                    green = sum(1 for row in rows for (r, g, b) in row if g > 200 and r < 60 and b < 60)
+                    self.assertGreater(red, 60 * 40 * 0.9)   # the cid: image, at its size
+                    self.assertLess(red, 60 * 40 * 1.1)
+                    self.assertEqual(green, 0)               # no script, no handler ran
+                    net = mv.read(log).decode(errors="replace")
+                    for host in ("evil.example", "track.example"):
+                        self.assertNotIn(host, net)
+                    # Chromium's own requests aside, nothing the message names.
+                    urls = re.findall(r'"url":"(https?://[^"]*)"', net)
+                    self.assertEqual([u for u in urls if ".example" in u], [])
+            # Readable: nothing wider than the window, the frame tall enough.
+            for width in (420, 1200):
+                with self.subTest(layout=width):
+                    with open(os.path.join(out, "probe.html"), "w") as f:
+                        f.write(PROBE % width)
+                    dom = self.run_chromium(w, "file://" + os.path.join(out, "probe.html"),
+                                            "--dump-dom", "--window-size=%d,1000" % (width + 100),
+                                            "--allow-file-access-from-files")
+                    start = dom.index('data-probe="') + len('data-probe="')
+                    found = json.loads(html.unescape(dom[start:dom.index('"', start)]))
+                    self.assertEqual(found["over"], [])
+                    self.assertLessEqual(found["scroll"], found["width"])
+                    self.assertGreaterEqual(found["frame"][0], width * 0.85)
+                    self.assertGreaterEqual(found["frame"][1], 300)
+
+
+PROBE = """<!DOCTYPE html><html><body style="margin: 0">
+<iframe id="page" src="index.html" style="border: 0; width: %dpx; height: 900px"></iframe>
+<script>
+window.addEventListener("load", () => {
+  const doc = document.getElementById("page").contentDocument;
+  const width = doc.documentElement.clientWidth;
+  const over = [];
+  for (const e of doc.querySelectorAll("body *")) {
+    const r = e.getBoundingClientRect();
+    if (r.right > width + 0.5) over.push(e.tagName + " " + e.textContent.slice(0, 30));
+  }
+  const f = doc.querySelector(".htmlpart iframe").getBoundingClientRect();
+  document.body.setAttribute("data-probe", JSON.stringify({width, over,
+    scroll: doc.documentElement.scrollWidth, frame: [f.width, f.height]}));
+});
+</script></body></html>"""
 
 
 def main():

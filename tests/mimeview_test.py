@@ -267,7 +267,7 @@ class FrameChecker(html.parser.HTMLParser):
                 self.problems.append(tag + " " + name)
             if name == "href" and not value.startswith(("http:", "https:", "mailto:", "#")):
                 self.problems.append(tag + " href " + value[:30])
-            if name == "src" and not value.startswith("data:image/"):
+            if name == "src" and not value.startswith(self.sources):
                 self.problems.append(tag + " src " + value[:30])
             if name in ("action", "formaction", "srcset", "background", "poster", "data",
                         "xlink:href", "srcdoc"):
@@ -278,6 +278,9 @@ def frame_problems(document):
     """Everything in a frame's document that could run or fetch; its
     policy must block every load but data: images."""
     checker = FrameChecker()
+    # Remote images only where the policy lets them load.
+    remote = "img-src data: https: http:" in document
+    checker.sources = ("data:image/", "https:", "http:") if remote else ("data:image/",)
     checker.feed(document)
     checker.close()
     problems = list(checker.problems)

@@ -129,6 +129,53 @@ void escapeAttribute(std::string &out, std::string_view text) {
   }
 }
 
+/* CSS from the message with nothing that loads: every url() that is not
+ * a data: image becomes none (remote ones are kept with remoteImages),
+ * @import is put out of use, and backslash escapes, which could spell
+ * either in disguise, are dropped. */
+std::string safeCss(std::string_view css, bool remoteImages) {
+  std::string out;
+  out.reserve(css.size());
+  size_t i = 0;
+  while (i < css.size()) {
+    char c = css[i];
+    if (c == '\\') {
+      ++i;
+      continue;
+    }
+    auto at = [&](const char *word) {
+      size_t n = strlen(word);
+      if (i + n > css.size()) return false;
+      for (size_t k = 0; k < n; ++k) {
+        char d = css[i + k];
+        if (d >= 'A' && d <= 'Z') d = char(d - 'A' + 'a');
+        if (d != word[k]) return false;
+      }
+      return true;
+    };
+    if (at("@import")) {
+      out += "@x-import";
+      i += 7;
+      continue;
+    }
+    if (at("url(")) {
+      size_t end = css.find(')', i + 4);
+      if (end == std::string_view::npos) end = css.size();
+      std::string target = lowered(css.substr(i + 4, end - i - 4));
+      while (!target.empty() && (target[0] == '"' || target[0] == '\'')) target.erase(0, 1);
+      bool keep = startsWith(target, "data:image/") ||
+                  (remoteImages && (startsWith(target, "http:") || startsWith(target, "https:")));
+      if (keep) out.append(css.substr(i, end + 1 - i));
+      else out += "none";
+      i = end + 1;
+      continue;
+    }
+    out += c;
+    ++i;
+  }
+  return out;
+}
+
 struct Writer {
   const CidImage &cid;
   bool remoteImages;
@@ -166,6 +213,8 @@ struct Writer {
         haveSource = true;
       } else if (name == "cite") {
         continue; /* a URL nobody sees */
+      } else if (name == "style") {
+        value = safeCss(value, remoteImages);
       }
       out += ' ';
       out += name;
@@ -217,10 +266,12 @@ SafeHtml safeHtml(std::string_view html, const CidImage &cid, bool remoteImages)
     case GUMBO_NODE_WHITESPACE:
     case GUMBO_NODE_CDATA:
       if (frame.raw) {
-        /* Style text ends at "</" (the parser ended the element there);
-         * "<" is dropped so that nothing closes it early. */
+        /* "<" is dropped from a style's text, so that nothing closes it
+         * early. */
+        std::string css;
         for (const char *c = child->v.text.text; *c != '\0'; ++c)
-          if (*c != '<') out += *c;
+          if (*c != '<') css += *c;
+        out += safeCss(css, remoteImages);
       } else {
         escapeText(out, child->v.text.text);
       }
