@@ -6,6 +6,8 @@ with decoded names and whole types.
     mimeview_reading_test.py --mimeview PATH --samples DIR [unittest args]
 """
 import argparse
+import signal
+import time
 import html
 import shutil
 import struct
@@ -561,6 +563,44 @@ window.addEventListener("load", () => {
     scroll: doc.documentElement.scrollWidth, frame: [f.width, f.height]}));
 });
 </script></body></html>"""
+
+
+class StandardInputTests(unittest.TestCase):
+    def test_a_pipe_is_read_from_a_private_copy_that_leaves_nothing(self):
+        message = multipart([base64_part(b"data.bin", bytes(range(256)) * 64)])
+        with Workdir() as w:
+            path = w.write("m.eml", message)
+            cases = [("--format=raw",), ("--list", "--json"), ("--extract=1", "-o", "-"),
+                     ("--format=html",), ()]
+            for args in cases:
+                with self.subTest(args):
+                    piped = w.mimeview(*args, "-", stdin=message)
+                    self.assertEqual(piped.returncode, EXIT_OK, piped.stderr)
+                    # The same as the file, but for the name it is shown under.
+                    direct = w.mimeview(*args, path).stdout
+                    self.assertEqual(piped.stdout.replace(b"standard input", b"m.eml"),
+                                     direct.replace(path.encode(), b"m.eml"))
+                    self.assertEqual(os.listdir(w.temp), [])
+            # A redirected file is read where it is; an empty pipe is an empty message.
+            with open(path, "rb") as f:
+                redirected = subprocess.run([mv.MIMEVIEW, "--format=raw", "-"], stdin=f,
+                                            stdout=subprocess.PIPE, env=dict(os.environ, TEMP=w.temp))
+            self.assertEqual(redirected.stdout, w.mimeview("--format=raw", path).stdout)
+            self.assertEqual(w.mimeview("-", stdin=b"").returncode, EXIT_OK)
+
+    def test_a_signal_while_reading_leaves_nothing(self):
+        with Workdir() as w:
+            proc = subprocess.Popen([mv.MIMEVIEW, "-"], stdin=subprocess.PIPE,
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                    env=dict(os.environ, TEMP=w.temp))
+            proc.stdin.write(b"Subject: x\n\n" + b"line\n" * 200000)
+            proc.stdin.flush()
+            time.sleep(0.3)
+            self.assertEqual(os.listdir(w.temp), [])  # the copy has no name
+            proc.send_signal(signal.SIGTERM)
+            proc.wait(timeout=30)
+            proc.stdin.close()
+            self.assertEqual(os.listdir(w.temp), [])
 
 
 def main():

@@ -28,6 +28,7 @@
 #include "progress.h"
 #include "render.h"
 #include "report.h"
+#include "spool.h"
 #include "terminal.h"
 #include "tokens.h"
 
@@ -104,8 +105,17 @@ int run(int argc, char **argv) {
 
   InputSource source;
   std::string reason;
-  OpenInputResult opened = openInput(o.input, &source, &reason);
   std::string shownInput = o.input == "-" ? "standard input" : printable(o.input);
+  /* Standard input is read from a private copy, which the reader can seek. */
+  std::string inputPath = o.input;
+  if (o.input == "-") {
+    inputPath = spoolStandardInput(&reason);
+    if (inputPath.empty()) {
+      error(reason);
+      return kExitInput;
+    }
+  }
+  OpenInputResult opened = openInput(inputPath, &source, &reason);
   if (opened != OpenInputResult::Ok) {
     error("cannot read " + shownInput + ": " + reason);
     return kExitInput;
