@@ -20,7 +20,9 @@
 #include "convert.h"
 #include "extract.h"
 #include "host.h"
+#include "mailbox.h"
 #include "names.h"
+#include "open.h"
 #include "options.h"
 #include "output.h"
 #include "platform.h"
@@ -32,7 +34,7 @@
 #include "terminal.h"
 #include "tokens.h"
 
-using namespace mv;
+namespace mv {
 
 namespace {
 
@@ -103,7 +105,6 @@ int run(int argc, char **argv) {
     return kExitOk;
   }
 
-  InputSource source;
   std::string reason;
   std::string shownInput = o.input == "-" ? "standard input" : printable(o.input);
   /* Standard input is read from a private copy, which the reader can seek. */
@@ -115,6 +116,24 @@ int run(int argc, char **argv) {
       return kExitInput;
     }
   }
+
+  /* A mailbox (an mbox file, a Maildir, a directory of messages) is read
+   * a message at a time. */
+  MailboxKind kind = mailboxKind(inputPath, o.mbox);
+  /* A single message is a mailbox of one for the mailbox options. */
+  if (kind == MailboxKind::Single && (o.listMessages || o.messagesGiven)) kind = MailboxKind::Mbox;
+  if (kind != MailboxKind::Single) {
+    ReaderLibrary reader;
+    if (!loadReader(libraryDirs(o, argv[0]), &reader, &reason)) {
+      error(reason + kLibraryHint);
+      return kExitLibrary;
+    }
+    int result = runMailbox(o, reader, kind, inputPath, shownInput);
+    unloadReader(&reader);
+    return result;
+  }
+
+  InputSource source;
   OpenInputResult opened = openInput(inputPath, &source, &reason);
   if (opened != OpenInputResult::Ok) {
     error("cannot read " + shownInput + ": " + reason);
@@ -127,11 +146,25 @@ int run(int argc, char **argv) {
     closeInput(&source);
     return kExitLibrary;
   }
+  int result = showMessage(o, reader, source, shownInput);
+  unloadReader(&reader);
+  closeInput(&source);
+  return result;
+}
 
+} // namespace
+
+int showMessage(const Options &options, const ReaderLibrary &reader, InputSource &source,
+                const std::string &shownInput) {
+  Options o = options;
+  std::string reason;
+  const char *kLibraryHint = "; point at the directory holding " MIMEVIEW_READER_FILE
+                             " and " MIMEVIEW_DECODER_FILE " with --lib-dir DIR or"
+                             " MIMEVIEW_LIB_DIR";
   /* The page's head and the listing's first line need the whole stream:
    * for them the message is converted once for those facts, then again
    * while writing. */
-  bool rendering = o.formatGiven || o.htmlDirGiven || (!o.list && !o.extract);
+  bool rendering = o.formatGiven || o.htmlDirGiven || (!o.list && !o.extract && o.openNumber == 0);
   /* Text on a terminal wraps at its width unless a width is given. */
   if (!o.widthGiven && rendering && (o.format == Format::Text || o.format == Format::Ansi) &&
       !o.pager)
@@ -220,6 +253,8 @@ int run(int argc, char **argv) {
       if (result == kExitOk && o.list) {
         FoundNames found = findNames(session, labels);
         result = writeOutput(o, listing(o, labels, found), false);
+      } else if (result == kExitOk && o.openNumber > 0) {
+        result = openAttachment(session, labels, o);
       } else if (result == kExitOk && o.extract) {
         result = extract(session, labels, requestOf(o), o.input);
       } else if (result == kExitOk && o.htmlDirGiven) {
@@ -246,11 +281,9 @@ int run(int argc, char **argv) {
       }
     }
   }
-  unloadReader(&reader);
-  closeInput(&source);
   return result;
 }
 
-} // namespace
+} // namespace mv
 
-int main(int argc, char **argv) { return run(argc, argv); }
+int main(int argc, char **argv) { return mv::run(argc, argv); }

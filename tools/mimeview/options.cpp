@@ -27,7 +27,7 @@ namespace {
  * wrong; name is the option as the user typed it. */
 using Apply = int (*)(Options *o, const std::string &value, const std::string &name);
 
-enum Section { kOutput, kText, kAttachments, kOther, kHidden };
+enum Section { kOutput, kText, kAttachments, kMailbox, kOther, kHidden };
 
 struct OptionSpec {
   const char *name; /* long name */
@@ -82,6 +82,45 @@ int setWidth(Options *o, const std::string &v, const std::string &) {
     return usageError("--width takes a number of columns (0: no wrapping), not '" + v + "'");
   o->width = static_cast<int>(n);
   o->widthGiven = true;
+  return kExitOk;
+}
+
+int setMessages(Options *o, const std::string &v, const std::string &) {
+  /* N, N-M, N- (to the end) */
+  size_t dash = v.find('-');
+  auto number = [](const std::string &text, long *n) {
+    char *end = nullptr;
+    *n = strtol(text.c_str(), &end, 10);
+    return !text.empty() && *end == '\0' && text[0] >= '0' && text[0] <= '9' && *n >= 1;
+  };
+  long first = 0, last = 0;
+  bool ok = number(v.substr(0, dash), &first);
+  if (ok && dash == std::string::npos) last = first;
+  else if (ok && dash + 1 < v.size()) ok = number(v.substr(dash + 1), &last) && last >= first;
+  if (!ok)
+    return usageError("--message takes a message number from 1, or a range N-M or N-, not '" +
+                      v + "'");
+  o->firstMessage = first;
+  o->lastMessage = last;
+  o->messagesGiven = true;
+  return kExitOk;
+}
+
+int setJobs(Options *o, const std::string &v, const std::string &) {
+  char *end = nullptr;
+  long n = strtol(v.c_str(), &end, 10);
+  if (v.empty() || *end != '\0' || v[0] < '0' || v[0] > '9' || n < 1 || n > 256)
+    return usageError("-j takes a number of threads from 1 to 256, not '" + v + "'");
+  o->jobs = static_cast<int>(n);
+  return kExitOk;
+}
+
+int setOpen(Options *o, const std::string &v, const std::string &) {
+  char *end = nullptr;
+  long n = strtol(v.c_str(), &end, 10);
+  if (v.empty() || *end != '\0' || v[0] < '0' || v[0] > '9' || n < 1)
+    return usageError("--open takes an attachment number from 1, not '" + v + "'");
+  o->openNumber = n;
   return kExitOk;
 }
 
@@ -204,6 +243,25 @@ const OptionSpec kOptions[] = {
      "save the bytes the reader delivers, undecoded", FLAG(asDelivered)},
     {"quiet", 'q', nullptr, kAttachments, "no progress bar, no report of saved files",
      FLAG(quiet)},
+    {"open", 0, "N", kAttachments,
+     "save attachment N in a private temporary directory and open it with the "
+     "desktop's handler (xdg-open); programs and scripts are refused (use --extract)",
+     setOpen},
+    {"mbox", 0, nullptr, kMailbox,
+     "read MESSAGE as an mbox file (one whose first line begins \"From \" is one "
+     "anyway; a directory is a Maildir or a directory of messages)",
+     FLAG(mbox)},
+    {"list-messages", 0, nullptr, kMailbox,
+     "print one line per message of the mailbox: number, date, From, Subject, "
+     "attachments (--json: one object per line)",
+     FLAG(listMessages)},
+    {"message", 0, "N", kMailbox,
+     "the messages of the mailbox the other options act on: N, N-M or N- (default: "
+     "all); --extract=all saves each message's attachments in DIR/NUMBER-SUBJECT/",
+     setMessages},
+    {"jobs", 'j', "N", kMailbox,
+     "read the mailbox's messages on N threads (default: one per processor)",
+     setJobs},
     {"lib-dir", 0, "DIR", kOther,
      "load the reader library (" MIMEVIEW_READER_FILE ") and the decoder ("
      MIMEVIEW_DECODER_FILE ") from DIR; also MIMEVIEW_LIB_DIR.  Default: the "
@@ -269,7 +327,13 @@ int checkCombination(Options *o) {
   if (o->help || o->version) return kExitOk;
   if (!o->inputGiven) return usageError("no MESSAGE given");
   if (o->list && o->extract) return usageError("--list and --extract cannot be combined");
-  if (o->json && !o->list) return usageError("--json needs --list");
+  if (o->openNumber > 0 && (o->list || o->extract || o->htmlDirGiven || o->formatGiven))
+    return usageError("--open cannot be combined with --list, --extract, --format or --html-dir");
+  if (o->listMessages && (o->list || o->extract || o->htmlDirGiven || o->formatGiven))
+    return usageError("--list-messages cannot be combined with --list, --extract, --format or "
+                      "--html-dir");
+  if (o->json && !o->list && !o->listMessages)
+    return usageError("--json needs --list or --list-messages");
   if (o->outputGiven && (!o->extract || o->extractAll))
     return usageError("-o needs --extract=N (for --extract=all use -d DIR)");
   if (o->directoryGiven && !o->extract) return usageError("-d needs --extract");
@@ -442,9 +506,11 @@ void appendHelp(std::string &text, const char *help) {
 } // namespace
 
 std::string usageText() {
-  static const char *const kSections[] = {"Output:", "Text:", "Attachments:", "Other:"};
+  static const char *const kSections[] = {"Output:", "Text:", "Attachments:", "Mailboxes:",
+                                          "Other:"};
   std::string text =
       "Usage: mimeview [OPTION]... MESSAGE\n"
+      "       mimeview [OPTION]... MAILBOX\n"
       "Show an Internet mail message (MESSAGE, or - for standard input) the way\n"
       "the mimereader viewer plug-in displays it, list its attachments or save them.\n";
   for (int section = kOutput; section <= kOther; ++section) {

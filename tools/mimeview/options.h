@@ -49,6 +49,14 @@ struct Options {
   bool version = false;
   std::string input;
   bool inputGiven = false;
+  /* Mailboxes. */
+  bool mbox = false;          /* read MESSAGE as an mbox file whatever it begins with */
+  bool listMessages = false;
+  bool messagesGiven = false;
+  long firstMessage = 1, lastMessage = 0; /* --message=N or N-M; 0: to the end */
+  int jobs = 0;               /* threads; 0: one per processor */
+  /* Opening an attachment with the desktop's handler. */
+  long openNumber = 0;
 };
 
 /* Parses argv into options; returns kExitOk, or kExitUsage after saying

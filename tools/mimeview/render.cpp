@@ -145,6 +145,10 @@ void PageFacts::take(std::string_view text) {
         fromFound_ = true;
         open_ = &from;
         text.remove_prefix(5);
+      } else if (!dateFound_ && head.compare(0, 5, "date:") == 0) {
+        dateFound_ = true;
+        open_ = &date;
+        text.remove_prefix(5);
       }
     }
   }

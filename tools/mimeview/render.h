@@ -64,6 +64,7 @@ public:
   uint32_t margins[4] = {1440, 1440, 1440, 1440}; /* left, right, top, bottom */
   std::string subject;
   std::string from;
+  std::string date;
 
 private:
   void take(std::string_view text);
@@ -71,7 +72,7 @@ private:
   uint32_t color_ = 0;
   bool lineStart_ = true;
   std::string *open_ = nullptr; /* the field the current grey line adds to */
-  bool subjectFound_ = false, fromFound_ = false;
+  bool subjectFound_ = false, fromFound_ = false, dateFound_ = false;
 };
 
 /* Line and segment state shared by the text and HTML renderers.  recode:
