@@ -603,6 +603,200 @@ class StandardInputTests(unittest.TestCase):
             self.assertEqual(os.listdir(w.temp), [])
 
 
+ENVELOPE = b"From sender@example.org Mon Dec 14 09:30:00 2026\n"
+
+
+def mailbox_messages():
+    """Messages of today's shapes, each with an attachment of the same name
+    (names that collide across messages) and awkward lines in the body."""
+    messages = []
+    for n in range(1, 7):
+        body = b"Body of message %d.\n\nFrom the desk of nobody, a line that begins with From.\n" \
+               b">From quoted once\n" % n
+        message = multipart([([b"Content-Type: text/plain"], body),
+                             base64_part(b"report.pdf", b"%%PDF-1.4 payload %d" % n)])
+        message = message.replace(b"Subject: generated", b"Subject: Report %d/6: caf\xc3\xa9" % n)
+        messages.append(message)
+    return messages
+
+
+def mboxrd(messages, eol=b"\n"):
+    """The messages as an mboxrd file: envelope lines, ">From " quoting."""
+    out = b""
+    for message in messages:
+        quoted = re.sub(rb"(?m)^(>*From )", rb">\1", message)
+        out += ENVELOPE + quoted + b"\n"
+    return out.replace(b"\n", eol)
+
+
+class MailboxTests(unittest.TestCase):
+    def test_split_convert_extract_as_one_by_one(self):
+        messages = mailbox_messages()
+        with Workdir() as w:
+            singles = [w.write("m%d.eml" % i, m) for i, m in enumerate(messages, 1)]
+            maildir = os.path.join(w.root, "Maildir")
+            for sub in ("cur", "new", "tmp"):
+                os.makedirs(os.path.join(maildir, sub))
+            for i, m in enumerate(messages, 1):
+                where = "cur" if i % 2 else "new"
+                with open(os.path.join(maildir, where, "1700000%03d.M1P1.host:2,S" % i), "wb") as f:
+                    f.write(m)
+            plain = os.path.join(w.root, "plain")
+            os.mkdir(plain)
+            for i, m in enumerate(messages, 1):
+                with open(os.path.join(plain, "%02d.eml" % i), "wb") as f:
+                    f.write(m)
+            boxes = {"mbox": w.write("box.mbox", mboxrd(messages)),
+                     "crlf mbox": w.write("crlf.mbox", mboxrd(messages, b"\r\n")),
+                     "Maildir": maildir, "directory": plain}
+            for kind, box in boxes.items():
+                for jobs in ("1", "4"):
+                    with self.subTest(kind, jobs=jobs):
+                        listed = w.mimeview("--list-messages", "-j", jobs, box, env=UTF8)
+                        self.assertEqual(listed.returncode, EXIT_OK, listed.stderr)
+                        lines = listed.stdout.decode().splitlines()
+                        self.assertEqual([l.split("\t")[0] for l in lines], [str(n) for n in range(1, 7)])
+                        self.assertEqual([l.split("\t")[3] for l in lines],
+                                         ["Report %d/6: café" % n for n in range(1, 7)])
+                        self.assertEqual({l.split("\t")[4] for l in lines}, {"1"})
+                        objects = [json.loads(l) for l in
+                                   w.mimeview("--list-messages", "--json", "-j", jobs, box).stdout.splitlines()]
+                        self.assertEqual([o["subject"] for o in objects],
+                                         ["Report %d/6: café" % n for n in range(1, 7)])
+                        # Each message shows as it does on its own.
+                        for n in (1, 3, 6):
+                            one = w.mimeview("--message=%d" % n, "--headers=all", box, env=UTF8).stdout
+                            alone = w.mimeview("--headers=all", singles[n - 1], env=UTF8).stdout
+                            self.assertEqual(one.replace(b"\r", b""), alone, n)
+                        out = os.path.join(w.root, "out-%s-%s" % (kind.replace(" ", "-"), jobs))
+                        saved = w.mimeview("--extract=all", "-q", "-j", jobs, "-d", out, box)
+                        self.assertEqual(saved.returncode, EXIT_OK, saved.stderr)
+                        self.assertEqual(sorted(os.listdir(out)),
+                                         sorted("%d-Report %d_6_ café" % (n, n) for n in range(1, 7)))
+                        for n in range(1, 7):
+                            with open(os.path.join(out, "%d-Report %d_6_ café" % (n, n), "report.pdf"), "rb") as f:
+                                self.assertEqual(f.read(), b"%%PDF-1.4 payload %d" % n)
+                        self.assertEqual(os.listdir(w.temp), [])
+
+    def test_selection(self):
+        with Workdir() as w:
+            box = w.write("box.mbox", mboxrd(mailbox_messages()))
+            cases = [("2", [2]), ("2-4", [2, 3, 4]), ("5-", [5, 6])]
+            for value, numbers in cases:
+                with self.subTest(value):
+                    out = w.mimeview("--message=" + value, "--list-messages", box).stdout.decode()
+                    self.assertEqual([int(l.split("\t")[0]) for l in out.splitlines()], numbers)
+                    shown = w.mimeview("--message=" + value, box, env=UTF8).stdout.decode()
+                    self.assertEqual(re.findall(r"Subject: Report (\d)", shown), [str(n) for n in numbers])
+            self.assertEqual(w.mimeview("--message=9", box).returncode, mv.EXIT_NO_ATTACHMENT)
+            for args in (("--list",), ("--format=html",), ("--open=1",), ("--extract=1",)):
+                with self.subTest(args):
+                    result = w.mimeview(*args, box)
+                    self.assertEqual(result.returncode, EXIT_USAGE)
+                    self.assertIn(b"--message=N", result.stderr)
+            self.assertIn(b"report.pdf", w.mimeview("--message=2", "--list", box).stdout)
+            for bad in ("0", "x", "3-2", "-2"):
+                self.assertEqual(w.mimeview("--message=" + bad, box).returncode, EXIT_USAGE, bad)
+
+    def test_bad_mailboxes(self):
+        messages = mailbox_messages()
+        cases = [
+            # No envelope line: one message, whatever it holds.
+            ("no From line", b"".join(messages[:2]), ["--mbox"], 1),
+            # Text before the first separator is a message of its own.
+            ("text before", b"stray text\n\n" + mboxrd(messages[:2]), [], 3),
+            # A "From " line in a body that is no envelope stays text.
+            ("From in a body", mboxrd(messages[:2]).replace(b"Body of message 1.",
+                                                            b"Body.\n\nFrom here on, nothing"), [], 2),
+            ("cut short", mboxrd(messages[:3])[:-120], [], 3),
+        ]
+        with Workdir() as w:
+            for name, data, args, count in cases:
+                with self.subTest(name):
+                    box = w.write("bad.mbox", data)
+                    result = w.mimeview("--list-messages", *args, box)
+                    self.assertEqual(result.returncode, EXIT_OK, result.stderr)
+                    self.assertEqual(len(result.stdout.splitlines()), count, result.stdout)
+            # A message file that cannot be read: one line, the others go on.
+            plain = os.path.join(w.root, "plain")
+            os.mkdir(plain)
+            for i, m in enumerate(messages[:3], 1):
+                with open(os.path.join(plain, "%d.eml" % i), "wb") as f:
+                    f.write(m)
+            os.symlink("/nonexistent/mail", os.path.join(plain, "2b.eml"))
+            result = w.mimeview("--list-messages", plain)
+            self.assertEqual(result.returncode, mv.EXIT_INPUT)
+            self.assertEqual(len(result.stdout.splitlines()), 3)
+
+    def test_splitter_table(self):
+        # The mbox bytes and the messages they hold, as the splitter gives them.
+        cases = [
+            (ENVELOPE + b"A: 1\n\nx\n\n" + ENVELOPE + b"A: 2\n\ny\n", [b"A: 1\n\nx\n", b"A: 2\n\ny\n"]),
+            (ENVELOPE + b"A: 1\n\n>From x\n>>From y\n>Fro\n", [b"A: 1\n\nFrom x\n>From y\n>Fro\n"]),
+            (ENVELOPE + b"A: 1\n\nbody\nFrom a@b Mon Dec 14 2026\n", [b"A: 1\n\nbody\nFrom a@b Mon Dec 14 2026\n"]),
+            (ENVELOPE.replace(b"\n", b"\r\n") + b"A: 1\r\n\r\nx\r\n\r\n" + ENVELOPE.replace(b"\n", b"\r\n") +
+             b"A: 2\r\n", [b"A: 1\r\n\r\nx\r\n", b"A: 2\r\n"]),
+        ]
+        with Workdir() as w:
+            for data, want in cases:
+                with self.subTest(data[:40]):
+                    box = w.write("t.mbox", data)
+                    got = []
+                    for n in range(1, len(want) + 1):
+                        raw = w.mimeview("--message=%d" % n, "--format=tokens", box).stdout
+                        got.append(raw)
+                    singles = [w.mimeview("--format=tokens", w.write("s%d.eml" % i, m)).stdout
+                               for i, m in enumerate(want)]
+                    strip = lambda t: re.sub(rb"^# token stream of [^\n]*\n", b"", t)
+                    self.assertEqual([strip(g) for g in got], [strip(s) for s in singles])
+                    count = w.mimeview("--list-messages", box).stdout.splitlines()
+                    self.assertEqual(len(count), len(want))
+
+
+class OpenTests(unittest.TestCase):
+    def test_open_refuses_programs_and_passes_names_safely(self):
+        payloads = [(b"report.pdf", b"%PDF-1.4 x"), (b"-rf", b"plain words"),
+                    (b"setup.exe", b"text"), (b"notes.txt", b"\x7fELF\x02"),
+                    (b"a\x1b[31mb.txt", b"x"), (b"install.SH ", b"echo"),
+                    (b"run.txt", b"#!/bin/sh\nrm -rf /\n")]
+        message = multipart([base64_part(n, p) for n, p in payloads] +
+                            [([b"Content-Type: application/x-msdownload; name=tool"], b"MZ")])
+        with Workdir() as w:
+            path = w.write("m.eml", message)
+            bin_dir = os.path.join(w.root, "bin")
+            os.mkdir(bin_dir)
+            log = os.path.join(w.root, "opened")
+            with open(os.path.join(bin_dir, "xdg-open"), "w") as f:
+                f.write('#!/bin/sh\nprintf "%%s\\n" "$#" "$@" > "%s"\ncat -- "$1" > "%s.copy"\n'
+                        'stat -c %%a -- "$1" "$(dirname -- "$1")" >> "%s"\n' % (log, log, log))
+            os.chmod(os.path.join(bin_dir, "xdg-open"), 0o755)
+            env = {"PATH": bin_dir + os.pathsep + os.environ["PATH"]}
+            cases = [(1, "report.pdf", b"%PDF-1.4 x"), (2, "-rf", b"plain words"),
+                     (3, None, None), (4, None, None), (5, "a[31mb.txt", b"x"), (6, None, None),
+                     (7, None, None), (8, None, None)]
+            for number, name, content in cases:
+                with self.subTest(number):
+                    if os.path.exists(log):
+                        os.unlink(log)
+                    result = w.mimeview("--open=%d" % number, path, env=env)
+                    if name is None:
+                        self.assertEqual(result.returncode, mv.EXIT_SAVE, result.stderr)
+                        self.assertIn(b"is not opened", result.stderr)
+                        self.assertEqual(result.stderr.count(b"\n"), 1)
+                        self.assertFalse(os.path.exists(log))
+                        continue
+                    self.assertEqual(result.returncode, EXIT_OK, result.stderr)
+                    argc, opened, mode, dir_mode = open(log).read().splitlines()
+                    self.assertEqual(argc, "1")
+                    self.assertTrue(os.path.isabs(opened))
+                    self.assertEqual(os.path.basename(opened), name)
+                    self.assertEqual(os.path.dirname(os.path.dirname(opened)), w.temp)
+                    self.assertEqual((mode, dir_mode), ("600", "700"))
+                    self.assertEqual(mv.read(log + ".copy"), content)
+            self.assertEqual(w.mimeview("--open=9", path, env=env).returncode, mv.EXIT_NO_ATTACHMENT)
+            self.assertEqual(w.mimeview("--open=1", "--list", path).returncode, EXIT_USAGE)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--mimeview", required=True)

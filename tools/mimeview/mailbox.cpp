@@ -246,7 +246,9 @@ void filesIn(const std::string &dir, std::vector<std::string> *names) {
   while (struct dirent *entry = readdir(d)) {
     if (entry->d_name[0] == '.') continue;
     std::string path = joinPath(dir, entry->d_name);
-    if (pathKind(path) == PathKind::File) names->push_back(path);
+    /* A link is taken too: one that leads nowhere is reported, not lost. */
+    PathKind kind = pathKind(path);
+    if (kind == PathKind::File || kind == PathKind::Link) names->push_back(path);
   }
   closedir(d);
 #endif

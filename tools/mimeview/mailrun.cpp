@@ -120,7 +120,10 @@ std::string summaryLine(const Options &o, long number, const Summary &s) {
 
 /* DIR/NUMBER-SUBJECT: the Subject made a safe name, short enough. */
 std::string messageDirectory(const Options &o, long number, const std::string &subject) {
-  std::string name = safeCandidate(subject);
+  /* A Subject's slashes are no directories. */
+  std::string flat = subject;
+  for (char &c : flat) c = c == '/' || c == '\\' ? '_' : c;
+  std::string name = safeCandidate(flat);
   if (name.size() > 80) {
     size_t keep = 80;
     while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
