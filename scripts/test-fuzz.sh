@@ -100,6 +100,8 @@ FUZZ_TARGETS=(
   "fuzz_uuline 1 3074"
   "fuzz_chunk 6 16384"
   "fuzz_mimeview - 8196"
+  "fuzz_htmltext - 65536"
+  "fuzz_mbox 4 65536"
 )
 
 if want fuzz && ! links clang++ "$FUZZ_TARGET" -fsanitize=fuzzer,address,undefined; then

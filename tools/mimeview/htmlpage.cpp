@@ -91,8 +91,6 @@ PageFrames::PageFrames(Session &session, const std::vector<Label> &labels,
   }
 }
 
-std::string PageFrames::anchor(size_t i) { return "html-view-" + std::to_string(i + 1); }
-
 std::string PageFrames::cidImage(const std::string &contentId) {
   std::string id = percentDecodedId(contentId);
   if (!cidsRead_) {
@@ -126,7 +124,7 @@ std::string PageFrames::cidImage(const std::string &contentId) {
 std::string PageFrames::markup(size_t i) {
   const Label &label = labels_[i];
   std::string which = "attachment " + std::to_string(label.number);
-  std::string out = "<div class=\"htmlpart\" id=\"" + anchor(i) + "\">";
+  std::string out = "<div class=\"htmlpart\" id=\"" + frameAnchor(i) + "\">";
   if (!htmlTextAvailable()) {
     out += "<p class=\"notice\">This build of mimeview has no HTML parser: " + which +
            ", the message in html, is not shown here; save it with mimeview --extract=" +

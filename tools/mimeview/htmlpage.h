@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host.h"
+#include "render.h"
 #include "tokens.h"
 
 namespace mv {
@@ -19,7 +20,7 @@ namespace mv {
 /* The most html parts the page shows in frames. */
 constexpr size_t kMaxFrames = 20;
 
-class PageFrames {
+class PageFrames : public FrameSource {
 public:
   /* labels: the page's, in order; files: the names they are saved under.
    * session: the conversion that feeds the page, asked between its fill
@@ -29,14 +30,12 @@ public:
 
   /* Whether label i is shown in a frame of the page (its link goes
    * there). */
-  bool framed(size_t i) const { return i < framed_.size() && framed_[i]; }
+  bool framed(size_t i) const override { return i < framed_.size() && framed_[i]; }
   /* Whether label i's file is one a browser would run: its link offers
    * it as a download. */
-  bool downloadOnly(size_t i) const { return i < risky_.size() && risky_[i]; }
+  bool downloadOnly(size_t i) const override { return i < risky_.size() && risky_[i]; }
   /* The frame of label i (a notice when it cannot be shown). */
-  std::string markup(size_t i);
-  /* The id the frame of label i has. */
-  static std::string anchor(size_t i);
+  std::string markup(size_t i) override;
 
 private:
   std::string cidImage(const std::string &contentId);

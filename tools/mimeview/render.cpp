@@ -12,7 +12,6 @@
 #include <utility>
 
 #include "charset.h"
-#include "htmlpage.h"
 #include "htmlsafe.h"
 #include "wrap.h"
 
@@ -395,7 +394,7 @@ void HtmlRenderer::openSegment(uint32_t color, int label, bool tag) {
     bool framed = frames_ != nullptr && frames_->framed(index);
     bool risky = frames_ != nullptr && frames_->downloadOnly(index);
     if (framed) {
-      piece_ = "<a class=\"attachment\" href=\"#" + PageFrames::anchor(index) + "\" title=\"";
+      piece_ = "<a class=\"attachment\" href=\"#" + frameAnchor(index) + "\" title=\"";
       appendHtmlEscaped(piece_, "attachment " + number + ": shown in a safe frame on this page");
     } else {
       piece_ = "<a class=\"attachment\" href=\"" + urlEncoded(file) + "\"" +
@@ -514,6 +513,8 @@ void HtmlRenderer::finish(const StreamEnd &) {
   }
   out_.write("</div>\n</body>\n</html>\n");
 }
+
+std::string frameAnchor(size_t label) { return "html-view-" + std::to_string(label + 1); }
 
 /* ---- Token listing -------------------------------------------------------------- */
 

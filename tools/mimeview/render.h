@@ -23,7 +23,6 @@
 namespace mv {
 
 class LineWrapper;
-class PageFrames;
 
 /* Where a renderer writes. */
 class Output {
@@ -137,6 +136,19 @@ private:
   std::unique_ptr<LineWrapper> wrapper_; /* null: no wrapping */
 };
 
+/* What the page shows of html parts (htmlpage.h): which labels have a
+ * frame, which files a browser would run, and each frame's markup. */
+class FrameSource {
+public:
+  virtual ~FrameSource() = default;
+  virtual bool framed(size_t label) const = 0;
+  virtual bool downloadOnly(size_t label) const = 0;
+  virtual std::string markup(size_t label) = 0;
+};
+
+/* The id of label's frame in the page. */
+std::string frameAnchor(size_t label);
+
 /* A UTF-8 page with no outside references, wrapping to the window.  facts
  * come from the whole stream, labels from it too; labelFiles[i] is the
  * file name label i is saved under by --extract=all, its link target.  A
@@ -153,7 +165,7 @@ public:
 
   /* The html parts' frames (see htmlpage.h): their labels link to them,
    * and the frames not inserted in the text are written at the end. */
-  void setFrames(PageFrames *frames) { frames_ = frames; }
+  void setFrames(FrameSource *frames) { frames_ = frames; }
   /* Writes label's frame here, between two lines of the text. */
   void insertFrame(const Label &label);
 
@@ -174,7 +186,7 @@ private:
   std::string piece_;
   std::string label_; /* the open label's text, written when it closes */
   std::string download_; /* written after the open label's link */
-  PageFrames *frames_ = nullptr;
+  FrameSource *frames_ = nullptr;
   std::vector<bool> written_; /* the frames written so far */
 };
 
