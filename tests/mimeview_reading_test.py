@@ -797,6 +797,43 @@ class OpenTests(unittest.TestCase):
             self.assertEqual(w.mimeview("--open=1", "--list", path).returncode, EXIT_USAGE)
 
 
+class CompletionTests(unittest.TestCase):
+    def options_of_help(self):
+        text = run("--help").stdout.decode()
+        return set(re.findall(r"^(?:  -\w, |      )(--[a-z-]+)", text, re.M))
+
+    def test_scripts_know_every_option(self):
+        options = self.options_of_help()
+        self.assertIn("--list-messages", options)
+        for shell in ("bash", "zsh"):
+            with self.subTest(shell):
+                script = run("--completion=" + shell).stdout.decode()
+                for option in options:
+                    self.assertRegex(script, re.escape(option) + r"[=\[ \"]")
+        self.assertEqual(run("--completion=fish").returncode, EXIT_USAGE)
+
+    def test_bash_completes(self):
+        bash = shutil.which("bash")
+        if bash is None:
+            self.skipTest("no bash")
+        with Workdir() as w:
+            script = w.write("mimeview.bash", run("--completion=bash").stdout)
+            cases = [
+                (["mimeview", "--list-m"], ["--list-messages"]),
+                (["mimeview", "--form"], ["--format="]),
+                (["mimeview", "--format", "=", "ht"], ["html"]),
+                (["mimeview", "--format", "="], ["text", "ansi", "html", "tokens", "raw"]),
+                (["mimeview", "--headers", "n"], ["none"]),
+            ]
+            for words, want in cases:
+                with self.subTest(words):
+                    quoted = " ".join("'%s'" % word for word in words)
+                    line = ('source "%s"; COMP_WORDS=(%s); COMP_CWORD=%d; _mimeview; '
+                            'printf "%%s\\n" "${COMPREPLY[@]}"' % (script, quoted, len(words) - 1))
+                    out = subprocess.run([bash, "-c", line], stdout=subprocess.PIPE).stdout.decode()
+                    self.assertEqual(out.split(), want)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--mimeview", required=True)

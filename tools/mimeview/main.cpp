@@ -88,6 +88,10 @@ int run(int argc, char **argv) {
     fputs(usageText().c_str(), stdout);
     return kExitOk;
   }
+  if (!o.completion.empty()) {
+    fputs(completionScript(o.completion).c_str(), stdout);
+    return kExitOk;
+  }
   const char *kLibraryHint = "; point at the directory holding " MIMEVIEW_READER_FILE
                              " and " MIMEVIEW_DECODER_FILE " with --lib-dir DIR or"
                              " MIMEVIEW_LIB_DIR";

@@ -36,6 +36,7 @@ struct OptionSpec {
   Section section;
   const char *help; /* for --help, wrapped there; "\n" breaks a line */
   Apply apply;
+  const char *choices = nullptr; /* the values, blank-separated, for shell completion */
 };
 
 int setFormat(Options *o, const std::string &v, const std::string &) {
@@ -124,6 +125,12 @@ int setOpen(Options *o, const std::string &v, const std::string &) {
   return kExitOk;
 }
 
+int setCompletion(Options *o, const std::string &v, const std::string &) {
+  if (v != "bash" && v != "zsh") return usageError("--completion takes bash or zsh, not '" + v + "'");
+  o->completion = v;
+  return kExitOk;
+}
+
 int setExtract(Options *o, const std::string &v, const std::string &) {
   o->extract = true;
   if (v == "all") {
@@ -179,12 +186,12 @@ const OptionSpec kOptions[] = {
      "tokens  every display token with offset and operands\n"
      "raw     the token bytes exactly as the reader wrote\n"
      "        them",
-     setFormat},
+     setFormat, "text ansi html tokens raw"},
     {"color", 0, "WHEN", kOutput,
      "colour the text format: auto (default: when standard output is a terminal and "
      "NO_COLOR is not set), always or never",
-     setColor},
-    {"colour", 0, "WHEN", kHidden, nullptr, setColor},
+     setColor, "auto always never"},
+    {"colour", 0, "WHEN", kHidden, nullptr, setColor, "auto always never"},
     {"pager", 0, nullptr, kOutput,
      "send text to $PAGER (default less) when standard output is a terminal",
      FLAG(pager)},
@@ -196,11 +203,11 @@ const OptionSpec kOptions[] = {
      "what the terminal shows: auto (default: the locale), utf-8 or bytes.  With "
      "utf-8, text that is not UTF-8 is read as windows-1252 and encoded words in the "
      "header lines are decoded",
-     setCharset},
+     setCharset, "auto utf-8 bytes"},
     {"headers", 0, "WHICH", kText,
      "the header lines text, ansi and html show: short (default: From, To, Cc, Date "
      "and Subject), all (the whole block) or none",
-     setHeaders},
+     setHeaders, "short all none"},
     {"width", 0, "N", kText,
      "wrap text and ansi at N columns, at blanks (default: the terminal's width on a "
      "terminal, else no wrapping; 0: no wrapping)",
@@ -271,6 +278,9 @@ const OptionSpec kOptions[] = {
     {"help", 'h', nullptr, kOther, "show this help and exit", FLAG(help)},
     {"version", 'V', nullptr, kOther, "show the version and the libraries used, and exit",
      FLAG(version)},
+    {"completion", 0, "SHELL", kOther,
+     "print a completion script for bash or zsh (the packages install both)",
+     setCompletion, "bash zsh"},
 };
 
 #undef FLAG
@@ -324,7 +334,7 @@ int longOptionError(const std::string &arg) {
 
 /* What the combination of options allows. */
 int checkCombination(Options *o) {
-  if (o->help || o->version) return kExitOk;
+  if (o->help || o->version || !o->completion.empty()) return kExitOk;
   if (!o->inputGiven) return usageError("no MESSAGE given");
   if (o->list && o->extract) return usageError("--list and --extract cannot be combined");
   if (o->openNumber > 0 && (o->list || o->extract || o->htmlDirGiven || o->formatGiven))
@@ -537,6 +547,119 @@ std::string usageText() {
       "  4  reader or decoder library        8  a file exists (use --force)\n"
       "     missing or unusable\n";
   return text;
+}
+
+namespace {
+
+/* The help's first clause, without what the shells' syntax takes. */
+std::string shortHelp(const char *help) {
+  std::string text = help != nullptr ? help : "";
+  text = text.substr(0, text.find_first_of(";\n"));
+  if (text.size() > 70) text = text.substr(0, text.rfind(' ', 70));
+  std::string out;
+  for (char c : text)
+    if (c != '[' && c != ']' && c != ':' && c != '\'' && c != '"' && c != '`' && c != '$' &&
+        c != '\\')
+      out += c;
+  return out;
+}
+
+/* What a value is completed with: its choices, a directory, a file. */
+enum class ValueKind { None, Choices, Directory, File };
+ValueKind valueKind(const OptionSpec &spec) {
+  if (spec.value == nullptr) return ValueKind::None;
+  if (spec.choices != nullptr) return ValueKind::Choices;
+  if (strcmp(spec.value, "DIR") == 0) return ValueKind::Directory;
+  if (strcmp(spec.value, "PATH") == 0) return ValueKind::File;
+  return ValueKind::None;
+}
+
+std::string bashScript() {
+  std::string cases, words;
+  for (const OptionSpec &spec : kOptions) {
+    if (spec.section == kHidden) continue; /* an alias */
+    words += std::string(words.empty() ? "" : " ") + "--" + spec.name + (spec.value ? "=" : "");
+    if (spec.shortName != 0) words += std::string(" -") + spec.shortName;
+    ValueKind kind = valueKind(spec);
+    if (spec.value == nullptr) continue;
+    std::string names = std::string("--") + spec.name;
+    if (spec.shortName != 0) names += std::string("|-") + spec.shortName;
+    cases += "    " + names + ")\n      ";
+    if (kind == ValueKind::Choices)
+      cases += "COMPREPLY=($(compgen -W \"" + std::string(spec.choices) + "\" -- \"$cur\"))";
+    else if (kind == ValueKind::Directory)
+      cases += "COMPREPLY=($(compgen -d -- \"$cur\"))";
+    else if (kind == ValueKind::File)
+      cases += "COMPREPLY=($(compgen -f -- \"$cur\"))";
+    else
+      cases += "COMPREPLY=()";
+    cases += "\n      return ;;\n";
+  }
+  return "# bash completion for mimeview, made from its option table (mimeview --completion=bash)\n"
+         "_mimeview() {\n"
+         "  local cur=${COMP_WORDS[COMP_CWORD]} prev=\n"
+         "  ((COMP_CWORD > 0)) && prev=${COMP_WORDS[COMP_CWORD-1]}\n"
+         "  # --opt=value: bash splits the word at the =\n"
+         "  if [[ $cur == = ]]; then\n"
+         "    cur=\n"
+         "  elif [[ $prev == = ]] && ((COMP_CWORD > 1)); then\n"
+         "    prev=${COMP_WORDS[COMP_CWORD-2]}\n"
+         "  fi\n"
+         "  case $prev in\n" +
+         cases +
+         "  esac\n"
+         "  if [[ $cur == -* ]]; then\n"
+         "    COMPREPLY=($(compgen -W \"" + words + "\" -- \"$cur\"))\n"
+         "    [[ ${#COMPREPLY[@]} -eq 1 && ${COMPREPLY[0]} == *= ]] && compopt -o nospace 2>/dev/null\n"
+         "    return\n"
+         "  fi\n"
+         "  COMPREPLY=($(compgen -f -- \"$cur\"))\n"
+         "}\n"
+         "complete -o filenames -o bashdefault -F _mimeview mimeview\n";
+}
+
+std::string zshScript() {
+  std::string specs;
+  for (const OptionSpec &spec : kOptions) {
+    if (spec.section == kHidden) continue; /* an alias */
+    std::string help = shortHelp(spec.help);
+    std::string value;
+    switch (valueKind(spec)) {
+    case ValueKind::Choices: value = std::string(":value:(") + spec.choices + ")"; break;
+    case ValueKind::Directory: value = ":directory:_files -/"; break;
+    case ValueKind::File: value = ":file:_files"; break;
+    case ValueKind::None:
+      if (spec.value != nullptr) value = std::string(":") + spec.value + ": ";
+      break;
+    }
+    std::string lng = std::string("--") + spec.name + (spec.value ? "=" : "");
+    if (spec.shortName != 0) {
+      std::string shrt = std::string("-") + spec.shortName;
+      specs += "  '(" + shrt + " --" + spec.name + ")" + shrt + "[" + help + "]" + value + "'\n";
+      specs += "  '(" + shrt + " --" + spec.name + ")" + lng + "[" + help + "]" + value + "'\n";
+    } else {
+      specs += "  '" + lng + "[" + help + "]" + value + "'\n";
+    }
+  }
+  return "#compdef mimeview\n"
+         "# zsh completion for mimeview, made from its option table (mimeview --completion=zsh)\n"
+         "_arguments -s -S \\\n" +
+         [&] {
+           std::string joined;
+           size_t at = 0, nl;
+           while ((nl = specs.find('\n', at)) != std::string::npos) {
+             joined += specs.substr(at, nl - at) + " \\\n";
+             at = nl + 1;
+           }
+           return joined;
+         }() +
+         "  '*:message or mailbox:_files'\n";
+}
+
+} // namespace
+
+std::string completionScript(const std::string &shell) {
+  return shell == "zsh" ? zshScript() : bashScript();
 }
 
 } // namespace mv

@@ -47,6 +47,7 @@ struct Options {
   bool libDirGiven = false;
   bool help = false;
   bool version = false;
+  std::string completion; /* --completion: the shell */
   std::string input;
   bool inputGiven = false;
   /* Mailboxes. */
@@ -73,6 +74,9 @@ bool splitWords(const std::string &text, std::vector<std::string> *words);
 /* Every long option as "--name" or "--name=" (one that takes a value),
  * for shell completion. */
 std::vector<std::string> optionNames();
+
+/* The completion script for shell (bash or zsh), made from the table. */
+std::string completionScript(const std::string &shell);
 
 /* The --help text, made from the option table. */
 std::string usageText();
