@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <io.h>
 #include <process.h>
+#include <sys/stat.h>
 #else
 #include <condition_variable>
 #include <deque>
