@@ -704,7 +704,7 @@ class MailboxTests(unittest.TestCase):
             # No envelope line: one message, whatever it holds.
             ("no From line", b"".join(messages[:2]), ["--mbox"], 1),
             # Text before the first separator is a message of its own.
-            ("text before", b"stray text\n\n" + mboxrd(messages[:2]), [], 3),
+            ("text before", b"stray text\n\n" + mboxrd(messages[:2]), ["--mbox"], 3),
             # A "From " line in a body that is no envelope stays text.
             ("From in a body", mboxrd(messages[:2]).replace(b"Body of message 1.",
                                                             b"Body.\n\nFrom here on, nothing"), [], 2),
@@ -717,6 +717,9 @@ class MailboxTests(unittest.TestCase):
                     result = w.mimeview("--list-messages", *args, box)
                     self.assertEqual(result.returncode, EXIT_OK, result.stderr)
                     self.assertEqual(len(result.stdout.splitlines()), count, result.stdout)
+                    # Text that is no message of the mailbox is said so, once.
+                    self.assertEqual(result.stderr.count(b"before the first"),
+                                     1 if args and name != "From in a body" else 0, result.stderr)
             # A message file that cannot be read: one line, the others go on.
             plain = os.path.join(w.root, "plain")
             os.mkdir(plain)

@@ -259,6 +259,7 @@ void filesIn(const std::string &dir, std::vector<std::string> *names) {
 std::vector<std::string> messageFiles(const std::string &dir, MailboxKind kind,
                                       std::string *error) {
   std::vector<std::string> files;
+  if (kind == MailboxKind::Single) return {dir}; /* a message file: a mailbox of one */
   if (kind == MailboxKind::Maildir) {
     /* A Maildir's names begin with the delivery time: their order is the
      * order of arrival. */

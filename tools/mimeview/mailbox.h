@@ -87,7 +87,8 @@ bool isEnvelopeLine(std::string_view line);
 std::vector<std::string> splitMbox(std::string_view bytes);
 
 /* The message files of a Maildir (cur/ and new/) or of a directory, in
- * the order of their names; dot files and directories are passed over. */
+ * the order of their names; dot files and directories are passed over.
+ * A single message file (Single) is a mailbox of one. */
 std::vector<std::string> messageFiles(const std::string &dir, MailboxKind kind,
                                       std::string *error);
 

@@ -207,9 +207,12 @@ public:
   SpoolSink(const Options &o, std::string dir, Consume consume)
       : o_(o), dir_(std::move(dir)), consume_(std::move(consume)) {}
 
-  void begin(uint64_t offset, bool) override {
+  void begin(uint64_t offset, bool envelope) override {
     message_ = MailboxMessage{};
     message_.number = ++count_;
+    if (!envelope)
+      warning("the text before the first \"From \" line is read as message " +
+              std::to_string(count_));
     message_.where = "byte " + std::to_string(offset);
     skip_ = !selected(o_, count_);
     failed_.clear();

@@ -125,8 +125,7 @@ int run(int argc, char **argv) {
    * a message at a time. */
   MailboxKind kind = mailboxKind(inputPath, o.mbox);
   /* A single message is a mailbox of one for the mailbox options. */
-  if (kind == MailboxKind::Single && (o.listMessages || o.messagesGiven)) kind = MailboxKind::Mbox;
-  if (kind != MailboxKind::Single) {
+  if (kind != MailboxKind::Single || o.listMessages || o.messagesGiven) {
     ReaderLibrary reader;
     if (!loadReader(libraryDirs(o, argv[0]), &reader, &reason)) {
       error(reason + kLibraryHint);
