@@ -266,7 +266,11 @@ std::vector<std::string> htmlToText(std::string_view html) {
       case Role::Link: {
         const GumboAttribute *href = gumbo_get_attribute(&child->v.element.attributes, "href");
         if (href != nullptr && footnoted(href->value)) {
-          links.push_back(href->value);
+          /* A URL has no line breaks; browsers drop them, and so do we. */
+          std::string url;
+          for (const char *c = href->value; *c != '\0'; ++c)
+            if (*c != '\n' && *c != '\r' && *c != '\t') url += *c;
+          links.push_back(url);
           opened.link = static_cast<int>(links.size());
         }
         break;
