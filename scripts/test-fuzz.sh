@@ -103,6 +103,8 @@ FUZZ_TARGETS=(
   "fuzz_chunk 6 16384"
   "fuzz_showtext 2 8192"
   "fuzz_mimeview - 8196"
+  "fuzz_htmltext - 65536"
+  "fuzz_mbox 4 65536"
 )
 
 if want fuzz && ! links clang++ "$FUZZ_TARGET" -fsanitize=fuzzer,address,undefined; then

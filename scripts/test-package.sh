@@ -97,7 +97,8 @@ linux() {
   local f
   for f in bin/mimeview include/mimereader.h lib/pkgconfig/mimereader.pc \
            lib/cmake/mimereader/mimereaderConfig.cmake \
-           lib/cmake/mimereader/mimereaderConfigVersion.cmake; do
+           lib/cmake/mimereader/mimereaderConfigVersion.cmake \
+           share/bash-completion/completions/mimeview share/zsh/vendor-completions/_mimeview; do
     [[ -f $prefix/$f ]] || die "not installed: $f"
   done
   check_runtime_libraries "$prefix/lib"
@@ -148,6 +149,8 @@ linux() {
     [[ " $(contents "${dev[0]}") " == *" $f "* ]] || die "${dev[0]} lacks $f"
   done
   [[ " $(contents "${tool[0]}") " == *" ./usr/bin/mimeview "* ]] || die "${tool[0]} lacks usr/bin/mimeview"
+  [[ " $(contents "${tool[0]}") " == *" ./usr/share/bash-completion/completions/mimeview "* ]] ||
+    die "${tool[0]} lacks the bash completion"
   [[ $(dpkg-deb -f "${tool[0]}" Depends) == *"libmimereader$major (= $version-"* ]] ||
     die "mimeview does not depend on its runtime package"
 

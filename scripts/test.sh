@@ -33,6 +33,12 @@ run_or_skip() { # name command...
   exit 1
 }
 
+step "clang build (warnings as errors)"
+clang_build() {
+  command -v clang++ >/dev/null || { echo "test: clang++ is missing" >&2; return 77; }
+  cmake --preset clang >/dev/null && cmake --build --preset clang -j "$jobs"
+}
+run_or_skip "clang build" clang_build
 step "AddressSanitizer and UBSan"
 run_or_skip "AddressSanitizer" env MIME_TEST_FUZZ_STEPS=asan scripts/test-fuzz.sh
 step "ThreadSanitizer"

@@ -71,7 +71,7 @@ class OptionTests(unittest.TestCase):
     def test_usage_errors(self):
         message = sample("multipart-attachment.eml")
         cases = [
-            (["--li", message], b"ambiguous (--list, --lib-dir)"),
+            (["--li", message], b"ambiguous (--list, --list-messages, --lib-dir)"),
             (["--zzz", message], b"unknown option '--zzz'"),
             (["-qz", message], b"unknown option '-z'"),
             (["-x"], b"-x needs a value"),

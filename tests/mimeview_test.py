@@ -39,6 +39,7 @@ def run(*args, stdin=None, env=None, cwd=None):
     full_env = dict(os.environ)
     full_env.pop("NO_COLOR", None)
     full_env.pop("MIMEVIEW_LIB_DIR", None)
+    full_env.pop("MIMEVIEW_OPTIONS", None)
     full_env.update(env or {})
     return subprocess.run([MIMEVIEW, *args], input=stdin, env=full_env, cwd=cwd,
                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
@@ -170,13 +171,18 @@ class PageChecker(html.parser.HTMLParser):
         super().__init__(convert_charrefs=True)
         self.stack, self.errors = [], []
         self.title, self.charset, self.pre = "", None, None
-        self.links, self.grey, self.fetches = [], [], []
+        self.links, self.grey, self.fetches, self.frames = [], [], [], []
         self._grey_text = None
         self._link = None
 
     def handle_starttag(self, tag, attrs):
         attrs = dict(attrs)
-        if tag in ("script", "img", "link", "iframe", "object") or "src" in attrs or \
+        # An html part's frame: sandboxed without scripts, its document in
+        # srcdoc (checked by check_page), nothing loaded by the frame itself.
+        if tag == "iframe" and "srcdoc" in attrs and "src" not in attrs and \
+                attrs.get("sandbox") is not None and "allow-scripts" not in attrs["sandbox"]:
+            self.frames.append(attrs["srcdoc"])
+        elif tag in ("script", "img", "link", "iframe", "object") or "src" in attrs or \
                 ":" in (attrs.get("href") or ""):
             self.fetches.append((tag, attrs))
         if tag == "meta" and "charset" in attrs:
@@ -184,8 +190,8 @@ class PageChecker(html.parser.HTMLParser):
         if tag in self.VOID:
             return
         self.stack.append(tag)
-        if tag == "pre":
-            self.pre = ""
+        if tag == "pre" and self.pre is None:
+            self.pre = ""  # the text may be split around an html part's frame
         if tag == "a":
             self._link = {"href": attrs.get("href"), "class": attrs.get("class"), "text": ""}
         if tag == "span" and "808080" in (attrs.get("style") or ""):
@@ -208,7 +214,9 @@ class PageChecker(html.parser.HTMLParser):
     def handle_data(self, data):
         if self.stack and self.stack[-1] == "title":
             self.title += data
-        if self.pre is not None and "pre" in self.stack:
+        # The text of the message; a download link is the page's own.
+        if self.pre is not None and "pre" in self.stack and \
+                not (self._link is not None and self._link["class"] == "download"):
             self.pre += data
         if self._link is not None:
             self._link["text"] += data
@@ -229,7 +237,57 @@ def check_page(testcase, page_bytes):
     if checker.pre.startswith("\n"):
         checker.pre = checker.pre[1:]
     testcase.assertEqual(checker.fetches, [], "the page must load nothing")
+    for frame in checker.frames:
+        testcase.assertEqual(frame_problems(frame), [], frame[:200])
     return checker
+
+
+class FrameChecker(html.parser.HTMLParser):
+    """What an html part's frame document holds that could run or load."""
+
+    def __init__(self):
+        super().__init__(convert_charrefs=True)
+        self.problems, self.policy = [], None
+
+    def handle_starttag(self, tag, attrs):
+        attrs = dict(attrs)
+        if tag == "meta" and (attrs.get("http-equiv") or "").lower() == "content-security-policy":
+            if self.policy is None:
+                self.policy = attrs.get("content")
+            return
+        if tag == "meta" and (set(attrs) == {"charset"} or attrs == {"name": "referrer",
+                                                                      "content": "no-referrer"}):
+            return
+        if tag in ("script", "iframe", "frame", "object", "embed", "base", "link", "meta", "form",
+                   "svg", "math", "input", "button", "textarea", "select", "audio", "video"):
+            self.problems.append(tag)
+        for name, value in attrs.items():
+            value = "".join((value or "").split()).lower()
+            if name.startswith("on"):
+                self.problems.append(tag + " " + name)
+            if name == "href" and not value.startswith(("http:", "https:", "mailto:", "#")):
+                self.problems.append(tag + " href " + value[:30])
+            if name == "src" and not value.startswith(self.sources):
+                self.problems.append(tag + " src " + value[:30])
+            if name in ("action", "formaction", "srcset", "background", "poster", "data",
+                        "xlink:href", "srcdoc"):
+                self.problems.append(tag + " " + name)
+
+
+def frame_problems(document):
+    """Everything in a frame's document that could run or fetch; its
+    policy must block every load but data: images."""
+    checker = FrameChecker()
+    # Remote images only where the policy lets them load.
+    remote = "img-src data: https: http:" in document
+    checker.sources = ("data:image/", "https:", "http:") if remote else ("data:image/",)
+    checker.feed(document)
+    checker.close()
+    problems = list(checker.problems)
+    if checker.policy is None or "default-src 'none'" not in checker.policy or \
+            "script-src" in checker.policy:
+        problems.append("policy: %r" % checker.policy)
+    return problems
 
 
 # ---- Messages written by the tests ----------------------------------------
@@ -415,8 +473,9 @@ class FormatTests(unittest.TestCase):
                 subject = [l for l in text.split("\n") if l.startswith("Subject: ")][0]
                 self.assertEqual(page.title, subject[len("Subject: "):])
                 self.assertIn(subject, page.grey)
-                self.assertEqual(len(page.links), len(SAMPLE_LABELS[name]))
-                for link, label in zip(page.links, SAMPLE_LABELS[name]):
+                labels = [l for l in page.links if l["class"] == "attachment"]
+                self.assertEqual(len(labels), len(SAMPLE_LABELS[name]))
+                for link, label in zip(labels, SAMPLE_LABELS[name]):
                     self.assertEqual(link["class"], "attachment")
                     self.assertEqual(link["text"].rstrip(), label.split("\t")[1])
 
@@ -427,8 +486,13 @@ class FormatTests(unittest.TestCase):
         with Workdir() as w:
             path = w.write("m.eml", message)
             page = check_page(self, w.mimeview("--format=html", path).stdout)
-            self.assertEqual([l["href"] for l in page.links],
-                             ["report.pdf", "report-2.pdf", "a%20b%26c.txt", "attachment-4.html"])
+            # The html part's label goes to its frame on the page; its file
+            # is offered as a download, never linked to be opened.
+            self.assertEqual([(l["class"], l["href"]) for l in page.links],
+                             [("attachment", "report.pdf"), ("attachment", "report-2.pdf"),
+                              ("attachment", "a%20b%26c.txt"), ("attachment", "#html-view-4"),
+                              ("download", "attachment-4.html")])
+            self.assertEqual(len(page.frames), 1)
             self.assertEqual(w.mimeview("--extract=all", path).returncode, EXIT_OK)
             self.assertEqual(sorted(os.listdir(w.cwd)),
                              ["a b&c.txt", "attachment-4.html", "report-2.pdf", "report.pdf"])
@@ -508,15 +572,15 @@ class FormatTests(unittest.TestCase):
                 elif t[0] == "BREAK":
                     shown.append(line + "\n")
                     line, column = "", 0
-            text = w.mimeview(path).stdout
+            text = w.mimeview("--headers=all", path).stdout
             self.assertEqual(text.decode("ascii"), "".join(shown) + (line + "\n" if line else ""))
             self.assertEqual(labels, 1)
-            page = check_page(self, w.mimeview("--format=html", path).stdout)
+            page = check_page(self, w.mimeview("--format=html", "--headers=all", path).stdout)
             self.assertEqual(page.pre, text.decode("ascii"))
             self.assertEqual([l["href"] for l in page.links], ["big.bin"])
             # Standard input, held in memory, gives the same.
             self.assertEqual(w.mimeview("--format=raw", "-", stdin=message).stdout, raw)
-            self.assertEqual(w.mimeview("-", stdin=message).stdout, text)
+            self.assertEqual(w.mimeview("--headers=all", "-", stdin=message).stdout, text)
 
     def test_control_characters_are_shown_not_sent(self):
         message = b"Subject: a\x1b[31mred\n\nbell\x07 del\x7f c1\xc2\x9b[2J\n"
@@ -1172,11 +1236,13 @@ class CorpusSmokeTests(unittest.TestCase):
                 page = w.mimeview("--format=html", path)
                 self.assertEqual(page.returncode, listed.returncode)
                 checker = check_page(self, page.stdout)
-                self.assertEqual(len(checker.links), len(labels))
+                self.assertEqual(len([l for l in checker.links if l["class"] == "attachment"]),
+                                 len(labels))
                 saved = w.mimeview("--extract=all", "-q", path)
                 self.assertEqual(saved.returncode, listed.returncode, saved.stderr)
                 # The page links the very files --extract=all writes.
-                hrefs = {urllib.parse.unquote_to_bytes(l["href"]) for l in checker.links}
+                hrefs = {urllib.parse.unquote_to_bytes(l["href"]) for l in checker.links
+                         if not l["href"].startswith("#")}
                 self.assertEqual(set(os.listdir(w.cwd.encode())), hrefs)
                 self.assertEqual(os.listdir(w.temp), [])
                 self.assertEqual({p.split(os.sep)[0] for p in w.everything()}, {"run", "temp"})

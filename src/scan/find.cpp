@@ -29,6 +29,7 @@ static inline int mimeMatchesAt(const char *p, const char *needle, size_t n) {
 
 enum { MIME_HIT_MATCH, MIME_HIT_END, MIME_HIT_NONE };
 
+#if MIME_SCAN_SSE2 || MIME_SCAN_AVX2
 /* Takes the set bits of mask (positions from p) lowest first: a match, the
  * NUL (*at set to either), or none of them. */
 static inline int mimeTakeHits(uint64_t mask, const char *p, const char *needle, size_t n,
@@ -43,6 +44,7 @@ static inline int mimeTakeHits(uint64_t mask, const char *p, const char *needle,
   }
   return MIME_HIT_NONE;
 }
+#endif
 
 #if MIME_SCAN_AVX2
 /* The candidates and NUL bytes among the 32 starts at p. */

@@ -7,6 +7,7 @@
  * that rename.
  */
 #include "deliver.h"
+#include "labelview.h"
 
 #include <errno.h>
 #include <stdio.h>
@@ -61,9 +62,9 @@ bool wantsHeaderName(const Label &label) {
   return labelLayout(label) != Layout::UuBlock && nameWanting(label);
 }
 
-/* The name the header block around offset row of the message gives: up to
- * kHeaderLook bytes on either side are read. */
-std::string headerNameAt(Session &session, int64_t row) {
+/* The header block around offset row of the message: up to kHeaderLook
+ * bytes on either side are read. */
+std::string headerBlockAt(Session &session, int64_t row) {
   uint64_t size = session.messageSize();
   if (row < 0 || static_cast<uint64_t>(row) > size) return "";
   uint64_t at = static_cast<uint64_t>(row);
@@ -73,7 +74,7 @@ std::string headerNameAt(Session &session, int64_t row) {
   if (!session.messageBytes(row - static_cast<int64_t>(before),
                             reinterpret_cast<unsigned char *>(&bytes[0]), bytes.size()))
     return "";
-  return headerBlockName(headerBlockAround(bytes, before, before == at));
+  return std::string(headerBlockAround(bytes, before, before == at));
 }
 
 SaveOutcome failed(const std::string &error) {
@@ -85,7 +86,9 @@ SaveOutcome failed(const std::string &error) {
 
 } // namespace
 
-bool mayFindNames(const Label &label) { return wantsBeginName(label) || wantsHeaderName(label); }
+bool mayFindNames(const Label &label) {
+  return wantsBeginName(label) || wantsHeaderName(label) || typeWanting(label);
+}
 
 Workspace::~Workspace() { close(); }
 
@@ -274,10 +277,21 @@ SaveOutcome Workspace::save(Session &session, const Label &label, const std::str
   return outcome;
 }
 
+std::string headerBlockOf(Session &session, const Label &label) {
+  if (labelLayout(label) == Layout::UuBlock) return "";
+  ClickOutcome click = session.click(label.id, kBeginLook);
+  if (!click.delivered.empty()) removeFile(click.delivered);
+  return headerBlockAt(session, click.rowStart);
+}
+
 FoundName Workspace::findNames(Session &session, const Label &label) {
   FoundName found;
   ClickOutcome click = session.click(label.id, kBeginLook);
-  if (wantsHeaderName(label)) found.header = headerNameAt(session, click.rowStart);
+  if (wantsHeaderName(label) || typeWanting(label)) {
+    std::string block = headerBlockAt(session, click.rowStart);
+    if (wantsHeaderName(label)) found.header = headerBlockName(block);
+    if (typeWanting(label)) found.type = headerBlockType(block);
+  }
   if (click.delivered.empty()) return found;
   FILE *in = wantsBeginName(label) ? openForReading(click.delivered) : nullptr;
   if (in != nullptr) {

@@ -24,6 +24,11 @@ namespace mv {
  * have one in its header block. */
 bool mayFindNames(const Label &label);
 
+/* The header block of label's part, from a click that reads only the
+ * start of the attachment; "" for a uuencoded block or when the reader
+ * did not say where the part is. */
+std::string headerBlockOf(Session &session, const Label &label);
+
 enum class SaveResult { Saved, Exists, Failed, NoFile };
 
 struct SaveOutcome {

@@ -29,6 +29,7 @@ constexpr size_t kLabelNameMax = 63;
 struct FoundName {
   std::string header; /* its header block's (headerBlockName), decoded */
   std::string begin;  /* a uuencoded block's "begin" line's, as written */
+  std::string type;   /* its header block's Content-Type (headerBlockType) */
 };
 /* By hotspot id. */
 using FoundNames = std::map<uint32_t, FoundName>;

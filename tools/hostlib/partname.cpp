@@ -91,17 +91,18 @@ void take(const std::string &attribute, const std::string &name, std::string val
     p->hasPlain = true;
     return;
   }
-  if (attribute.compare(0, name.size(), name) != 0 || attribute.size() < name.size() + 2 ||
+  if (attribute.compare(0, name.size(), name) != 0 || attribute.size() < name.size() + 1 ||
       attribute[name.size()] != '*')
     return;
   std::string_view rest = std::string_view(attribute).substr(name.size() + 1);
-  bool encoded = rest.back() == '*';
-  if (encoded) rest.remove_suffix(1);
   if (rest.empty()) { /* name*= */
     if (!p->hasExtended) p->extended = std::move(value);
     p->hasExtended = true;
     return;
   }
+  bool encoded = rest.back() == '*';
+  if (encoded) rest.remove_suffix(1);
+  if (rest.empty()) return;
   /* Nine digits at most, so that the number fits in 32 bits. */
   if (rest.size() > 9) return;
   unsigned long number = 0;
@@ -237,6 +238,33 @@ std::string headerBlockName(std::string_view block) {
     if (!name.empty()) return shortened(std::move(name));
   }
   return "";
+}
+
+std::string headerBlockType(std::string_view block) {
+  std::string value;
+  if (!fieldValue(block, "content-type", &value)) return "";
+  std::string_view type = value;
+  type = type.substr(0, type.find(';'));
+  while (!type.empty() && isBlank(type.front())) type.remove_prefix(1);
+  while (!type.empty() && isBlank(type.back())) type.remove_suffix(1);
+  /* A type is a short token; anything else is no type to show. */
+  if (type.size() > 255 || type.find_first_of(" \t\"") != std::string_view::npos) return "";
+  return std::string(type);
+}
+
+std::string headerBlockParameter(std::string_view block, std::string_view field,
+                                 const std::string &name) {
+  std::string value;
+  if (!fieldValue(block, field, &value)) return "";
+  Parameter p = parameter(value, name);
+  return p.hasPlain ? p.plain : "";
+}
+
+std::string headerBlockField(std::string_view block, std::string_view field) {
+  std::string value;
+  if (!fieldValue(block, field, &value)) return "";
+  size_t b = value.find_first_not_of(" \t"), e = value.find_last_not_of(" \t");
+  return b == std::string::npos ? "" : value.substr(b, e - b + 1);
 }
 
 } // namespace mv

@@ -37,6 +37,20 @@ std::string_view headerBlockAround(std::string_view bytes, size_t row, bool atMe
  * keeping its extension. */
 std::string headerBlockName(std::string_view block);
 
+/* The type/subtype of the block's first Content-Type field, as written;
+ * "" when it has none. */
+std::string headerBlockType(std::string_view block);
+
+/* A parameter of the block's first field called field (its plain or
+ * quoted value, as written): the charset of a Content-Type.  "" when
+ * there is none. */
+std::string headerBlockParameter(std::string_view block, std::string_view field,
+                                 const std::string &name);
+
+/* The value of the block's first field called field, unfolded and
+ * trimmed; "" when there is none.  For Content-ID. */
+std::string headerBlockField(std::string_view block, std::string_view field);
+
 } // namespace mv
 
 #endif /* MIMEVIEW_PARTNAME_H */

@@ -92,6 +92,9 @@ bool fileSize(const std::string &path, uint64_t *size);
  * restoreReaderTemp puts back what the user had. */
 bool pointReaderTemp(const std::string &dir);
 void restoreReaderTemp();
+/* For threads that click at once: TEMP is set to dir for good, and
+ * pointReaderTemp and restoreReaderTemp leave it alone from now on. */
+void fixReaderTemp(const std::string &dir);
 /* Where the reader puts its file when TEMP is left alone, and the variable
  * that chose it ("" for the system's default). */
 std::string readerTempDirectory(std::string *variable);

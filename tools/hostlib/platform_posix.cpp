@@ -242,7 +242,17 @@ std::string tempBefore;
 constexpr size_t kReaderPathRoom = 255 - 9;
 } // namespace
 
+/* Set once for threads that click at the same time: the environment is
+ * not changed again while they run. */
+bool tempFixed = false;
+
+void fixReaderTemp(const std::string &dir) {
+  setenv("TEMP", dir.c_str(), 1);
+  tempFixed = true;
+}
+
 bool pointReaderTemp(const std::string &dir) {
+  if (tempFixed) return false;
   if (dir.size() > kReaderPathRoom) return false;
   if (!tempPointed) {
     const char *before = getenv("TEMP");
@@ -254,7 +264,7 @@ bool pointReaderTemp(const std::string &dir) {
 }
 
 void restoreReaderTemp() {
-  if (!tempPointed) return;
+  if (tempFixed || !tempPointed) return;
   if (tempWasSet)
     setenv("TEMP", tempBefore.c_str(), 1);
   else

@@ -313,7 +313,17 @@ void setTemp(const std::string &value) {
 }
 } // namespace
 
+/* Set once for threads that click at the same time: the environment is
+ * not changed again while they run. */
+bool tempFixed = false;
+
+void fixReaderTemp(const std::string &dir) {
+  setTemp(dir);
+  tempFixed = true;
+}
+
 bool pointReaderTemp(const std::string &dir) {
+  if (tempFixed) return false;
   /* The reader takes TEMP in the ANSI code page. */
   bool exact = false;
   std::string ansi = narrow(widen(dir), CP_ACP, &exact);
@@ -329,7 +339,7 @@ bool pointReaderTemp(const std::string &dir) {
 }
 
 void restoreReaderTemp() {
-  if (!tempPointed) return;
+  if (tempFixed || !tempPointed) return;
   setTemp(tempWasSet ? tempBefore : "");
   tempPointed = false;
 }

@@ -5,6 +5,10 @@
  */
 #include "stop.h"
 
+#ifndef _WIN32
+#include <thread>
+#endif
+
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
@@ -86,7 +90,26 @@ void catchStops() {
 
 bool stopRequested() { return stopSignal != 0; }
 
+namespace {
+bool inThreads = false;
+#ifndef _WIN32
+std::thread::id mainThread;
+#endif
+} // namespace
+
+/* The Windows build reads mailboxes on one thread (its runtime has no
+ * std::thread): there this only keeps the notes. */
+void savingInThreads() {
+  inThreads = true;
+#ifndef _WIN32
+  mainThread = std::this_thread::get_id();
+#endif
+}
+
 void endByStop() {
+#ifndef _WIN32
+  if (inThreads && std::this_thread::get_id() != mainThread) throw StopInThread{};
+#endif
   int signal = stopSignal != 0 ? static_cast<int>(stopSignal) : SIGTERM;
   ::signal(signal, SIG_DFL);
   raise(signal);
@@ -94,11 +117,13 @@ void endByStop() {
 }
 
 void noteDebris(const std::string &delivered, const std::string &working) {
+  if (inThreads) return;
   note(debrisDelivered, &debrisDeliveredSet, delivered);
   note(debrisWorking, &debrisWorkingSet, working);
 }
 
 void noteDebrisDirectory(const std::string &path) {
+  if (inThreads) return;
   note(debrisDirectory, &debrisDirectorySet, path);
 }
 

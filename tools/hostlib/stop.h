@@ -27,6 +27,13 @@ bool stopRequested();
 void noteDebris(const std::string &delivered, const std::string &working);
 void noteDebrisDirectory(const std::string &path);
 
+/* Threads save at once from now on: the paths above are not noted (each
+ * thread removes its own), and endByStop in a thread other than the one
+ * that called this throws StopInThread, for that thread to end; the
+ * caller ends the process once every thread is done. */
+struct StopInThread {};
+void savingInThreads();
+
 } // namespace mv
 
 #endif /* MIMEVIEW_STOP_H */

@@ -20,7 +20,9 @@
 #include "convert.h"
 #include "extract.h"
 #include "host.h"
+#include "mailbox.h"
 #include "names.h"
+#include "open.h"
 #include "options.h"
 #include "output.h"
 #include "platform.h"
@@ -28,9 +30,11 @@
 #include "progress.h"
 #include "render.h"
 #include "report.h"
+#include "spool.h"
+#include "terminal.h"
 #include "tokens.h"
 
-using namespace mv;
+namespace mv {
 
 namespace {
 
@@ -78,10 +82,14 @@ ExtractRequest requestOf(const Options &o) {
 
 int run(int argc, char **argv) {
   Options o;
-  int status = parseOptions(argc, argv, &o);
+  int status = parseOptions(argc, argv, &o, getenv("MIMEVIEW_OPTIONS"));
   if (status != kExitOk) return status;
   if (o.help) {
     fputs(usageText().c_str(), stdout);
+    return kExitOk;
+  }
+  if (!o.completion.empty()) {
+    fputs(completionScript(o.completion).c_str(), stdout);
     return kExitOk;
   }
   const char *kLibraryHint = "; point at the directory holding " MIMEVIEW_READER_FILE
@@ -101,10 +109,35 @@ int run(int argc, char **argv) {
     return kExitOk;
   }
 
-  InputSource source;
   std::string reason;
-  OpenInputResult opened = openInput(o.input, &source, &reason);
   std::string shownInput = o.input == "-" ? "standard input" : printable(o.input);
+  /* Standard input is read from a private copy, which the reader can seek. */
+  std::string inputPath = o.input;
+  if (o.input == "-") {
+    inputPath = spoolStandardInput(&reason);
+    if (inputPath.empty()) {
+      error(reason);
+      return kExitInput;
+    }
+  }
+
+  /* A mailbox (an mbox file, a Maildir, a directory of messages) is read
+   * a message at a time. */
+  MailboxKind kind = mailboxKind(inputPath, o.mbox);
+  /* A single message is a mailbox of one for the mailbox options. */
+  if (kind != MailboxKind::Single || o.listMessages || o.messagesGiven) {
+    ReaderLibrary reader;
+    if (!loadReader(libraryDirs(o, argv[0]), &reader, &reason)) {
+      error(reason + kLibraryHint);
+      return kExitLibrary;
+    }
+    int result = runMailbox(o, reader, kind, inputPath, shownInput);
+    unloadReader(&reader);
+    return result;
+  }
+
+  InputSource source;
+  OpenInputResult opened = openInput(inputPath, &source, &reason);
   if (opened != OpenInputResult::Ok) {
     error("cannot read " + shownInput + ": " + reason);
     return kExitInput;
@@ -116,12 +149,32 @@ int run(int argc, char **argv) {
     closeInput(&source);
     return kExitLibrary;
   }
+  int result = showMessage(o, reader, source, shownInput);
+  unloadReader(&reader);
+  closeInput(&source);
+  return result;
+}
 
+} // namespace
+
+int showMessage(const Options &options, const ReaderLibrary &reader, InputSource &source,
+                const std::string &shownInput) {
+  Options o = options;
+  std::string reason;
+  const char *kLibraryHint = "; point at the directory holding " MIMEVIEW_READER_FILE
+                             " and " MIMEVIEW_DECODER_FILE " with --lib-dir DIR or"
+                             " MIMEVIEW_LIB_DIR";
   /* The page's head and the listing's first line need the whole stream:
    * for them the message is converted once for those facts, then again
    * while writing. */
-  bool rendering = o.formatGiven || o.htmlDirGiven || (!o.list && !o.extract);
-  bool twice = rendering && (o.format == Format::Html || o.format == Format::Tokens);
+  bool rendering = o.formatGiven || o.htmlDirGiven || (!o.list && !o.extract && o.openNumber == 0);
+  /* Text on a terminal wraps at its width unless a width is given. */
+  if (!o.widthGiven && rendering && (o.format == Format::Text || o.format == Format::Ansi) &&
+      !o.pager)
+    o.width = terminalWidth(stdout);
+  /* --prefer-html needs to know beforehand whether there is an html part. */
+  bool twice = rendering && (o.format == Format::Html || o.format == Format::Tokens ||
+                             (o.preferHtml && o.format != Format::Raw));
   Progress progress;
   /* Output streaming to the terminal shows the progress itself. */
   progress.enabled = !o.quiet && isTerminal(stderr) &&
@@ -190,7 +243,8 @@ int run(int argc, char **argv) {
         out = screen.get();
       }
       std::unique_ptr<Renderer> renderer;
-      if (out != nullptr) renderer = makeRenderer(o, *out, first, "mimeview " MIMEVIEW_VERSION);
+      if (out != nullptr)
+        renderer = makeRenderer(o, *out, first, "mimeview " MIMEVIEW_VERSION, &session);
       Pass pass(renderer.get(), o.format == Format::Raw ? out : nullptr);
       FillSummary conversion = session.fill(pass, drawProgress, &progress);
       clearProgress(&progress);
@@ -200,8 +254,10 @@ int run(int argc, char **argv) {
       const StreamEnd &stream = pass.end();
 
       if (result == kExitOk && o.list) {
-        FoundNames found = o.json ? findNames(session, labels) : FoundNames{};
+        FoundNames found = findNames(session, labels);
         result = writeOutput(o, listing(o, labels, found), false);
+      } else if (result == kExitOk && o.openNumber > 0) {
+        result = openAttachment(session, labels, o);
       } else if (result == kExitOk && o.extract) {
         result = extract(session, labels, requestOf(o), o.input);
       } else if (result == kExitOk && o.htmlDirGiven) {
@@ -228,11 +284,9 @@ int run(int argc, char **argv) {
       }
     }
   }
-  unloadReader(&reader);
-  closeInput(&source);
   return result;
 }
 
-} // namespace
+} // namespace mv
 
-int main(int argc, char **argv) { return run(argc, argv); }
+int main(int argc, char **argv) { return mv::run(argc, argv); }

@@ -9,6 +9,13 @@
 #include <map>
 
 #include "charset.h"
+#include "extract.h"
+#include "headerfilter.h"
+#include "htmlbody.h"
+#include "htmlpage.h"
+#include "htmlpart.h"
+#include "htmltext.h"
+#include "labelrewriter.h"
 #include "names.h"
 #include "platform.h"
 #include "report.h"
@@ -88,45 +95,78 @@ void appendJsonField(std::string &out, const char *key, const std::string *value
     appendJsonString(out, *value);
 }
 
-/* The label's runs: "ATTACHMENT ", "N ", " : ", name, " ( " (or " ( "
- * alone), then the type and "; encoding in ", the encoding; or
- * "-- encoding is UUENCODED". */
-void typeAndEncoding(const Label &label, std::string *type, std::string *encoding,
-                     bool *hasType, bool *hasEncoding) {
-  const std::vector<std::string> &r = label.runs;
-  size_t k = label.typeRun;
-  *hasType = *hasEncoding = false;
-  if (k >= r.size()) return;
-  if (r[k] == "-- encoding is UUENCODED") {
-    *encoding = "uuencode";
-    *hasEncoding = true;
-    return;
-  }
-  *type = r[k];
-  if (type->size() >= 2 && type->compare(type->size() - 2, 2, " )") == 0)
-    type->resize(type->size() - 2);
-  *hasType = true;
-  if (k + 2 < r.size() && r[k + 1] == "; encoding in ") {
-    *encoding = r[k + 2];
-    *hasEncoding = true;
-  }
+/* The last part of a path as typed: the page's title names the file, and
+ * never shows where it lies. */
+std::string fileNameOf(const std::string &path) {
+  size_t slash = path.find_last_of("/\\");
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  return name.empty() ? path : toUtf8(name);
+}
+
+/* The lines the terminal shows for an html part. */
+std::vector<std::string> htmlPartAsText(Session &session, const Label &label) {
+  std::string which = "attachment " + std::to_string(label.number);
+  if (!htmlTextAvailable())
+    return {"[" + which + " is the message in html; this build has no HTML parser: save it "
+            "with --extract=" + std::to_string(label.number) + "]"};
+  PartBytes part = partBytes(session, label, kHtmlTextMax);
+  if (!part.ok) return {"[" + which + ", the message in html, cannot be read: " + part.error + "]"};
+  std::vector<std::string> lines = htmlToText(htmlInUtf8(part));
+  if (part.cut)
+    lines.push_back("[the html part is longer than " + std::to_string(kHtmlTextMax >> 20) +
+                    " MB; the rest is not shown]");
+  return lines;
+}
+
+/* The renderer behind the filter that leaves out the header lines not
+ * asked for. */
+std::unique_ptr<Renderer> withHeaders(const Options &o, std::unique_ptr<Renderer> renderer) {
+  if (o.headers == HeaderChoice::All) return renderer;
+  return std::unique_ptr<Renderer>(new HeaderFilter(std::move(renderer), o.headers));
 }
 
 } // namespace
 
 std::unique_ptr<Renderer> makeRenderer(const Options &o, Output &out, FirstPass &first,
-                                       const char *generator) {
+                                       const char *generator, Session *session) {
+  const Label *preferred = o.preferHtml ? firstHtmlLabel(first.labels) : nullptr;
   switch (o.format) {
   case Format::Text:
   case Format::Ansi: {
     bool utf8 = utf8Wanted(o);
-    return std::unique_ptr<Renderer>(new TextRenderer(out, colorWanted(o), utf8, !o.rawHeaders));
+    std::unique_ptr<Renderer> text(
+        new TextRenderer(out, colorWanted(o), utf8, !o.rawHeaders, o.width));
+    if (session == nullptr) return withHeaders(o, std::move(text));
+    /* A label the reader cut is completed from its part's header block,
+     * looked at between two fill calls, as a viewer's click comes. */
+    LabelLookup lookup = [session](const Label &label) {
+      return foundFor(findNames(*session, {label}), label.id);
+    };
+    if (utf8 && !o.rawHeaders) text.reset(new LabelRewriter(std::move(text), std::move(lookup)));
+    text = withHeaders(o, std::move(text));
+    HtmlInsert insert = [session](Renderer &next, const Label &label) {
+      insertLines(next, htmlPartAsText(*session, label));
+    };
+    return std::unique_ptr<Renderer>(new HtmlBody(std::move(text), preferred, insert));
   }
-  case Format::Html:
+  case Format::Html: {
     first.files = fileOfEachLabel(first.labels, first.found, reservedName(o));
-    return std::unique_ptr<Renderer>(
-        new HtmlRenderer(out, first.facts, first.labels, first.files,
-                         o.input == "-" ? "standard input" : o.input, generator, !o.rawHeaders));
+    /* The first pass found what the labels leave out. */
+    const FirstPass *facts = &first;
+    LabelLookup found = [facts](const Label &label) { return foundFor(facts->found, label.id); };
+    HtmlRenderer *html = new HtmlRenderer(
+        out, first.facts, first.labels, first.files,
+        o.input == "-" ? "standard input" : fileNameOf(o.input), generator, !o.rawHeaders,
+        o.remoteImages);
+    std::unique_ptr<Renderer> page(html);
+    if (session == nullptr) return withHeaders(o, std::move(page));
+    first.frames.reset(new PageFrames(*session, first.labels, first.files, o.remoteImages));
+    html->setFrames(first.frames.get());
+    if (!o.rawHeaders) page.reset(new LabelRewriter(std::move(page), std::move(found)));
+    page = withHeaders(o, std::move(page));
+    HtmlInsert insert = [html](Renderer &, const Label &label) { html->insertFrame(label); };
+    return std::unique_ptr<Renderer>(new HtmlBody(std::move(page), preferred, insert));
+  }
   case Format::Tokens:
     return std::unique_ptr<Renderer>(
         new ListingRenderer(out, o.input, first.summary.bytes, first.summary.calls));
@@ -142,7 +182,10 @@ std::string listing(const Options &o, const std::vector<Label> &labels, const Fo
     /* Shown like the text format: in UTF-8 when the terminal takes it. */
     bool utf8 = utf8Wanted(o);
     for (const Label &label : labels) {
-      std::string line = printable(utf8 ? toUtf8(label.text) : label.text);
+      /* In UTF-8, the name decoded and the type whole, as the text shows. */
+      std::string shown = utf8 && !o.rawHeaders ? shownText(label, foundFor(found, label.id))
+                                                : label.text;
+      std::string line = printable(utf8 ? toUtf8(shown) : shown);
       line.erase(line.find_last_not_of(' ') + 1);
       text += std::to_string(label.number) + "\t" + line + "\n";
     }
@@ -152,14 +195,16 @@ std::string listing(const Options &o, const std::vector<Label> &labels, const Fo
   for (size_t i = 0; i < labels.size(); ++i) {
     const Label &label = labels[i];
     std::string line = "{\"number\": " + std::to_string(label.number);
-    std::string name = partName(label, foundFor(found, label.id)), type, encoding;
-    bool hasType, hasEncoding;
-    typeAndEncoding(label, &type, &encoding, &hasType, &hasEncoding);
-    std::string shown = label.text;
+    FoundName more = foundFor(found, label.id);
+    std::string name = partName(label, more);
+    LabelParts parts = labelParts(label);
+    std::string type = shownType(label, more);
+    /* The label as the plain list shows it. */
+    std::string shown = o.rawHeaders ? label.text : shownText(label, more);
     shown.erase(shown.find_last_not_of(' ') + 1);
     appendJsonField(line, "name", label.hasName || !name.empty() ? &name : nullptr);
-    appendJsonField(line, "type", hasType ? &type : nullptr);
-    appendJsonField(line, "encoding", hasEncoding ? &encoding : nullptr);
+    appendJsonField(line, "type", parts.hasType ? &type : nullptr);
+    appendJsonField(line, "encoding", parts.hasEncoding ? &parts.encoding : nullptr);
     appendJsonField(line, "label", &shown);
     appendJsonField(line, "file", &files[i]);
     text += line + "}\n";

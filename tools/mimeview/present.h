@@ -11,12 +11,15 @@
 #include <vector>
 
 #include "host.h"
+#include "labelview.h"
 #include "names.h"
 #include "options.h"
 #include "render.h"
 #include "tokens.h"
 
 namespace mv {
+
+class PageFrames;
 
 /* The file --html-dir writes; no attachment is saved under its name. */
 extern const char *const kPageName;
@@ -39,12 +42,16 @@ struct FirstPass {
   FoundNames found; /* names found beyond the labels, for the links */
   std::vector<std::string> files;
   FillSummary summary;
+  std::shared_ptr<PageFrames> frames; /* the page's html frames */
 };
 
 /* The renderer of o.format writing to out; null for raw, whose bytes are
- * written as they are.  first must outlive the renderer. */
+ * written as they are.  first must outlive the renderer.  session: the
+ * conversion the renderer is fed from, asked between fill calls for what
+ * a label leaves out (text and ansi; html takes first.found) and for an
+ * html part to show. */
 std::unique_ptr<Renderer> makeRenderer(const Options &o, Output &out, FirstPass &first,
-                                       const char *generator);
+                                       const char *generator, Session *session = nullptr);
 
 /* The attachment list: "N<TAB>label" lines, control characters shown as
  * ^X, in UTF-8 when the text format would be; with --json one object per

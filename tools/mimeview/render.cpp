@@ -12,6 +12,8 @@
 #include <utility>
 
 #include "charset.h"
+#include "htmlsafe.h"
+#include "wrap.h"
 
 namespace mv {
 
@@ -120,23 +122,54 @@ std::string hex32(uint32_t v) {
 
 /* ---- Page facts ------------------------------------------------------------ */
 
+/* A grey run of a header line: a Subject or From line begins its value,
+ * a folded line (beginning with a blank) goes on with it. */
+void PageFacts::take(std::string_view text) {
+  bool lineStart = lineStart_;
+  lineStart_ = false;
+  if (lineStart) {
+    bool folded = !text.empty() && (text[0] == ' ' || text[0] == '\t');
+    if (!folded) open_ = nullptr;
+    if (folded && open_ != nullptr) {
+      *open_ += ' ';
+      while (!text.empty() && (text[0] == ' ' || text[0] == '\t')) text.remove_prefix(1);
+    } else if (!folded) {
+      std::string head(text.substr(0, std::min<size_t>(text.size(), 8)));
+      for (char &c : head) c = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+      if (!subjectFound_ && head.compare(0, 8, "subject:") == 0) {
+        subjectFound_ = true;
+        open_ = &subject;
+        text.remove_prefix(8);
+      } else if (!fromFound_ && head.compare(0, 5, "from:") == 0) {
+        fromFound_ = true;
+        open_ = &from;
+        text.remove_prefix(5);
+      } else if (!dateFound_ && head.compare(0, 5, "date:") == 0) {
+        dateFound_ = true;
+        open_ = &date;
+        text.remove_prefix(5);
+      }
+    }
+  }
+  if (open_ == nullptr) return;
+  /* A title is short; a huge header line is not kept whole. */
+  if (open_->size() > 4096) return;
+  std::string value;
+  int column = 0;
+  appendVisible(value, text, isUtf8(text), column, {});
+  *open_ += value;
+  size_t b = open_->find_first_not_of(' ');
+  open_->erase(0, b == std::string::npos ? open_->size() : b);
+}
+
 void PageFacts::token(const Token &token) {
   switch (token.kind) {
   case TokenKind::Text:
-    /* The Subject header line: the first grey run that begins with it. */
-    if (!subjectFound_ && color_ == kGrey && token.text.size() >= 8) {
-      std::string head(token.text.substr(0, 8));
-      for (char &c : head) c = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
-      if (head == "subject:") {
-        subjectFound_ = true;
-        std::string value;
-        int column = 0;
-        std::string_view rest = token.text.substr(8);
-        appendVisible(value, rest, isUtf8(rest), column, {});
-        size_t b = value.find_first_not_of(' '), e = value.find_last_not_of(' ');
-        if (b != std::string::npos) subject = value.substr(b, e - b + 1);
-      }
-    }
+    if (color_ == kGrey) take(token.text);
+    else lineStart_ = false;
+    break;
+  case TokenKind::Break:
+    lineStart_ = true;
     break;
   case TokenKind::Color:
     color_ = token.words[0] & 0xFFFFFF;
@@ -250,30 +283,47 @@ void LineLayout::layoutFinish() {
 
 /* ---- Text ------------------------------------------------------------------- */
 
+TextRenderer::TextRenderer(Output &out, bool ansi, bool utf8, bool decodeHeaders, int width)
+    : LineLayout(utf8, utf8 && decodeHeaders), out_(out), ansi_(ansi) {
+  if (width >= 2) wrapper_.reset(new LineWrapper(out, width, utf8));
+}
+
+TextRenderer::~TextRenderer() = default;
+
 void TextRenderer::openSegment(uint32_t color, int label, bool tag) {
   if (!ansi_) return;
   /* Every styled segment closes its own attributes: nothing from the
    * message can leak into the next line. */
   std::string style = tag ? "\x1b[1;36m" : label >= 0 ? "\x1b[1;4;36m" : ansiColor(color);
   styled_ = !style.empty();
-  out_.write(style);
+  if (wrapper_) wrapper_->style(style);
+  else out_.write(style);
 }
 
-void TextRenderer::segmentText(std::string_view text) { out_.write(text); }
+void TextRenderer::segmentText(std::string_view text) {
+  if (wrapper_) wrapper_->text(text);
+  else out_.write(text);
+}
 
 void TextRenderer::closeSegment() {
-  if (ansi_ && styled_) out_.write("\x1b[0m");
+  if (ansi_ && styled_) {
+    if (wrapper_) wrapper_->style("");
+    else out_.write("\x1b[0m");
+  }
   styled_ = false;
 }
 
-void TextRenderer::endLine() { out_.write("\n"); }
+void TextRenderer::endLine() {
+  if (wrapper_) wrapper_->endLine();
+  else out_.write("\n");
+}
 
 /* ---- HTML ------------------------------------------------------------------- */
 
 HtmlRenderer::HtmlRenderer(Output &out, const PageFacts &facts, const std::vector<Label> &labels,
                            const std::vector<std::string> &labelFiles,
                            const std::string &fallbackTitle, const char *generator,
-                           bool decodeHeaders)
+                           bool decodeHeaders, bool remoteImages)
     : LineLayout(true, decodeHeaders), out_(out), labels_(labels), labelFiles_(labelFiles) {
   /* The document's margins, in inches, but never more than a small share
    * of a narrow window; the text wraps at the window or at 81 columns. */
@@ -282,12 +332,24 @@ HtmlRenderer::HtmlRenderer(Output &out, const PageFacts &facts, const std::vecto
     snprintf(buffer, sizeof buffer, "min(%.3gin, 4vw)", twips / 1440.0);
     return std::string(buffer);
   };
-  std::string title = facts.subject.empty() ? fallbackTitle
-                      : decodeHeaders       ? decodeHeaderText(facts.subject)
-                                            : toUtf8(facts.subject);
+  /* The Subject, else the sender, else the message's file name. */
+  auto trimmed = [](std::string text) {
+    size_t e = text.find_last_not_of(' ');
+    text.erase(e == std::string::npos ? 0 : e + 1);
+    return text;
+  };
+  std::string field = trimmed(facts.subject);
+  if (field.empty()) field = trimmed(facts.from);
+  std::string title = field.empty()  ? fallbackTitle
+                      : decodeHeaders ? decodeHeaderText(field)
+                                      : toUtf8(field);
 
   std::string head;
+  /* Nothing of the page, or of a frame in it, loads anything from
+   * outside or runs a script. */
   head += "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n"
+          "<meta http-equiv=\"Content-Security-Policy\" content=\"" +
+          framePolicy(remoteImages) + "\">\n<meta name=\"referrer\" content=\"no-referrer\">\n"
           "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
           "<meta name=\"generator\" content=\"";
   appendHtmlEscaped(head, generator);
@@ -302,6 +364,12 @@ HtmlRenderer::HtmlRenderer(Output &out, const PageFacts &facts, const std::vecto
           "a.attachment { color: #0645ad; font-weight: bold; }\n"
           ".number { color: #0645ad; }\n"
           ".keep { white-space: nowrap; }\n"
+          ".htmlpart { margin: 0.5em 0; max-width: 100%; }\n"
+          ".htmlpart iframe { display: block; box-sizing: border-box; width: 100%; "
+          "height: 75vh; min-height: 20em; border: 1px solid #ccc; background: #fff; }\n"
+          ".notice { margin: 0.3em 0; padding: 0.3em 0.6em; background: #fff3cd; "
+          "font-family: sans-serif; font-size: 10pt; }\n"
+          "a.download { font-family: sans-serif; font-size: 9pt; }\n"
           "</style>\n</head>\n<body>\n<div class=\"page\" style=\"padding: ";
   const uint32_t *m = facts.margins;
   head += margin(m[2]) + " " + margin(m[1]) + " " + margin(m[3]) + " " + margin(m[0]);
@@ -316,11 +384,31 @@ void HtmlRenderer::openSegment(uint32_t color, int label, bool tag) {
     return;
   }
   if (label >= 0 && static_cast<size_t>(label) < labels_.size()) {
-    const std::string &file = labelFiles_[static_cast<size_t>(label)];
-    piece_ = "<a class=\"attachment\" href=\"" + urlEncoded(file) + "\" title=\"";
-    appendHtmlEscaped(piece_, "attachment " + std::to_string(label + 1) + ": saved as " + file +
-                                  " by mimeview --extract=all");
+    size_t index = static_cast<size_t>(label);
+    const std::string &file = labelFiles_[index];
+    std::string number = std::to_string(label + 1);
+    download_.clear();
+    /* A file the browser would run (html, svg) is never opened from the
+     * page: an html part's label goes to its frame, and the file is
+     * offered as a download. */
+    bool framed = frames_ != nullptr && frames_->framed(index);
+    bool risky = frames_ != nullptr && frames_->downloadOnly(index);
+    if (framed) {
+      piece_ = "<a class=\"attachment\" href=\"#" + frameAnchor(index) + "\" title=\"";
+      appendHtmlEscaped(piece_, "attachment " + number + ": shown in a safe frame on this page");
+    } else {
+      piece_ = "<a class=\"attachment\" href=\"" + urlEncoded(file) + "\"" +
+               (risky ? " download" : "") + " title=\"";
+      appendHtmlEscaped(piece_, "attachment " + number + ": saved as " + file +
+                                    " by mimeview --extract=all" +
+                                    (risky ? "; offered as a download" : ""));
+    }
     piece_ += "\">";
+    if (framed && risky) {
+      download_ = "<a class=\"download\" href=\"" + urlEncoded(file) + "\" download title=\"";
+      appendHtmlEscaped(download_, "attachment " + number + ": the file " + file);
+      download_ += "\">download</a>";
+    }
     out_.write(piece_);
     close_ = Close::Link;
     label_.clear();
@@ -381,6 +469,8 @@ void HtmlRenderer::writeLabel() {
   }
   appendHtmlEscaped(piece_, std::string_view(t).substr(at));
   piece_ += "</a>" + trailing;
+  if (!download_.empty()) piece_ += (trailing.empty() ? " " : "") + download_;
+  download_.clear();
   out_.write(piece_);
 }
 
@@ -395,10 +485,36 @@ void HtmlRenderer::closeSegment() {
 
 void HtmlRenderer::endLine() { out_.write("\n"); }
 
+void HtmlRenderer::writeFrame(size_t index) {
+  if (frames_ == nullptr || !frames_->framed(index)) return;
+  if (written_.size() <= index) written_.resize(index + 1, false);
+  if (written_[index]) return;
+  written_[index] = true;
+  out_.write(frames_->markup(index));
+}
+
+void HtmlRenderer::insertFrame(const Label &label) {
+  if (label.number < 1) return;
+  out_.write("</pre>\n");
+  writeFrame(static_cast<size_t>(label.number - 1));
+  out_.write("\n<pre class=\"message\">");
+}
+
 void HtmlRenderer::finish(const StreamEnd &) {
   layoutFinish();
-  out_.write("</pre>\n</div>\n</body>\n</html>\n");
+  out_.write("</pre>\n");
+  /* The other html parts, each in its own frame, where their labels
+   * point. */
+  for (size_t i = 0; frames_ != nullptr && i < labels_.size(); ++i) {
+    if (!frames_->framed(i) || (i < written_.size() && written_[i])) continue;
+    out_.write("<p class=\"notice\">Attachment " + std::to_string(i + 1) + " (html):</p>\n");
+    writeFrame(i);
+    out_.write("\n");
+  }
+  out_.write("</div>\n</body>\n</html>\n");
 }
+
+std::string frameAnchor(size_t label) { return "html-view-" + std::to_string(label + 1); }
 
 /* ---- Token listing -------------------------------------------------------------- */
 

@@ -12,6 +12,7 @@
 #define MIMEVIEW_RENDER_H
 
 #include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,8 @@
 #include "tokens.h"
 
 namespace mv {
+
+class LineWrapper;
 
 /* Where a renderer writes. */
 class Output {
@@ -52,16 +55,23 @@ public:
 };
 
 /* What the top of the page needs from the whole stream: the page margins
- * and the Subject (as the message gives it). */
+ * and the first Subject and From header lines' values (as the message
+ * gives them, a folded line joined). */
 class PageFacts : public TokenHandler {
 public:
   void token(const Token &token) override;
   uint32_t margins[4] = {1440, 1440, 1440, 1440}; /* left, right, top, bottom */
   std::string subject;
+  std::string from;
+  std::string date;
 
 private:
+  void take(std::string_view text);
+
   uint32_t color_ = 0;
-  bool subjectFound_ = false;
+  bool lineStart_ = true;
+  std::string *open_ = nullptr; /* the field the current grey line adds to */
+  bool subjectFound_ = false, fromFound_ = false, dateFound_ = false;
 };
 
 /* Line and segment state shared by the text and HTML renderers.  recode:
@@ -107,8 +117,10 @@ private:
  * words are decoded. */
 class TextRenderer : public Renderer, private LineLayout {
 public:
-  TextRenderer(Output &out, bool ansi, bool utf8 = false, bool decodeHeaders = false)
-      : LineLayout(utf8, utf8 && decodeHeaders), out_(out), ansi_(ansi) {}
+  /* width: wrap at that many columns (see wrap.h); 0: no wrapping. */
+  TextRenderer(Output &out, bool ansi, bool utf8 = false, bool decodeHeaders = false,
+               int width = 0);
+  ~TextRenderer() override;
   void token(const Token &token) override { layoutToken(token); }
   void finish(const StreamEnd &) override { layoutFinish(); }
 
@@ -121,7 +133,21 @@ private:
   Output &out_;
   bool ansi_;
   bool styled_ = false;
+  std::unique_ptr<LineWrapper> wrapper_; /* null: no wrapping */
 };
+
+/* What the page shows of html parts (htmlpage.h): which labels have a
+ * frame, which files a browser would run, and each frame's markup. */
+class FrameSource {
+public:
+  virtual ~FrameSource() = default;
+  virtual bool framed(size_t label) const = 0;
+  virtual bool downloadOnly(size_t label) const = 0;
+  virtual std::string markup(size_t label) = 0;
+};
+
+/* The id of label's frame in the page. */
+std::string frameAnchor(size_t label);
 
 /* A UTF-8 page with no outside references, wrapping to the window.  facts
  * come from the whole stream, labels from it too; labelFiles[i] is the
@@ -133,11 +159,19 @@ class HtmlRenderer : public Renderer, private LineLayout {
 public:
   HtmlRenderer(Output &out, const PageFacts &facts, const std::vector<Label> &labels,
                const std::vector<std::string> &labelFiles, const std::string &fallbackTitle,
-               const char *generator, bool decodeHeaders = true);
+               const char *generator, bool decodeHeaders = true, bool remoteImages = false);
   void token(const Token &token) override { layoutToken(token); }
   void finish(const StreamEnd &) override;
 
+  /* The html parts' frames (see htmlpage.h): their labels link to them,
+   * and the frames not inserted in the text are written at the end. */
+  void setFrames(FrameSource *frames) { frames_ = frames; }
+  /* Writes label's frame here, between two lines of the text. */
+  void insertFrame(const Label &label);
+
 private:
+  void writeFrame(size_t index);
+
   enum class Close { Nothing, Span, Link };
   void openSegment(uint32_t color, int label, bool tag) override;
   void segmentText(std::string_view text) override;
@@ -151,6 +185,9 @@ private:
   Close close_ = Close::Nothing;
   std::string piece_;
   std::string label_; /* the open label's text, written when it closes */
+  std::string download_; /* written after the open label's link */
+  FrameSource *frames_ = nullptr;
+  std::vector<bool> written_; /* the frames written so far */
 };
 
 /* Every token with its offset and operands, and every fill call; the

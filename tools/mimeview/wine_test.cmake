@@ -26,7 +26,8 @@ function(expect text)
 endfunction()
 
 if(CASE STREQUAL "render")
-  mimeview(${message})
+  # Under wine the output may be a console: its width would wrap the label.
+  mimeview(--headers=all --width=0 ${message})
   expect("boundary=\"mv-sample-7f3a\"\n====")
   expect("here is the colour swatch")
   expect("\n[1] ATTACHMENT 1  : swatch.png ( application/octet-stream; encoding in base64 )")

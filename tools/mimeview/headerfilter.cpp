@@ -1,0 +1,141 @@
+/*
+ * headerfilter.cpp -- short header blocks.
+ */
+#include "headerfilter.h"
+
+namespace mv {
+
+namespace {
+
+constexpr uint32_t kGrey = 0x808080;
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+
+/* A line of the separator the reader writes under a header block. */
+bool isSeparator(std::string_view text) {
+  return text.size() >= 10 && text.find_first_not_of('=') == std::string_view::npos;
+}
+
+} // namespace
+
+bool isShortHeaderField(std::string_view line) {
+  static const char *const kShown[] = {"from", "to", "cc", "date", "subject"};
+  size_t colon = line.find(':');
+  if (colon == std::string_view::npos) return false;
+  std::string_view name = line.substr(0, colon);
+  while (!name.empty() && isBlank(name.back())) name.remove_suffix(1);
+  for (const char *shown : kShown) {
+    std::string_view want = shown;
+    if (name.size() != want.size()) continue;
+    bool same = true;
+    for (size_t i = 0; i < name.size() && same; ++i) same = lower(name[i]) == want[i];
+    if (same) return true;
+  }
+  return false;
+}
+
+/* The held tokens go on as they came: the next line is not a
+ * continuation. */
+void HeaderFilter::release() {
+  holding_ = false;
+  heldBreaks_ = 0;
+  for (const Token &held : held_) next_->token(held);
+  held_.clear();
+}
+
+void HeaderFilter::token(const Token &token) {
+  if (token.kind == TokenKind::Color) color_ = token.words[0] & 0xFFFFFF;
+  if (holding_) {
+    bool continues = token.kind == TokenKind::Text && color_ == kGrey && heldBreaks_ == 1 &&
+                     !token.text.empty() && isBlank(token.text[0]);
+    if (continues) {
+      /* The folding (the colour and line break tokens, the blanks after
+       * them) becomes one space, and the field stays one grey line. */
+      holding_ = false;
+      held_.clear();
+      heldBreaks_ = 0;
+      std::string_view rest = token.text;
+      while (!rest.empty() && isBlank(rest[0])) rest.remove_prefix(1);
+      joined_.resize(rest.size() + 1);
+      joined_[0] = ' ';
+      rest.copy(&joined_[1], rest.size());
+      Token text = token;
+      text.text = joined_;
+      next_->token(text);
+      lineStart_ = false;
+      return;
+    }
+    if (token.kind == TokenKind::Text || token.kind == TokenKind::HotspotBegin ||
+        heldBreaks_ > 1) {
+      release();
+    } else {
+      held_.push_back(token);
+      if (token.kind == TokenKind::Break) {
+        lineStart_ = true;
+        ++heldBreaks_;
+      }
+      return;
+    }
+  }
+
+  switch (token.kind) {
+  case TokenKind::Text:
+    if (lineStart_) {
+      lineStart_ = false;
+      if (color_ == kGrey) {
+        bool continuation = !token.text.empty() && isBlank(token.text[0]);
+        bool keep = choice_ == HeaderChoice::Short &&
+                    (continuation ? lastKept_ : isShortHeaderField(token.text));
+        if (!continuation) lastKept_ = keep;
+        dropping_ = !keep;
+        afterHeader_ = true;
+      } else {
+        dropping_ = choice_ == HeaderChoice::None && afterHeader_ && isSeparator(token.text);
+        afterSeparator_ = dropping_;
+        afterHeader_ = false;
+      }
+    }
+    if (dropping_) return;
+    next_->token(token);
+    /* What follows a kept field's text waits for the next line. */
+    if (afterHeader_ && color_ == kGrey) holding_ = true;
+    return;
+  case TokenKind::Break:
+    if (lineStart_) {
+      afterHeader_ = false; /* an empty line */
+      /* With no header lines, the empty line under the separator goes too. */
+      bool drop = afterSeparator_;
+      afterSeparator_ = false;
+      if (drop) return;
+    } else if (!dropping_) {
+      afterSeparator_ = false;
+    }
+    lineStart_ = true;
+    if (dropping_) {
+      dropping_ = false;
+      return;
+    }
+    next_->token(token);
+    return;
+  case TokenKind::HotspotBegin:
+    lineStart_ = false;
+    afterHeader_ = false;
+    afterSeparator_ = false;
+    dropping_ = false;
+    next_->token(token);
+    return;
+  default:
+    /* Colour, stops, page, hotspot end: state the renderer must keep. */
+    next_->token(token);
+    return;
+  }
+}
+
+void HeaderFilter::finish(const StreamEnd &end) {
+  if (holding_) release();
+  next_->finish(end);
+}
+
+} // namespace mv

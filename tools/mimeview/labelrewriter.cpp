@@ -1,0 +1,50 @@
+/* Labels shown with their names decoded and their types whole. */
+#include "labelrewriter.h"
+
+namespace mv {
+
+void LabelRewriter::token(const Token &token) {
+  labels_.token(token);
+  switch (token.kind) {
+  case TokenKind::HotspotBegin:
+    inside_ = true;
+    haveText_ = false;
+    held_.clear();
+    next_->token(token);
+    return;
+  case TokenKind::Text:
+    if (!inside_) break;
+    if (!haveText_) {
+      firstText_ = token;
+      firstText_.text = {};
+      haveText_ = true;
+    }
+    return; /* the runs are in the collector's label */
+  case TokenKind::HotspotEnd: {
+    if (!inside_) break;
+    inside_ = false;
+    const Label &label = labels_.labels().back();
+    FoundName found = lookup_ ? lookup_(label) : FoundName{};
+    for (const Token &held : held_) next_->token(held);
+    held_.clear();
+    if (haveText_) {
+      for (const std::string &run : shownRuns(label, found)) {
+        Token text = firstText_;
+        text.text = run;
+        next_->token(text);
+      }
+    }
+    next_->token(token);
+    return;
+  }
+  default:
+    if (inside_) {
+      held_.push_back(token);
+      return;
+    }
+    break;
+  }
+  next_->token(token);
+}
+
+} // namespace mv
