@@ -35,6 +35,46 @@ extern "C" const size_t mimeFuzzControlBytes = 4;
 
 namespace {
 
+/* The renderers over a stream held in memory, as mimeview runs them over
+ * a stream as it comes. */
+mv::StreamEnd endOf(const mv::TokenStream &stream) {
+  return {stream.complete, stream.errorOffset, stream.error};
+}
+
+void renderAll(mv::Renderer &renderer, const mv::TokenStream &stream) {
+  for (const mv::Token &token : stream.tokens) renderer.token(token);
+  renderer.finish(endOf(stream));
+}
+
+std::string renderText(const mv::TokenStream &stream, bool ansi, bool utf8 = false,
+                       bool decodeHeaders = false) {
+  mv::StringOutput out;
+  mv::TextRenderer renderer(out, ansi, utf8, decodeHeaders);
+  renderAll(renderer, stream);
+  return out.text;
+}
+
+std::string renderHtml(const mv::TokenStream &stream, const std::vector<mv::Label> &labels,
+                       const std::vector<std::string> &labelFiles,
+                       const std::string &fallbackTitle, const char *generator) {
+  mv::PageFacts facts;
+  for (const mv::Token &token : stream.tokens) facts.token(token);
+  mv::StringOutput out;
+  mv::HtmlRenderer renderer(out, facts, labels, labelFiles, fallbackTitle, generator);
+  renderAll(renderer, stream);
+  return out.text;
+}
+
+std::string renderListing(const mv::TokenStream &stream, const mv::Conversion &conversion,
+                          const std::string &inputName) {
+  mv::StringOutput out;
+  mv::ListingRenderer renderer(out, inputName, conversion.bytes.size(), conversion.calls.size());
+  /* Every call is waiting from the start; each is announced at its offset. */
+  for (const mv::FillCall &call : conversion.calls) renderer.fillCall(call);
+  renderAll(renderer, stream);
+  return out.text;
+}
+
 void checkName(const std::string &name) {
   FZ_CHECK(!name.empty(), "an empty file name");
   FZ_CHECK(name.find('/') == std::string::npos && name.find('\\') == std::string::npos,
@@ -139,11 +179,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   stream.complete = reader.complete();
   stream.errorOffset = reader.errorOffset();
   stream.error = reader.error();
-  mv::renderText(stream, false);
-  mv::renderText(stream, true);
+  renderText(stream, false);
+  renderText(stream, true);
   /* For a UTF-8 terminal every byte is made UTF-8: runs read as
    * windows-1252, encoded words decoded in any charset. */
-  FZ_CHECK(mv::isUtf8(mv::renderText(stream, true, true, true)), "text for UTF-8 is not UTF-8");
+  FZ_CHECK(mv::isUtf8(renderText(stream, true, true, true)), "text for UTF-8 is not UTF-8");
   for (const mv::Label &label : labels)
     FZ_CHECK(mv::isUtf8(mv::decodeName(label.name)), "a decoded name is not UTF-8");
   /* The row where the first control puts it in the bytes. */
@@ -158,9 +198,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::string safe = mv::safeCandidate(name);
     if (!safe.empty()) checkName(safe);
   }
-  mv::renderHtml(stream, labels, files, "fuzz", "mimeview fuzz");
+  renderHtml(stream, labels, files, "fuzz", "mimeview fuzz");
   mv::Conversion conversion;
   conversion.bytes.assign(bytes, bytes + n);
-  mv::renderListing(stream, conversion, "fuzz");
+  renderListing(stream, conversion, "fuzz");
   return 0;
 }

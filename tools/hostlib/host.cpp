@@ -101,7 +101,7 @@ std::string decoderPath(const ReaderLibrary &reader) {
 
 namespace {
 
-int32_t MIME_CALL streamRead(HostStream *stream, void *buffer, int32_t count) {
+int32_t MIME_CALL streamRead(MimeHostStream *stream, void *buffer, int32_t count) {
   Input *in = reinterpret_cast<Input *>(stream);
   if (count <= 0 || buffer == nullptr) return 0;
   /* A stop asked for by the user ends what the reader is doing: it drops
@@ -129,7 +129,7 @@ int32_t MIME_CALL streamRead(HostStream *stream, void *buffer, int32_t count) {
   return static_cast<int32_t>(n);
 }
 
-int32_t MIME_CALL streamSeek(HostStream *stream, int32_t offset, int32_t origin) {
+int32_t MIME_CALL streamSeek(MimeHostStream *stream, int32_t offset, int32_t origin) {
   Input *in = reinterpret_cast<Input *>(stream);
   int64_t base = origin == 0 ? 0
                  : origin == 1 ? static_cast<int64_t>(in->pos)
@@ -247,7 +247,7 @@ namespace {
 
 int32_t MIME_CALL hostCallback(uint32_t, uint32_t, uintptr_t) { return 0; }
 
-int32_t MIME_CALL servicesLoadLibrary(HostServices *services,
+int32_t MIME_CALL servicesLoadLibrary(MimeHostServices *services,
                                       const char *fileName, void **module) {
   Services *self = reinterpret_cast<Services *>(services);
   if (fileName == nullptr || module == nullptr) return 0;

@@ -63,10 +63,10 @@ std::string decoderPath(const ReaderLibrary &reader);
 
 /* ---- The message ----------------------------------------------------------- */
 
-/* The message as a HostStream: over the open file, or over bytes in memory
+/* The message as a MimeHostStream: over the open file, or over bytes in memory
  * (standard input, or anything that is not a regular file). */
 struct Input {
-  HostStream host{}; /* first: the reader sees only this */
+  MimeHostStream host{}; /* first: the reader sees only this */
   FILE *file = nullptr;
   const unsigned char *data = nullptr;
   size_t size = 0;
@@ -151,7 +151,7 @@ enum class OpenResult { Ok, LibraryError, Failed };
 /* Services record handed to the reader; the owner pointer lets loadLibrary
  * reach the session. */
 struct Services {
-  HostServices host{}; /* first: the reader sees only this */
+  MimeHostServices host{}; /* first: the reader sees only this */
   Session *owner = nullptr;
 };
 

@@ -109,7 +109,7 @@ using OpenHandler = void (*)(void *user, const char *path);
 
 struct Window;
 /* Creates the window the reader sends its open-attachment message to; the
- * value to store in the window slot of HostServices is windowHandle(). */
+ * value to store in the window slot of MimeHostServices is windowHandle(). */
 Window *windowCreate(OpenHandler handler, void *user, std::string *error);
 void *windowHandle(Window *window);
 void windowDestroy(Window *window);

@@ -32,7 +32,7 @@ Parsed parseOne(Cursor &c, Token &token, std::string &error) {
   token.offset = c.pos;
   uint8_t code = c.u8();
   switch (code) {
-  case TK_TEXT: {
+  case MIME_TK_TEXT: {
     token.kind = TokenKind::Text;
     if (!c.has(4)) break;
     uint32_t n = c.u32();
@@ -41,10 +41,10 @@ Parsed parseOne(Cursor &c, Token &token, std::string &error) {
     c.pos += n;
     return Parsed::Whole;
   }
-  case TK_BREAK:
+  case MIME_TK_BREAK:
     token.kind = TokenKind::Break;
     return Parsed::Whole;
-  case TK_TABSTOPS: {
+  case MIME_TK_TABSTOPS: {
     token.kind = TokenKind::TabStops;
     if (!c.has(13)) break;
     token.words[0] = c.u32();
@@ -61,13 +61,13 @@ Parsed parseOne(Cursor &c, Token &token, std::string &error) {
     }
     return Parsed::Whole;
   }
-  case TK_PAGE:
+  case MIME_TK_PAGE:
     token.kind = TokenKind::Page;
     if (!c.has(1 + 8 * 4)) break;
     token.byte = c.u8();
     for (uint32_t &w : token.words) w = c.u32();
     return Parsed::Whole;
-  case TK_HOTSPOT:
+  case MIME_TK_HOTSPOT:
     if (!c.has(1)) {
       token.kind = TokenKind::HotspotEnd;
       break;
@@ -80,7 +80,7 @@ Parsed parseOne(Cursor &c, Token &token, std::string &error) {
     if (!c.has(16)) break;
     for (int i = 0; i < 4; ++i) token.words[i] = c.u32();
     return Parsed::Whole;
-  case TK_COLOR:
+  case MIME_TK_COLOR:
     token.kind = TokenKind::Color;
     if (!c.has(5)) break;
     token.byte = c.u8();

@@ -599,47 +599,4 @@ void ListingRenderer::finish(const StreamEnd &end) {
   }
 }
 
-/* ---- Streams in memory -------------------------------------------------------- */
-
-namespace {
-
-StreamEnd endOf(const TokenStream &stream) {
-  return {stream.complete, stream.errorOffset, stream.error};
-}
-
-void renderAll(Renderer &renderer, const TokenStream &stream) {
-  for (const Token &token : stream.tokens) renderer.token(token);
-  renderer.finish(endOf(stream));
-}
-
-} // namespace
-
-std::string renderText(const TokenStream &stream, bool ansi, bool utf8, bool decodeHeaders) {
-  StringOutput out;
-  TextRenderer renderer(out, ansi, utf8, decodeHeaders);
-  renderAll(renderer, stream);
-  return out.text;
-}
-
-std::string renderHtml(const TokenStream &stream, const std::vector<Label> &labels,
-                       const std::vector<std::string> &labelFiles,
-                       const std::string &fallbackTitle, const char *generator) {
-  PageFacts facts;
-  for (const Token &token : stream.tokens) facts.token(token);
-  StringOutput out;
-  HtmlRenderer renderer(out, facts, labels, labelFiles, fallbackTitle, generator);
-  renderAll(renderer, stream);
-  return out.text;
-}
-
-std::string renderListing(const TokenStream &stream, const Conversion &conversion,
-                          const std::string &inputName) {
-  StringOutput out;
-  ListingRenderer renderer(out, inputName, conversion.bytes.size(), conversion.calls.size());
-  /* Every call is waiting from the start; each is announced at its offset. */
-  for (const FillCall &call : conversion.calls) renderer.fillCall(call);
-  renderAll(renderer, stream);
-  return out.text;
-}
-
 } // namespace mv

@@ -209,15 +209,6 @@ private:
   std::string line_;
 };
 
-/* The same renderings of a stream held in memory. */
-std::string renderText(const TokenStream &stream, bool ansi, bool utf8 = false,
-                       bool decodeHeaders = false);
-std::string renderHtml(const TokenStream &stream, const std::vector<Label> &labels,
-                       const std::vector<std::string> &labelFiles,
-                       const std::string &fallbackTitle, const char *generator);
-std::string renderListing(const TokenStream &stream, const Conversion &conversion,
-                          const std::string &inputName);
-
 } // namespace mv
 
 #endif /* MIMEVIEW_RENDER_H */

@@ -24,7 +24,7 @@ struct Run {
   uint32_t length;
   int32_t x;      /* pixels from the left margin */
   int32_t width;
-  COLORREF colour; /* the colour TK_COLOR asked for */
+  COLORREF colour; /* the colour MIME_TK_COLOR asked for */
   int32_t region;  /* index into Layout::regions, -1 outside every hotspot */
 };
 
