@@ -151,6 +151,12 @@ TEST(LongHeader, EmptyLineAtAChunkStart) {
   ASSERT_EQ(field.size(), 2972u);
   std::string m = field + "\n" + std::string(300, 'b') + "\nnext\n";
   th::Doc doc(m);
+  doc.fill(); /* the first chunk: the field, shown without a separator */
+  MimeContext *ctx = th::lock(doc.handle);
+  EXPECT_EQ(ctx->chunkPos, 2972);
+  EXPECT_EQ(ctx->headerGoesOn, 1);
+  mimePlatformUnlockHandle(doc.handle);
+  EXPECT_EQ(greyHeader(doc.output()), field + "(no separator)");
   doc.fillAll();
   EXPECT_EQ(greyHeader(doc.output()), field);
   EXPECT_EQ(view(doc.output()), std::string(300, 'b') + "\nnext\n");
