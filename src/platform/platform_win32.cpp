@@ -127,3 +127,113 @@ int mimePlatformCreateTempFile(char *path, size_t capacity) {
 }
 
 void mimePlatformRemoveFile(const char *path) { DeleteFileA(path); }
+
+/* ---- Charset conversion --------------------------------------------------
+ * MultiByteToWideChar from the charset's code page, WideCharToMultiByte to
+ * UTF-8; UTF-16, which those calls do not take, is read here.  A sequence
+ * the input's end cuts (a lead byte of a double-byte code page, a UTF-8 or
+ * UTF-16 sequence begun) is left for the next run. */
+
+namespace {
+
+struct MimeWinConverter {
+  UINT codePage;
+  int started; /* UTF-16: its first bytes, a byte order mark, were read */
+};
+
+enum { MIME_WIN_PIECE = 4112 };
+
+/* The bytes at the end of [in, in + n) that begin a sequence n cuts. */
+size_t mimeWinCutTail(UINT codePage, const unsigned char *in, size_t n) {
+  if (codePage == 1200 || codePage == 1201) {
+    size_t odd = n % 2, even = n - odd;
+    if (even >= 2) {
+      unsigned unit = codePage == 1200 ? (unsigned)(in[even - 2] | in[even - 1] << 8)
+                                       : (unsigned)(in[even - 2] << 8 | in[even - 1]);
+      if ((unit & 0xFC00) == 0xD800) return odd + 2; /* a high surrogate */
+    }
+    return odd;
+  }
+  if (codePage == CP_UTF8) {
+    size_t back = 0;
+    while (back < 3 && back < n && (in[n - 1 - back] & 0xC0) == 0x80) ++back;
+    if (back == n) return 0;
+    unsigned char lead = in[n - 1 - back];
+    size_t len = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    return len > back + 1 ? back + 1 : 0;
+  }
+  CPINFO info;
+  if (!GetCPInfo(codePage, &info) || info.MaxCharSize != 2) return 0;
+  size_t i = 0;
+  while (i < n) i += IsDBCSLeadByteEx(codePage, in[i]) ? 2 : 1;
+  return i > n ? 1 : 0;
+}
+
+} // namespace
+
+void *mimePlatformConverterOpen(const char *, uint32_t codePage) {
+  if (codePage == 0) return nullptr;
+  if (codePage != 1200 && codePage != 1201 && !IsValidCodePage(codePage)) return nullptr;
+  MimeWinConverter *c = static_cast<MimeWinConverter *>(malloc(sizeof(MimeWinConverter)));
+  if (c != nullptr) {
+    c->codePage = codePage;
+    c->started = 0;
+  }
+  return c;
+}
+
+void mimePlatformConverterClose(void *converter) { free(converter); }
+
+int mimePlatformConverterRun(void *converter, const unsigned char **in, size_t *inLeft,
+                             unsigned char **out, size_t *outLeft) {
+  MimeWinConverter *c = static_cast<MimeWinConverter *>(converter);
+  size_t n = *inLeft < MIME_WIN_PIECE ? *inLeft : MIME_WIN_PIECE;
+  if ((c->codePage == 1200 || c->codePage == 1201) && !c->started && n >= 2) {
+    /* The byte order mark says which order the part is in. */
+    if ((*in)[0] == 0xFF && (*in)[1] == 0xFE) c->codePage = 1200;
+    if ((*in)[0] == 0xFE && (*in)[1] == 0xFF) c->codePage = 1201;
+  }
+  const UINT codePage = c->codePage;
+  size_t cut = mimeWinCutTail(codePage, *in, n);
+  size_t whole = n - cut;
+  WCHAR wide[MIME_WIN_PIECE];
+  int wideLen = 0;
+  if (codePage == 1200 || codePage == 1201) {
+    for (size_t i = 0; i + 2 <= whole; i += 2)
+      wide[wideLen++] = codePage == 1200 ? (WCHAR)((*in)[i] | (*in)[i + 1] << 8)
+                                         : (WCHAR)((*in)[i] << 8 | (*in)[i + 1]);
+    if (!c->started && wideLen > 0 && wide[0] == 0xFEFF) { /* the mark is no text */
+      memmove(wide, wide + 1, (size_t)(wideLen - 1) * sizeof(WCHAR));
+      --wideLen;
+    }
+    if (whole > 0) c->started = 1;
+  } else if (whole > 0) {
+    wideLen = MultiByteToWideChar(codePage, 0, reinterpret_cast<const char *>(*in),
+                                  (int)whole, wide, MIME_WIN_PIECE);
+  }
+  int written = 0;
+  if (wideLen > 0) {
+    written = WideCharToMultiByte(CP_UTF8, 0, wide, wideLen, reinterpret_cast<char *>(*out),
+                                  (int)*outLeft, nullptr, nullptr);
+    if (written <= 0) return MIME_CONVERT_FULL;
+  }
+  *in += whole;
+  *inLeft -= whole;
+  *out += written;
+  *outLeft -= (size_t)written;
+  if (*inLeft == 0) return MIME_CONVERT_DONE;
+  return cut > 0 && *inLeft == cut ? MIME_CONVERT_CUT : MIME_CONVERT_INVALID;
+}
+
+size_t mimePlatformUtf8ToAnsi(unsigned char *text, size_t n) {
+  WCHAR *wide = static_cast<WCHAR *>(malloc((n + 1) * sizeof(WCHAR)));
+  if (wide == nullptr) return n;
+  int wideLen = MultiByteToWideChar(CP_UTF8, 0, reinterpret_cast<const char *>(text), (int)n,
+                                    wide, (int)n + 1);
+  int written = wideLen > 0 ? WideCharToMultiByte(CP_ACP, 0, wide, wideLen,
+                                                  reinterpret_cast<char *>(text), (int)n,
+                                                  nullptr, nullptr)
+                            : 0;
+  free(wide);
+  return written > 0 ? (size_t)written : 0;
+}

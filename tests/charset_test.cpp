@@ -1,0 +1,234 @@
+/*
+ * Text in the host's charset: a host that asks (the binding block's tag)
+ * gets every part's shown text converted from its charset parameter; a
+ * host that does not gets the bytes as they stand.
+ */
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "charset/charset.h"
+#include "testhost.h"
+
+namespace {
+
+/* The shown lines after the message's header block: each line's runs
+ * joined (a chunk end splits a run), "\n" for each break. */
+std::string shownText(const std::string &output) {
+  std::string error, text;
+  std::vector<th::Token> tokens = th::parseTokens(output, &error);
+  EXPECT_EQ(error, "");
+  bool body = false;
+  for (const th::Token &t : tokens) {
+    if (t.code == MIME_TK_TEXT && t.text == std::string(60, '=')) {
+      body = true;
+      text.clear();
+      continue;
+    }
+    if (!body) continue;
+    if (t.code == MIME_TK_TEXT) text += t.text;
+    if (t.code == MIME_TK_BREAK) text += "\n";
+  }
+  /* The separator's break and the empty line's. */
+  return text.compare(0, 2, "\n\n") == 0 ? text.substr(2) : text;
+}
+
+/* Converts a message for a host that writes tag into the binding block. */
+std::string convertAsking(const std::string &message, const std::string &tag) {
+  th::AskCharset ask(tag);
+  th::Doc doc(message);
+  doc.fillAll();
+  return doc.output();
+}
+
+std::string utf8(const std::string &message) {
+  return shownText(convertAsking(message, MIME_CHARSET_TAG_UTF8));
+}
+
+std::string plainMessage(const std::string &charset, const std::string &body,
+                         const std::string &encoding = "8bit") {
+  return "From: a@example.org\nSubject: test\nMime-Version: 1.0\n"
+         "Content-Type: text/plain; charset=" + charset +
+         "\nContent-Transfer-Encoding: " + encoding + "\n\n" + body + "\n";
+}
+
+/* Every run holds whole, valid UTF-8. */
+void expectValidRuns(const std::string &output) {
+  std::string error;
+  for (const th::Token &t : th::parseTokens(output, &error)) {
+    if (t.code != MIME_TK_TEXT) continue;
+    int cut = 0;
+    EXPECT_EQ(mimeUtf8ValidPrefix(reinterpret_cast<const unsigned char *>(t.text.data()),
+                                  t.text.size(), &cut),
+              t.text.size())
+        << th::listing(output);
+  }
+}
+
+struct CharsetCase {
+  const char *charset, *encoded, *expected;
+};
+
+TEST(Charset, EachCharsetConvertsToUtf8) {
+  const CharsetCase cases[] = {
+    {"UTF-8", "Gr\xc3""\xbc""\xc3""\x9f""e, \xce""\x95""\xce""\xbb""\xce""\xbb""\xce""\xac""\xce""\xb4""\xce""\xb1""", "Gr\xc3""\xbc""\xc3""\x9f""e, \xce""\x95""\xce""\xbb""\xce""\xbb""\xce""\xac""\xce""\xb4""\xce""\xb1"""},
+    {"ISO-8859-1", "Caf\xe9"" d\xe9""j\xe0"" vu", "Caf\xc3""\xa9"" d\xc3""\xa9""j\xc3""\xa0"" vu"},
+    {"ISO-8859-2", "P\xf8""\xed""li\xb9"" \xbe""lu\xbb""ou\xe8""k\xfd"" k\xf9""\xf2""", "P\xc5""\x99""\xc3""\xad""li\xc5""\xa1"" \xc5""\xbe""lu\xc5""\xa5""ou\xc4""\x8d""k\xc3""\xbd"" k\xc5""\xaf""\xc5""\x88"""},
+    {"ISO-8859-15", "Prix: 5 \xa4"" \xbd""uvre", "Prix: 5 \xe2""\x82""\xac"" \xc5""\x93""uvre"},
+    {"windows-1250", "Za\xbf""\xf3""\xb3""\xe6"" g\xea""\x9c""l\xb9"" ja\x9f""\xf1""", "Za\xc5""\xbc""\xc3""\xb3""\xc5""\x82""\xc4""\x87"" g\xc4""\x99""\xc5""\x9b""l\xc4""\x85"" ja\xc5""\xba""\xc5""\x84"""},
+    {"windows-1251", "\xc7""\xe4""\xf0""\xe0""\xe2""\xf1""\xf2""\xe2""\xf3""\xe9""\xf2""\xe5""", "\xd0""\x97""\xd0""\xb4""\xd1""\x80""\xd0""\xb0""\xd0""\xb2""\xd1""\x81""\xd1""\x82""\xd0""\xb2""\xd1""\x83""\xd0""\xb9""\xd1""\x82""\xd0""\xb5"""},
+    {"windows-1252", "\x93""Quoted\x94"" \x96"" \x80""5", "\xe2""\x80""\x9c""Quoted\xe2""\x80""\x9d"" \xe2""\x80""\x93"" \xe2""\x82""\xac""5"},
+    {"KOI8-R", "\xfa""\xc4""\xd2""\xc1""\xd7""\xd3""\xd4""\xd7""\xd5""\xca""\xd4""\xc5"", \xe2""\xd2""\xd5""\xce""\xcf""!", "\xd0""\x97""\xd0""\xb4""\xd1""\x80""\xd0""\xb0""\xd0""\xb2""\xd1""\x81""\xd1""\x82""\xd0""\xb2""\xd1""\x83""\xd0""\xb9""\xd1""\x82""\xd0""\xb5"", \xd0""\x91""\xd1""\x80""\xd1""\x83""\xd0""\xbd""\xd0""\xbe""!"},
+    {"KOI8-U", "\xbd""\xc1""\xce""\xcf""\xcb"" \xa6"" \xa7""\xd6""\xc1""\xcb""", "\xd2""\x90""\xd0""\xb0""\xd0""\xbd""\xd0""\xbe""\xd0""\xba"" \xd1""\x96"" \xd1""\x97""\xd0""\xb6""\xd0""\xb0""\xd0""\xba"""},
+    {"ISO-2022-JP", "\x1b""$BF|K\x5c""8l$N%F%-%9%H\x1b""(B", "\xe6""\x97""\xa5""\xe6""\x9c""\xac""\xe8""\xaa""\x9e""\xe3""\x81""\xae""\xe3""\x83""\x86""\xe3""\x82""\xad""\xe3""\x82""\xb9""\xe3""\x83""\x88"""},
+    {"Shift_JIS", "\x93""\xfa""\x96""{\x8c""\xea""\x82""\xcc""\x83""e\x83""L\x83""X\x83""g", "\xe6""\x97""\xa5""\xe6""\x9c""\xac""\xe8""\xaa""\x9e""\xe3""\x81""\xae""\xe3""\x83""\x86""\xe3""\x82""\xad""\xe3""\x82""\xb9""\xe3""\x83""\x88"""},
+    {"EUC-JP", "\xc6""\xfc""\xcb""\xdc""\xb8""\xec""\xa4""\xce""\xa5""\xc6""\xa5""\xad""\xa5""\xb9""\xa5""\xc8""", "\xe6""\x97""\xa5""\xe6""\x9c""\xac""\xe8""\xaa""\x9e""\xe3""\x81""\xae""\xe3""\x83""\x86""\xe3""\x82""\xad""\xe3""\x82""\xb9""\xe3""\x83""\x88"""},
+    {"GB2312", "\xd6""\xd0""\xce""\xc4""\xb2""\xe2""\xca""\xd4""", "\xe4""\xb8""\xad""\xe6""\x96""\x87""\xe6""\xb5""\x8b""\xe8""\xaf""\x95"""},
+    {"GBK", "\xd6""\xd0""\xce""\xc4""\x9c""y\xd4""\x87""", "\xe4""\xb8""\xad""\xe6""\x96""\x87""\xe6""\xb8""\xac""\xe8""\xa9""\xa6"""},
+    {"Big5", "\xa4""\xa4""\xa4""\xe5""\xb4""\xfa""\xb8""\xd5""", "\xe4""\xb8""\xad""\xe6""\x96""\x87""\xe6""\xb8""\xac""\xe8""\xa9""\xa6"""},
+    {"EUC-KR", "\xc7""\xd1""\xb1""\xb9""\xbe""\xee"" \xc5""\xd8""\xbd""\xba""\xc6""\xae""", "\xed""\x95""\x9c""\xea""\xb5""\xad""\xec""\x96""\xb4"" \xed""\x85""\x8d""\xec""\x8a""\xa4""\xed""\x8a""\xb8"""},
+    {"latin1", "\xc7""a va", "\xc3""\x87""a va"},
+    {"iso_8859-1", "\xc7""a va", "\xc3""\x87""a va"},
+    {"utf8", "\xc3""\xa7""a", "\xc3""\xa7""a"},
+    {"x-sjis", "\x83""e\x83""X\x83""g", "\xe3""\x83""\x86""\xe3""\x82""\xb9""\xe3""\x83""\x88"""},
+    {"ks_c_5601-1987", "\xc7""\xd1""\xb1""\xb9""", "\xed""\x95""\x9c""\xea""\xb5""\xad"""},
+    {"iso-8859-8-i", "\xf9""\xec""\xe5""\xed""", "\xd7""\xa9""\xd7""\x9c""\xd7""\x95""\xd7""\x9d"""},
+    {"\x22""Windows-1251\x22""", "\xcf""\xf0""\xe8""\xe2""\xe5""\xf2""", "\xd0""\x9f""\xd1""\x80""\xd0""\xb8""\xd0""\xb2""\xd0""\xb5""\xd1""\x82"""},
+    {"CP1252", "\x80""", "\xe2""\x82""\xac"""},
+  };
+  for (const CharsetCase &c : cases) {
+    EXPECT_EQ(utf8(plainMessage(c.charset, c.encoded)), std::string(c.expected) + "\n")
+        << c.charset;
+  }
+}
+
+TEST(Charset, Utf16WithByteOrderMarkInBase64) {
+  std::string message = plainMessage("utf-16", "//5IAGkAIAD8ACAArCANAAoAbABpAG4AZQAgAHQAdwBvAA==", "base64");
+  EXPECT_EQ(utf8(message), "Hi \xc3\xbc \xe2\x82\xac\nline two\n");
+}
+
+TEST(Charset, QuotedPrintableIsDecodedBeforeConversion) {
+  EXPECT_EQ(utf8(plainMessage("koi8-r", "=FA=C4=D2=C1=D7=D3=D4=D7=D5=CA=D4=C5, =\n=E2=D2=D5=CE=CF!",
+                              "quoted-printable")),
+            "\xd0\x97\xd0\xb4\xd1\x80\xd0\xb0\xd0\xb2\xd1\x81\xd1\x82\xd0\xb2\xd1\x83\xd0\xb9"
+            "\xd1\x82\xd0\xb5, \xd0\x91\xd1\x80\xd1\x83\xd0\xbd\xd0\xbe!\n");
+}
+
+TEST(Charset, NoKnownCharsetKeepsUtf8AndReadsTheRestAsWindows1252) {
+  for (const char *charset : {"us-ascii", "x-unknown-thing", "\"\"", "utf-8//TRANSLIT"}) {
+    EXPECT_EQ(utf8(plainMessage(charset, "caf\xc3\xa9\ncaf\xe9 \x80")),
+              "caf\xc3\xa9\ncaf\xc3\xa9 \xe2\x82\xac\n")
+        << charset;
+  }
+  /* No charset parameter, and no header block at all. */
+  EXPECT_EQ(shownText(convertAsking("Subject: x\n\nna\xefve\n", MIME_CHARSET_TAG_UTF8)),
+            "na\xc3\xafve\n");
+}
+
+TEST(Charset, InvalidSequencesBecomeReplacementCharacters) {
+  const std::string r = "\xef\xbf\xbd";
+  EXPECT_EQ(utf8(plainMessage("utf-8", "a\xff" "b\xc3")), "a" + r + "b" + r + "\n");
+  EXPECT_EQ(utf8(plainMessage("shift_jis", "\x81")), r + "\n");
+  /* An escape that never returns to ASCII, and one that is not whole. */
+  std::string output = convertAsking(plainMessage("iso-2022-jp", "\x1b$BF|K\\\n\x1b$"),
+                                     MIME_CHARSET_TAG_UTF8);
+  expectValidRuns(output);
+}
+
+/* A multi-byte sequence, or a stateful charset's escape, that the chunk
+ * end cuts: the text reads the same at every cut. */
+TEST(Charset, SequencesCutByTheChunkEndCarryOver) {
+  struct Long {
+    const char *charset;
+    std::string unit, expected, encoding;
+  };
+  const std::string jp = "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\xe3\x81\xae\xe3\x83\x86"
+                         "\xe3\x82\xad\xe3\x82\xb9\xe3\x83\x88";
+  const Long cases[] = {
+      {"utf-8", jp, jp, "8bit"},
+      {"shift_jis", std::string("\x93""\xfa""\x96""{\x8c""\xea""\x82""\xcc""\x83""e\x83""L\x83""X\x83""g"), jp, "8bit"},
+  };
+  for (const Long &c : cases) {
+    for (size_t pad = 0; pad < 4; ++pad) {
+      std::string body(pad, 'x'), expected(pad, 'x');
+      while (body.size() < 7000) body += c.unit, expected += c.expected;
+      EXPECT_EQ(utf8(plainMessage(c.charset, body, c.encoding)), expected + "\n")
+          << c.charset << " pad " << pad;
+    }
+  }
+  /* ISO-2022-JP: one escape, then a line longer than a chunk in its set. */
+  std::string jis = "\x1b""$BF|K\x5c""8l$N%F%-%9%H\x1b""(B";
+  std::string inner = jis.substr(3, jis.size() - 6), body = "\x1b$B", expected;
+  while (body.size() < 7000) body += inner, expected += jp;
+  EXPECT_EQ(utf8(plainMessage("iso-2022-jp", body + "\x1b(B")), expected + "\n");
+}
+
+TEST(Charset, EveryPartStartsAfresh) {
+  std::string message =
+      "Mime-Version: 1.0\nContent-Type: multipart/mixed; boundary=b\n\n--b\n"
+      "Content-Type: text/plain; charset=iso-2022-jp\n\n\x1b$BF|\n--b\n"
+      "Content-Type: text/plain; charset=\"ISO-8859-1\"\n\nF|\xe9\n--b\n"
+      "Content-Type: text/plain\n\n\xe9t\xc3\xa9\n--b--\n";
+  std::string text = utf8(message);
+  EXPECT_NE(text.find("\xe6\x97\xa5\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("F|\xc3\xa9\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\xc3\xa9t\xc3\x83\xc2\xa9\n"), std::string::npos) << text;
+}
+
+TEST(Charset, HostsThatDoNotAskGetTheBytesAsTheyStand) {
+  std::string message = plainMessage("koi8-r", "\xfa\xc4\xd2\xc1\xd7\xd3\xd4\xd7\xd5\xca");
+  std::string plain = th::convert(message);
+  for (const char *tag : {"", "MIMEUTF9", "mimeutf8", "MIMEUTF"}) {
+    EXPECT_EQ(convertAsking(message, tag), plain) << tag;
+  }
+#if !defined(_WIN32)
+  /* The ANSI code page is Windows's only. */
+  EXPECT_EQ(convertAsking(message, std::string(MIME_CHARSET_TAG_ACP, 8)), plain);
+#endif
+  EXPECT_NE(convertAsking(message, MIME_CHARSET_TAG_UTF8), plain);
+}
+
+/* One-character lines of windows-1252 bytes, the worst growth: within the
+ * converted bound (the test host checks every call against it). */
+TEST(Charset, OutputStaysWithinTheConvertedBound) {
+  std::string header = "Subject: x\n", lines;
+  for (int i = 0; i < 3000; ++i) lines += "\x80\n";
+  size_t largest = 0;
+  for (const std::string &message :
+       {plainMessage("windows-1252", lines), plainMessage("utf-8", lines),
+        plainMessage("x-unknown", lines), header + lines}) {
+    th::AskCharset ask(MIME_CHARSET_TAG_UTF8);
+    th::Doc doc(message);
+    doc.fillAll();
+    for (const th::FillCall &call : doc.calls) largest = std::max(largest, call.bytes.size());
+    expectValidRuns(doc.output());
+  }
+  EXPECT_GT(largest, (size_t)MIME_OUTPUT_PORTION);
+  EXPECT_LE(largest, (size_t)MIME_FILL_BUFFER_BOUND_CONVERTED);
+}
+
+TEST(CharsetNames, AliasesAndPlainNames) {
+  char scratch[MIME_CHARSET_NAME_MAX + 1];
+  struct Name {
+    const char *parameter, *name;
+    uint32_t codePage;
+  } names[] = {
+      {"LATIN1", "ISO-8859-1", 28591},      {"iso8859-15", "ISO-8859-15", 28605},
+      {"ISO_8859-2:1987", "ISO-8859-2", 28592}, {"iso-8859-8-i", "ISO-8859-8", 28598},
+      {"cp1251", "WINDOWS-1251", 1251},     {"x-sjis", "SHIFT_JIS", 932},
+      {"gb2312", "GBK", 936},               {"ks_c_5601-1987", "CP949", 949},
+      {"us-ascii", nullptr, 0},             {"", nullptr, 0},
+      {"utf-8//translit", nullptr, 0},      {"ibm1047", "ibm1047", 0},
+  };
+  for (const Name &n : names) {
+    MimeCharsetName found = mimeCharsetLookup(n.parameter, scratch, sizeof scratch);
+    EXPECT_EQ(found.name ? std::string(found.name) : "(none)", n.name ? n.name : "(none)")
+        << n.parameter;
+    EXPECT_EQ(found.codePage, n.codePage) << n.parameter;
+  }
+}
+
+} // namespace
