@@ -94,6 +94,31 @@ unsigned char *mimeConverterRuns(MimeCharsetState *cs, const unsigned char *in, 
   return o;
 }
 
+/* UTF-8 text: valid sequences stay, each invalid byte becomes U+FFFD, and
+ * a sequence the end cuts is carried.  Checked here rather than by the
+ * platform, whose converters may pass forms that are not UTF-8. */
+unsigned char *mimeUtf8Runs(MimeCharsetState *cs, const unsigned char *in, size_t n,
+                            unsigned char *o) {
+  size_t at = 0;
+  while (at < n) {
+    int cut = 0;
+    size_t valid = mimeUtf8ValidPrefix(in + at, n - at, &cut);
+    memcpy(o, in + at, valid);
+    o += valid;
+    at += valid;
+    if (at == n) break;
+    if (cut) {
+      cs->carryLen = (int32_t)(n - at);
+      memcpy(cs->carry, in + at, n - at);
+      break;
+    }
+    memcpy(o, kReplacement, sizeof kReplacement);
+    o += sizeof kReplacement;
+    ++at;
+  }
+  return o;
+}
+
 void mimeCharsetOpen(MimeContext *ctx) {
   MimeCharsetState *cs = &ctx->charset;
   mimeCharsetClose(ctx);
@@ -101,6 +126,10 @@ void mimeCharsetOpen(MimeContext *ctx) {
   cs->carryLen = 0;
   char scratch[MIME_CHARSET_NAME_MAX + 1];
   MimeCharsetName name = mimeCharsetLookup(ctx->partCharset, scratch, sizeof scratch);
+  if (name.name != nullptr && strcmp(name.name, "UTF-8") == 0) {
+    cs->fallback = 2;
+    return;
+  }
   if (name.name != nullptr) cs->converter = mimePlatformConverterOpen(name.name, name.codePage);
   cs->fallback = cs->converter == nullptr;
 }
@@ -187,7 +216,9 @@ size_t mimeCharsetConvert(MimeContext *ctx, const unsigned char *in, size_t n,
     len += take;
     at += take;
     cs->carryLen = 0;
-    if (cs->fallback) {
+    if (cs->fallback == 2) {
+      o = mimeUtf8Runs(cs, joined, len, o);
+    } else if (cs->fallback) {
       o = mimeFallbackRuns(joined, len, o, cs->carry, &cs->carryLen);
     } else {
       o = mimeConverterRuns(cs, joined, len, o, MIME_CONVERTED_ROOM(n) - (size_t)(o - out));
@@ -202,7 +233,7 @@ size_t mimeCharsetFlush(MimeContext *ctx, unsigned char *out) {
   cs->carryLen = 0;
   if (n == 0) return 0;
   size_t written;
-  if (cs->fallback) {
+  if (cs->fallback == 1) {
     written = mimeWindows1252ToUtf8(cs->carry, n, out);
   } else {
     memcpy(out, kReplacement, sizeof kReplacement); /* a sequence left unfinished */

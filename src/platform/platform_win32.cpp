@@ -141,7 +141,7 @@ struct MimeWinConverter {
   int started; /* UTF-16: its first bytes, a byte order mark, were read */
 };
 
-enum { MIME_WIN_PIECE = 4112 };
+const size_t MIME_WIN_PIECE = 4112;
 
 /* The bytes at the end of [in, in + n) that begin a sequence n cuts. */
 size_t mimeWinCutTail(UINT codePage, const unsigned char *in, size_t n) {
@@ -209,7 +209,7 @@ int mimePlatformConverterRun(void *converter, const unsigned char **in, size_t *
     if (whole > 0) c->started = 1;
   } else if (whole > 0) {
     wideLen = MultiByteToWideChar(codePage, 0, reinterpret_cast<const char *>(*in),
-                                  (int)whole, wide, MIME_WIN_PIECE);
+                                  (int)whole, wide, (int)MIME_WIN_PIECE);
   }
   int written = 0;
   if (wideLen > 0) {

@@ -138,7 +138,8 @@ typedef struct MimeCharsetState {
   void *converter;  /* the platform's converter, null when none is open */
   int32_t stale;    /* 1: a part started; open the converter of partCharset anew */
   int32_t fallback; /* 1: no charset the platform knows: UTF-8 where the run is
-                       valid UTF-8, windows-1252 otherwise */
+                       valid UTF-8, windows-1252 otherwise; 2: UTF-8, checked
+                       here (invalid bytes replaced) */
   int32_t carryLen;
   unsigned char carry[MIME_CHARSET_CARRY];
 } MimeCharsetState;
