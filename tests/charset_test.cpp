@@ -231,4 +231,70 @@ TEST(CharsetNames, AliasesAndPlainNames) {
   }
 }
 
+/* The message's grey header lines, one string each. */
+std::vector<std::string> greyLines(const std::string &output) {
+  std::string error;
+  std::vector<std::string> lines;
+  bool grey = false;
+  for (const th::Token &t : th::parseTokens(output, &error)) {
+    if (t.code == MIME_TK_COLOR) grey = t.value == 0x808080;
+    if (t.code == MIME_TK_TEXT && grey) lines.push_back(t.text);
+  }
+  return lines;
+}
+
+TEST(HeaderWords, EncodedWordsAreDecodedAndConverted) {
+  const std::string e = "\xc3\xa9";
+  struct Line {
+    std::string line, expected;
+  } lines[] = {
+      {"Subject: =?UTF-8?Q?Caf=C3=A9?=", "Subject: Caf" + e},
+      {"Subject: =?iso-8859-1?q?caf=E9_cr=E8me?=", "Subject: caf" + e + " cr\xc3\xa8me"},
+      /* Adjacent words: the blanks between them go. */
+      {"Subject: =?UTF-8?B?w6k=?= =?UTF-8?B?w6k=?=\t=?utf-8?Q?=C3=A9?=", "Subject: " + e + e + e},
+      /* A character split between two words. */
+      {"Subject: =?UTF-8?B?w6nD?=  =?UTF-8?B?qQ==?=", "Subject: " + e + e},
+      {"Subject: =?koi8-r?B?8NLJ18XU?= world",
+       "Subject: \xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82 world"},
+      {"Subject: =?ISO-2022-JP?B?GyRCRnxLXBsoQg==?=", "Subject: \xe6\x97\xa5\xe6\x9c\xac"},
+      {"Subject: a =?UTF-8*en?Q?b?= c", "Subject: a b c"},
+      /* Not words: text as written. */
+      {"Subject: =?UTF-8?B?w6k?=", "Subject: =?UTF-8?B?w6k?="},
+      {"Subject: =?UTF-8?B?w6k=w6k=?=", "Subject: =?UTF-8?B?w6k=w6k=?="},
+      {"Subject: =?UTF-8?X?abc?=", "Subject: =?UTF-8?X?abc?="},
+      {"Subject: =?UTF-8?Q?open", "Subject: =?UTF-8?Q?open"},
+      {"Subject: =??Q?x?=", "Subject: =??Q?x?="},
+      /* Unknown charsets, and raw bytes: UTF-8 where valid, else windows-1252. */
+      {"Subject: =?x-nothing?Q?caf=E9?=", "Subject: caf" + e},
+      {"Subject: caf\xe9 \x80", "Subject: caf" + e + " \xe2\x82\xac"},
+      {"Subject: caf" + e, "Subject: caf" + e},
+  };
+  for (const Line &l : lines) {
+    std::vector<std::string> grey =
+        greyLines(convertAsking(l.line + "\n\nbody\n", MIME_CHARSET_TAG_UTF8));
+    ASSERT_FALSE(grey.empty()) << l.line;
+    EXPECT_EQ(grey[0], l.expected) << l.line;
+  }
+}
+
+TEST(HeaderWords, ManyWordsOnOneLine) {
+  std::string line = "Subject:", expected = "Subject: ";
+  for (int i = 0; i < 100; ++i) line += " =?UTF-8?Q?=C3=A9?=", expected += "\xc3\xa9";
+  std::string bad = "Subject:";
+  for (int i = 0; i < 100; ++i) bad += " =?UTF-8?B?!!!?=";
+  std::string output = convertAsking(line + "\n" + bad + "\n\nbody\n", MIME_CHARSET_TAG_UTF8);
+  std::vector<std::string> grey = greyLines(output);
+  ASSERT_EQ(grey.size(), 2u);
+  EXPECT_EQ(grey[0], expected);
+  EXPECT_EQ(grey[1], bad);
+}
+
+TEST(HeaderWords, ForwardedBlocksAreDecodedToo) {
+  std::string message =
+      "Mime-Version: 1.0\nContent-Type: multipart/mixed; boundary=b\n\n--b\n"
+      "Content-Type: message/rfc822\n\nSubject: =?UTF-8?Q?Caf=C3=A9?=\n\nbody\n--b--\n";
+  std::string text = shownText(convertAsking(message, MIME_CHARSET_TAG_UTF8));
+  EXPECT_NE(text.find("Subject: Caf\xc3\xa9\n"), std::string::npos) << text;
+}
+
 } // namespace

@@ -41,6 +41,27 @@ size_t mimeCharsetConvert(MimeContext *ctx, const unsigned char *in, size_t n,
  * (room MIME_CONVERTED_ROOM(0)). */
 size_t mimeCharsetFlush(MimeContext *ctx, unsigned char *out);
 
+/* The same on a state of the caller's, to UTF-8 whatever the host: the
+ * text of one run, and what its end left carried. */
+size_t mimeCharsetRun(MimeCharsetState *cs, const unsigned char *in, size_t n,
+                      unsigned char *out);
+size_t mimeCharsetFinish(MimeCharsetState *cs, unsigned char *out);
+
+/* The n bytes at in, all of one charset (a header word's, a parameter's),
+ * converted to UTF-8 at out (room MIME_CONVERTED_ROOM(n)) on a converter of
+ * their own.  Returns the bytes written. */
+size_t mimeConvertText(const char *charset, const unsigned char *in, size_t n,
+                       unsigned char *out);
+
+/* Longest header text decoded at once: a run of a chunk. */
+enum { MIME_HEADER_TEXT_MAX = MIME_CHUNK_SIZE };
+
+/* A header line's text (at most MIME_HEADER_TEXT_MAX bytes) as UTF-8 at out
+ * (room 3 n): RFC 2047 encoded words decoded and converted, the blanks
+ * between adjacent words dropped, the other bytes kept where they are valid
+ * UTF-8 and read as windows-1252 otherwise.  Returns the bytes written. */
+size_t mimeDecodeHeaderText(const unsigned char *in, size_t n, unsigned char *out);
+
 /* Closes the converter the context holds. */
 void mimeCharsetClose(MimeContext *ctx);
 

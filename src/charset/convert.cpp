@@ -198,10 +198,8 @@ size_t mimeUtf8OrWindows1252(const unsigned char *in, size_t n, unsigned char *o
   return (size_t)(mimeFallbackRuns(in, n, out, nullptr, nullptr) - out);
 }
 
-size_t mimeCharsetConvert(MimeContext *ctx, const unsigned char *in, size_t n,
-                          unsigned char *out) {
-  MimeCharsetState *cs = &ctx->charset;
-  if (cs->stale) mimeCharsetOpen(ctx);
+size_t mimeCharsetRun(MimeCharsetState *cs, const unsigned char *in, size_t n,
+                      unsigned char *out) {
   unsigned char *o = out;
   /* A carried sequence is joined with the text after it, a piece at a
    * time, so that the converter sees it whole. */
@@ -224,22 +222,26 @@ size_t mimeCharsetConvert(MimeContext *ctx, const unsigned char *in, size_t n,
       o = mimeConverterRuns(cs, joined, len, o, MIME_CONVERTED_ROOM(n) - (size_t)(o - out));
     }
   } while (at < n);
-  return mimeForHost(ctx, out, (size_t)(o - out));
+  return (size_t)(o - out);
 }
 
-size_t mimeCharsetFlush(MimeContext *ctx, unsigned char *out) {
-  MimeCharsetState *cs = &ctx->charset;
+size_t mimeCharsetFinish(MimeCharsetState *cs, unsigned char *out) {
   size_t n = (size_t)cs->carryLen;
   cs->carryLen = 0;
   if (n == 0) return 0;
-  size_t written;
-  if (cs->fallback == 1) {
-    written = mimeWindows1252ToUtf8(cs->carry, n, out);
-  } else {
-    memcpy(out, kReplacement, sizeof kReplacement); /* a sequence left unfinished */
-    written = sizeof kReplacement;
-  }
-  return mimeForHost(ctx, out, written);
+  if (cs->fallback == 1) return mimeWindows1252ToUtf8(cs->carry, n, out);
+  memcpy(out, kReplacement, sizeof kReplacement); /* a sequence left unfinished */
+  return sizeof kReplacement;
+}
+
+size_t mimeCharsetConvert(MimeContext *ctx, const unsigned char *in, size_t n,
+                          unsigned char *out) {
+  if (ctx->charset.stale) mimeCharsetOpen(ctx);
+  return mimeForHost(ctx, out, mimeCharsetRun(&ctx->charset, in, n, out));
+}
+
+size_t mimeCharsetFlush(MimeContext *ctx, unsigned char *out) {
+  return mimeForHost(ctx, out, mimeCharsetFinish(&ctx->charset, out));
 }
 
 void mimeCharsetClose(MimeContext *ctx) {

@@ -49,8 +49,9 @@ size_t mimeQpBytes(MimeContext *ctx, const char *begin, const char *end, unsigne
   return (size_t)(o - bytes);
 }
 
-/* Header tokens at [tokens, end) copied to *out with each run's bytes
- * kept where they are valid UTF-8 and read as windows-1252 otherwise. */
+/* Header tokens at [tokens, end) copied to *out with each run's text
+ * decoded (encoded words) and made UTF-8 (mimeDecodeHeaderText), then the
+ * host's charset. */
 void mimeRewriteHeaderRuns(MimeContext *ctx, unsigned char **out, const unsigned char *tokens,
                            const unsigned char *end) {
   unsigned char *o = *out;
@@ -58,7 +59,7 @@ void mimeRewriteHeaderRuns(MimeContext *ctx, unsigned char **out, const unsigned
     if (*p == MIME_TK_TEXT) {
       uint32_t n = (uint32_t)p[1] | (uint32_t)p[2] << 8 | (uint32_t)p[3] << 16 |
                    (uint32_t)p[4] << 24;
-      size_t m = mimeUtf8OrWindows1252(p + MIME_RUN_HEAD, n, o + MIME_RUN_HEAD);
+      size_t m = mimeDecodeHeaderText(p + MIME_RUN_HEAD, n, o + MIME_RUN_HEAD);
       m = ctx->hostCharset == MIME_HOST_ACP ? mimePlatformUtf8ToAnsi(o + MIME_RUN_HEAD, m) : m;
       o = mimeEndRun(o, o + MIME_RUN_HEAD + m);
       p += MIME_RUN_HEAD + n;

@@ -28,8 +28,9 @@ int mimeEmitText(MimeContext *ctx, unsigned char **out, const char *begin,
                  const char **body = nullptr);
 
 /* Header lines, the message's own or a forwarded block's: mimeEmitText
- * for a host that did not ask; for one that asked, each line's bytes as
- * UTF-8 where they are valid UTF-8, else read as windows-1252. */
+ * for a host that did not ask; for one that asked, each line with its
+ * RFC 2047 encoded words decoded, its other bytes as UTF-8 where they are
+ * valid UTF-8, else read as windows-1252. */
 int mimeShowHeaderText(MimeContext *ctx, unsigned char **out, const char *begin,
                        const char *end, const MimeRunEnds *ends = nullptr,
                        const char **body = nullptr);
