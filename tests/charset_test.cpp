@@ -297,4 +297,51 @@ TEST(HeaderWords, ForwardedBlocksAreDecodedToo) {
   EXPECT_NE(text.find("Subject: Caf\xc3\xa9\n"), std::string::npos) << text;
 }
 
+/* The name run of each label (the run after " : "). */
+std::vector<std::string> labelNames(const std::string &output) {
+  std::string error;
+  std::vector<std::string> names;
+  bool next = false;
+  for (const th::Token &t : th::parseTokens(output, &error)) {
+    if (t.code != MIME_TK_TEXT) continue;
+    if (next) names.push_back(t.text);
+    next = t.text == MIME_LABEL_NAME;
+  }
+  return names;
+}
+
+TEST(LabelNames, DecodedConvertedAndCutAtACharacter) {
+  const std::string e = "\xc3\xa9", forty = [] {
+    std::string s;
+    for (int i = 0; i < 40; ++i) s += "\xc3\xa9";
+    return s;
+  }();
+  struct Name {
+    std::string fields, expected;
+  } names[] = {
+      {"Content-Type: application/pdf; name=\"=?UTF-8?Q?r=C3=A9sum=C3=A9.pdf?=\"",
+       "r" + e + "sum" + e + ".pdf"},
+      {"Content-Type: application/pdf\nContent-Disposition: attachment;\n"
+       " filename*=UTF-8''%E2%82%AC%20rates.pdf",
+       "\xe2\x82\xac rates.pdf"},
+      {"Content-Type: application/pdf\nContent-Disposition: attachment;\n"
+       " filename*0*=iso-8859-1'fr'caf%E9; filename*1=\".pdf\"",
+       "caf" + e + ".pdf"},
+      {"Content-Type: application/pdf\nContent-Disposition: attachment;\n"
+       " filename*1=\"name.txt\"; filename*0=\"long\"",
+       "longname.txt"},
+      {"Content-Type: application/pdf; name=\"caf\xe9.txt\"", "caf" + e + ".txt"},
+      {"Content-Type: application/pdf; name=\"" + forty + "\"", forty.substr(0, 62)},
+      {"Content-Type: application/pdf; name*=koi8-r''%F0%D2%C9", "\xd0\x9f\xd1\x80\xd0\xb8"},
+  };
+  for (const Name &n : names) {
+    std::string message = "Mime-Version: 1.0\nContent-Type: multipart/mixed; boundary=b\n\n"
+                          "--b\n" + n.fields + "\nContent-Transfer-Encoding: base64\n\n"
+                          "QUJD\n--b--\n";
+    std::vector<std::string> found = labelNames(convertAsking(message, MIME_CHARSET_TAG_UTF8));
+    ASSERT_EQ(found.size(), 1u) << n.fields;
+    EXPECT_EQ(found[0], n.expected) << n.fields;
+  }
+}
+
 } // namespace
