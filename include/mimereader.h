@@ -242,15 +242,16 @@ MIME_API int32_t MIME_CALL mimeInitDoc(MimeHandle handle, uintptr_t reserved,
  * lines), plus the separator line. */
 #define MIME_FILL_BUFFER_BOUND 32768
 
-/* The same bound for a host that asked for a text charset: converted text
- * grows, at most three output bytes for one input byte (a windows-1252
- * byte or an invalid one becomes a three-byte UTF-8 character).  Fewer
- * than 1,024 bytes, then one chunk of at most 3,073 input bytes whose
- * one-character grey header lines give at most 21 bytes for every two
- * (colour, run of three bytes, colour, break), plus the separator line,
- * the few bytes a cut sequence carries from the chunk before and the
- * label's runs. */
-#define MIME_FILL_BUFFER_BOUND_CONVERTED 40960
+/* The same bound for a host that asked for a text charset.  Converted
+ * text grows by three output bytes at most for one input byte (a
+ * windows-1252 byte, or an invalid one, becomes a three-byte UTF-8
+ * character); decoded header words and label names do not grow more.  So:
+ * fewer than 1,024 bytes, then the output of one chunk of at most 3,073
+ * input bytes, which is at most 21 bytes for every two input bytes
+ * (one-character grey header lines: colour, a run of three bytes, colour,
+ * break), plus the separator line and the few bytes of a sequence carried
+ * from the chunk before: 33,400 bytes and some room. */
+#define MIME_FILL_BUFFER_BOUND_CONVERTED 36864
 
 /* Converts the next portion of the document into display tokens at out.
  * Returns 1 when the host should call again and 0 when the document is

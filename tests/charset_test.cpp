@@ -191,23 +191,31 @@ TEST(Charset, HostsThatDoNotAskGetTheBytesAsTheyStand) {
   EXPECT_NE(convertAsking(message, MIME_CHARSET_TAG_UTF8), plain);
 }
 
-/* One-character lines of windows-1252 bytes, the worst growth: within the
- * converted bound (the test host checks every call against it). */
-TEST(Charset, OutputStaysWithinTheConvertedBound) {
-  std::string header = "Subject: x\n", lines;
-  for (int i = 0; i < 3000; ++i) lines += "\x80\n";
-  size_t largest = 0;
-  for (const std::string &message :
-       {plainMessage("windows-1252", lines), plainMessage("utf-8", lines),
-        plainMessage("x-unknown", lines), header + lines}) {
+/* The worst growth: one-character grey header lines whose byte becomes
+ * three UTF-8 bytes, and the same in shown text (as it stands, stopped by
+ * 0x1A, quoted-printable, base64), in label names and in header words:
+ * every call within the converted bound (the test host checks it), and
+ * the worst of them close to it. */
+TEST(Charset, OutputBoundHoldsForWorstInputs) {
+  std::string greyLines, stops = "A: b\n\n", qp = plainMessage("x", "", "quoted-printable"),
+                         base64 = plainMessage("x", "", "base64"), words, labels;
+  for (int i = 0; i < 20000; ++i) greyLines += "\x80\n";
+  for (int i = 0; i < 20000; ++i) stops += "\x80\x1A";
+  for (int i = 0; i < 20000; ++i) qp += "=80\n";
+  for (int i = 0; i < 20000; ++i) base64 += "gA2ADYAN\n"; /* "\x80\r" three times */
+  for (int i = 0; i < 5000; ++i) words += "a: =?x?Q?=80?=\n";
+  labels = "Mime-Version: 1.0\nContent-Type: multipart/mixed; boundary=\"\"\n\n";
+  for (int i = 0; i < 2000; ++i)
+    labels += "--\nContent-Type:mime/tiff;name*=''" + std::string(21, '\x80') + "\n\n";
+  int32_t most = 0;
+  for (const std::string &message : {greyLines, stops, qp, base64, words, labels}) {
     th::AskCharset ask(MIME_CHARSET_TAG_UTF8);
     th::Doc doc(message);
     doc.fillAll();
-    for (const th::FillCall &call : doc.calls) largest = std::max(largest, call.bytes.size());
+    for (const th::FillCall &call : doc.calls) most = std::max(most, call.outLen);
     expectValidRuns(doc.output());
   }
-  EXPECT_GT(largest, (size_t)MIME_OUTPUT_PORTION);
-  EXPECT_LE(largest, (size_t)MIME_FILL_BUFFER_BOUND_CONVERTED);
+  EXPECT_GT(most, MIME_FILL_BUFFER_BOUND_CONVERTED * 85 / 100);
 }
 
 TEST(CharsetNames, AliasesAndPlainNames) {
