@@ -139,7 +139,12 @@ namespace {
 struct MimeWinConverter {
   UINT codePage;
   int started; /* UTF-16: its first bytes, a byte order mark, were read */
+  /* ISO-2022-JP: the set the last escape sequence chose (0 ASCII, 1 JIS
+   * X 0208, 2 half-width katakana), kept from run to run. */
+  int jisSet;
 };
+
+int mimeWinIsIso2022(UINT codePage) { return codePage >= 50220 && codePage <= 50222; }
 
 const size_t MIME_WIN_PIECE = 4112;
 
@@ -162,6 +167,12 @@ size_t mimeWinCutTail(UINT codePage, const unsigned char *in, size_t n) {
     size_t len = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
     return len > back + 1 ? back + 1 : 0;
   }
+  if (mimeWinIsIso2022(codePage)) {
+    /* An escape sequence begun (ESC and up to three bytes). */
+    for (size_t back = 1; back <= 3 && back <= n; ++back)
+      if (in[n - back] == 0x1B) return back;
+    return 0;
+  }
   CPINFO info;
   if (!GetCPInfo(codePage, &info) || info.MaxCharSize != 2) return 0;
   size_t i = 0;
@@ -169,15 +180,53 @@ size_t mimeWinCutTail(UINT codePage, const unsigned char *in, size_t n) {
   return i > n ? 1 : 0;
 }
 
+/* ISO-2022-JP rewritten as Shift_JIS, whose code page every Windows has:
+ * the escape sequences choose the set, JIS X 0208 pairs are mapped
+ * arithmetically.  Bytes that fit no set become "?". */
+size_t mimeWinJisToShiftJis(MimeWinConverter *c, const unsigned char *in, size_t n,
+                            unsigned char *out, size_t *used) {
+  unsigned char *o = out;
+  *used = n;
+  for (size_t i = 0; i < n; ++i) {
+    unsigned char b = in[i];
+    if (b == 0x1B && i + 2 < n) {
+      unsigned char x = in[i + 1], y = in[i + 2];
+      if (x == '(' && (y == 'B' || y == 'J')) c->jisSet = 0, i += 2;
+      else if (x == '$' && (y == '@' || y == 'B')) c->jisSet = 1, i += 2;
+      else if (x == '(' && y == 'I') c->jisSet = 2, i += 2;
+      else if (x == '$' && y == '(' && i + 3 < n && in[i + 3] == 'D') c->jisSet = 1, i += 3;
+      else *o++ = '?';
+      continue;
+    }
+    if (b == '\r' || b == '\n' || b < 0x21 || b > 0x7E || c->jisSet == 0) {
+      *o++ = b < 0x80 ? b : '?';
+    } else if (c->jisSet == 2) {
+      *o++ = (unsigned char)(b + 0x80);
+    } else if (i + 1 == n) {
+      *used = i; /* the first byte of a pair that the end cuts */
+    } else if (i + 1 < n && in[i + 1] >= 0x21 && in[i + 1] <= 0x7E) {
+      unsigned j1 = b, j2 = in[++i];
+      *o++ = (unsigned char)(((j1 + 1) >> 1) + (j1 <= 0x5E ? 0x70 : 0xB0));
+      *o++ = (unsigned char)(j2 + ((j1 & 1) ? (j2 < 0x60 ? 0x1F : 0x20) : 0x7E));
+    } else {
+      *o++ = '?';
+    }
+  }
+  return (size_t)(o - out);
+}
+
 } // namespace
 
 void *mimePlatformConverterOpen(const char *, uint32_t codePage) {
   if (codePage == 0) return nullptr;
-  if (codePage != 1200 && codePage != 1201 && !IsValidCodePage(codePage)) return nullptr;
+  if (codePage != 1200 && codePage != 1201 && !mimeWinIsIso2022(codePage) &&
+      !IsValidCodePage(codePage))
+    return nullptr;
   MimeWinConverter *c = static_cast<MimeWinConverter *>(malloc(sizeof(MimeWinConverter)));
   if (c != nullptr) {
     c->codePage = codePage;
     c->started = 0;
+    c->jisSet = 0;
   }
   return c;
 }
@@ -207,6 +256,15 @@ int mimePlatformConverterRun(void *converter, const unsigned char **in, size_t *
       --wideLen;
     }
     if (whole > 0) c->started = 1;
+  } else if (whole > 0 && mimeWinIsIso2022(codePage)) {
+    unsigned char sjis[MIME_WIN_PIECE];
+    size_t used;
+    size_t m = mimeWinJisToShiftJis(c, *in, whole, sjis, &used);
+    cut += whole - used;
+    whole = used;
+    if (m > 0)
+      wideLen = MultiByteToWideChar(932, 0, reinterpret_cast<const char *>(sjis), (int)m, wide,
+                                    (int)MIME_WIN_PIECE);
   } else if (whole > 0) {
     wideLen = MultiByteToWideChar(codePage, 0, reinterpret_cast<const char *>(*in),
                                   (int)whole, wide, (int)MIME_WIN_PIECE);
