@@ -3,6 +3,8 @@
  * output is valid UTF-8 within its room, and splitting the input in two
  * (a chunk end) changes nothing for a charset the platform converts.
  *
+ * The vector check of whole UTF-8 says what the byte-by-byte one says.
+ *
  * Input: 2 control bytes, then the text.
  *   0  the charset: an index into the list below
  *   1  where the text is split, as a share of its length (255: not split)
@@ -58,8 +60,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   uint8_t split = c.next();
   std::string text(reinterpret_cast<const char *>(c.rest()), c.restSize());
   size_t at = split == 255 ? text.size() : text.size() * split / 255;
-  std::string whole = convertPieces(kCharsets[which], {text});
+  /* The vector check of whole UTF-8 against the byte-by-byte one. */
   int cut = 0;
+  const unsigned char *bytes = reinterpret_cast<const unsigned char *>(text.data());
+  bool valid = mimeUtf8ValidPrefix(bytes, text.size(), &cut) == text.size();
+  FZ_CHECK(mimeUtf8Whole(bytes, text.size()) == (int)valid, "the UTF-8 checks disagree");
+  std::string whole = convertPieces(kCharsets[which], {text});
   FZ_CHECK(mimeUtf8ValidPrefix(reinterpret_cast<const unsigned char *>(whole.data()),
                                whole.size(), &cut) == whole.size(),
            "output is not UTF-8");

@@ -218,6 +218,33 @@ TEST(Charset, OutputBoundHoldsForWorstInputs) {
   EXPECT_GT(most, MIME_FILL_BUFFER_BOUND_CONVERTED * 85 / 100);
 }
 
+/* The vector check and the byte-by-byte one agree on every sequence, at
+ * every position in a span long enough for the vector steps. */
+TEST(CharsetUtf8, WholeCheckAgreesWithTheBytewiseOne) {
+  const char *sequences[] = {
+      "a", "\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x98\x80", "\xf4\x8f\xbf\xbf",
+      "\xc0\xaf", "\xc1\xbf", "\xe0\x80\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80",
+      "\xf5\x80\x80\x80", "\xf8\x88\x80\x80\x80", "\x80", "\xbf", "\xc3", "\xe2\x82",
+      "\xf0\x9f\x98", "\xff", "\xfe", "\xc3\xa9\xa9", "\xef\xbb\xbf",
+      "\xe0\xa0\x80", "\xf0\x90\x80\x80"};
+  for (const char *seq : sequences) {
+    for (size_t at = 0; at < 100; ++at) {
+      for (const std::string &filler : {std::string("x"), std::string("\xd0\x96")}) {
+        std::string text;
+        while (text.size() < at) text += filler;
+        text += seq;
+        while (text.size() < 140) text += filler;
+        for (size_t n : {text.size(), at + strlen(seq)}) {
+          int cut = 0;
+          const unsigned char *b = reinterpret_cast<const unsigned char *>(text.data());
+          bool valid = mimeUtf8ValidPrefix(b, n, &cut) == n;
+          EXPECT_EQ(mimeUtf8Whole(b, n), (int)valid) << th::listing(text) << " at " << at;
+        }
+      }
+    }
+  }
+}
+
 TEST(CharsetNames, AliasesAndPlainNames) {
   char scratch[MIME_CHARSET_NAME_MAX + 1];
   struct Name {

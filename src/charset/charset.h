@@ -62,6 +62,12 @@ enum { MIME_HEADER_TEXT_MAX = MIME_CHUNK_SIZE };
  * UTF-8 and read as windows-1252 otherwise.  Returns the bytes written. */
 size_t mimeDecodeHeaderText(const unsigned char *in, size_t n, unsigned char *out);
 
+/* 1 when the span [in, in + n) of the current part's text may be shown as
+ * it stands for a host that asked: the part is read as UTF-8 (or in no
+ * known charset), nothing is carried, and the span is whole, valid UTF-8.
+ * Opens the part's conversion first when it starts. */
+int mimeCharsetKeepsSpan(MimeContext *ctx, const unsigned char *in, size_t n);
+
 /* Closes the converter the context holds. */
 void mimeCharsetClose(MimeContext *ctx);
 
@@ -73,6 +79,10 @@ size_t mimeWindows1252ToUtf8(const unsigned char *in, size_t n, unsigned char *o
  * that n cuts is not counted.  *cut is set to 1 when the bytes after the
  * prefix are only such a cut sequence. */
 size_t mimeUtf8ValidPrefix(const unsigned char *in, size_t n, int *cut);
+
+/* 1 when the n bytes at in are valid UTF-8 throughout, no sequence cut
+ * at the end. */
+int mimeUtf8Whole(const unsigned char *in, size_t n);
 
 /* Valid UTF-8 stays, anything else is read as windows-1252, run by run:
  * for raw 8-bit header bytes and text in no known charset.  Returns the

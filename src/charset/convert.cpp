@@ -119,6 +119,57 @@ unsigned char *mimeUtf8Runs(MimeCharsetState *cs, const unsigned char *in, size_
   return o;
 }
 
+/* Reads the platform's converter byte by byte into the single-byte
+ * table.  Returns 0 (the converter to be opened anew) when some byte
+ * begins a longer sequence, gives no character or more than one that fits
+ * four bytes: the charset is not a single-byte one. */
+int mimeMakeSingleByteTable(MimeCharsetState *cs) {
+  cs->asciiSame = 1;
+  for (int b = 0; b < 256; ++b) {
+    const unsigned char byte = (unsigned char)b;
+    const unsigned char *in = &byte;
+    size_t inLeft = 1, outLeft = 3;
+    unsigned char *o = cs->singleBytes[b];
+    int r = mimePlatformConverterRun(cs->converter, &in, &inLeft, &o, &outLeft);
+    size_t len = (size_t)(o - cs->singleBytes[b]);
+    if (r == MIME_CONVERT_INVALID && len == 0) {
+      memcpy(cs->singleBytes[b], kReplacement, sizeof kReplacement);
+      len = sizeof kReplacement;
+    } else if (r != MIME_CONVERT_DONE || len == 0 || len > 3) {
+      return 0; /* three bytes at most: the output bound counts on it */
+    }
+    int cut = 0;
+    if (mimeUtf8ValidPrefix(cs->singleBytes[b], len, &cut) != len) return 0;
+    cs->singleLen[b] = (unsigned char)len;
+    if (b < 0x80 && (len != 1 || cs->singleBytes[b][0] != byte)) cs->asciiSame = 0;
+  }
+  return 1;
+}
+
+/* Text in a single-byte charset, by its table. */
+unsigned char *mimeSingleByteRuns(const MimeCharsetState *cs, const unsigned char *in,
+                                  size_t n, unsigned char *o) {
+  size_t i = 0;
+  while (i < n) {
+    if (cs->asciiSame) {
+      /* ASCII eight bytes at a time. */
+      while (i + 8 <= n) {
+        uint64_t word;
+        memcpy(&word, in + i, 8);
+        if (word & 0x8080808080808080ull) break;
+        memcpy(o, &word, 8);
+        o += 8;
+        i += 8;
+      }
+      if (i >= n) break;
+    }
+    const unsigned char b = in[i++];
+    memcpy(o, cs->singleBytes[b], 4); /* the room has slack past 3 n */
+    o += cs->singleLen[b];
+  }
+  return o;
+}
+
 void mimeCharsetOpen(MimeContext *ctx) {
   MimeCharsetState *cs = &ctx->charset;
   mimeCharsetClose(ctx);
@@ -132,6 +183,14 @@ void mimeCharsetOpen(MimeContext *ctx) {
   }
   if (name.name != nullptr) cs->converter = mimePlatformConverterOpen(name.name, name.codePage);
   cs->fallback = cs->converter == nullptr;
+  cs->singleByte = 0;
+  if (cs->converter == nullptr) return;
+  cs->singleByte = mimeMakeSingleByteTable(cs);
+  /* Either way the probe's state goes: the table needs no converter, and
+   * any other charset starts afresh. */
+  mimePlatformConverterClose(cs->converter);
+  cs->converter = cs->singleByte ? nullptr : mimePlatformConverterOpen(name.name, name.codePage);
+  cs->fallback = !cs->singleByte && cs->converter == nullptr;
 }
 
 /* UTF-8 at o, made an ANSI host's text in place. */
@@ -146,6 +205,15 @@ size_t mimeUtf8ValidPrefix(const unsigned char *in, size_t n, int *cut) {
   size_t i = 0;
   *cut = 0;
   while (i < n) {
+    /* ASCII sixteen bytes at a time. */
+    while (i + 16 <= n) {
+      uint64_t a, b;
+      memcpy(&a, in + i, 8);
+      memcpy(&b, in + i + 8, 8);
+      if ((a | b) & 0x8080808080808080ull) break;
+      i += 16;
+    }
+    if (i >= n) break;
     unsigned char c = in[i];
     if (c < 0x80) {
       ++i;
@@ -214,7 +282,9 @@ size_t mimeCharsetRun(MimeCharsetState *cs, const unsigned char *in, size_t n,
     len += take;
     at += take;
     cs->carryLen = 0;
-    if (cs->fallback == 2) {
+    if (cs->singleByte) {
+      o = mimeSingleByteRuns(cs, joined, len, o);
+    } else if (cs->fallback == 2) {
       o = mimeUtf8Runs(cs, joined, len, o);
     } else if (cs->fallback) {
       o = mimeFallbackRuns(joined, len, o, cs->carry, &cs->carryLen);
@@ -238,6 +308,13 @@ size_t mimeCharsetConvert(MimeContext *ctx, const unsigned char *in, size_t n,
                           unsigned char *out) {
   if (ctx->charset.stale) mimeCharsetOpen(ctx);
   return mimeForHost(ctx, out, mimeCharsetRun(&ctx->charset, in, n, out));
+}
+
+int mimeCharsetKeepsSpan(MimeContext *ctx, const unsigned char *in, size_t n) {
+  MimeCharsetState *cs = &ctx->charset;
+  if (cs->stale) mimeCharsetOpen(ctx);
+  if (ctx->hostCharset != MIME_HOST_UTF8 || cs->carryLen != 0 || cs->fallback == 0) return 0;
+  return mimeUtf8Whole(in, n);
 }
 
 size_t mimeCharsetFlush(MimeContext *ctx, unsigned char *out) {

@@ -142,6 +142,13 @@ typedef struct MimeCharsetState {
                        here (invalid bytes replaced) */
   int32_t carryLen;
   unsigned char carry[MIME_CHARSET_CARRY];
+  /* A single-byte charset (each byte one character, no state), read by
+   * its table, made from the platform's converter when the part starts:
+   * each byte's UTF-8 bytes and their count. */
+  int32_t singleByte;
+  int32_t asciiSame; /* the table maps every byte below 0x80 to itself */
+  unsigned char singleBytes[256][4];
+  unsigned char singleLen[256];
 } MimeCharsetState;
 
 typedef struct MimeContext {

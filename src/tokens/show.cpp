@@ -94,6 +94,12 @@ int mimeShowConverted(MimeContext *ctx, unsigned char **out, const char *begin,
     begin = body;
   }
   if (begin >= end) return MIME_EMIT_DONE;
+  /* UTF-8 text as it stands: written straight from the chunk, with the
+   * run ends the search listed. */
+  if (ctx->showDecoding == MIME_SHOW_RAW &&
+      mimeCharsetKeepsSpan(ctx, reinterpret_cast<const unsigned char *>(begin),
+                           (size_t)(end - begin)))
+    return mimeEmitText(ctx, out, begin, end, ends);
   unsigned char decoded[MIME_SPAN_MAX];
   unsigned char converted[MIME_CONVERTED_ROOM(MIME_SPAN_MAX)];
   /* Longer spans (none come from the driver) are taken a chunk at a time. */
