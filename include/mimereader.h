@@ -342,10 +342,14 @@ enum {
  *   typed    = [ " : " name ] " ( " type           the name, 63 bytes at
  *              ( "; encoding in " encoding " ) "   most, as the part's header
  *              | " )" )                           block writes it (RFC 2231
- *                                                  values too); the type as
- *                                                  written, 63 bytes at most;
- *                                                  BinHex ends " )" in the
- *                                                  type's own run
+ *                                                  values too) -- decoded and
+ *                                                  converted, 63 converted
+ *                                                  bytes cut before a
+ *                                                  character, for a host that
+ *                                                  asked for a text charset;
+ *                                                  the type as written, 63
+ *                                                  bytes at most; BinHex ends
+ *                                                  " )" in the type's own run
  *   encoding = "Unknown" | "7bit" | "8bit" | "base64" | "quoted-printable"
  *
  * For instance "ATTACHMENT ", "2 ", " : ", "a.pdf", " ( ",

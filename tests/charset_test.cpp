@@ -166,6 +166,12 @@ TEST(Charset, SequencesCutByTheChunkEndCarryOver) {
   EXPECT_EQ(utf8(plainMessage("iso-2022-jp", body + "\x1b(B")), expected + "\n");
 }
 
+TEST(Charset, TheParameterMayStandOnAContinuationLine) {
+  std::string message = "Mime-Version: 1.0\nContent-Type: text/plain;\n\tformat=flowed;"
+                        " CHARSET=\"KOI8-R\"\n\n\xf0\xd2\xc9\n";
+  EXPECT_EQ(utf8(message), "\xd0\x9f\xd1\x80\xd0\xb8\n");
+}
+
 TEST(Charset, EveryPartStartsAfresh) {
   std::string message =
       "Mime-Version: 1.0\nContent-Type: multipart/mixed; boundary=b\n\n--b\n"
@@ -310,6 +316,17 @@ TEST(HeaderWords, EncodedWordsAreDecodedAndConverted) {
     ASSERT_FALSE(grey.empty()) << l.line;
     EXPECT_EQ(grey[0], l.expected) << l.line;
   }
+}
+
+/* A header folded between two words, as encoders fold at 76 characters:
+ * each line is its own run, its words decoded on their own. */
+TEST(HeaderWords, FoldedLinesAreDecodedLineByLine) {
+  std::string output = convertAsking(
+      "Subject: =?UTF-8?Q?Caf=C3=A9_au?=\n =?UTF-8?Q?_lait?=\n\nbody\n", MIME_CHARSET_TAG_UTF8);
+  std::vector<std::string> grey = greyLines(output);
+  ASSERT_EQ(grey.size(), 2u);
+  EXPECT_EQ(grey[0], "Subject: Caf\xc3\xa9 au");
+  EXPECT_EQ(grey[1], "  lait");
 }
 
 TEST(HeaderWords, ManyWordsOnOneLine) {
