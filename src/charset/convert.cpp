@@ -129,19 +129,19 @@ int mimeMakeSingleByteTable(MimeCharsetState *cs) {
     const unsigned char byte = (unsigned char)b;
     const unsigned char *in = &byte;
     size_t inLeft = 1, outLeft = 3;
-    unsigned char *o = cs->singleBytes[b];
+    unsigned char *entry = cs->singleTable[b], *o = entry;
     int r = mimePlatformConverterRun(cs->converter, &in, &inLeft, &o, &outLeft);
-    size_t len = (size_t)(o - cs->singleBytes[b]);
+    size_t len = (size_t)(o - entry);
     if (r == MIME_CONVERT_INVALID && len == 0) {
-      memcpy(cs->singleBytes[b], kReplacement, sizeof kReplacement);
+      memcpy(entry, kReplacement, sizeof kReplacement);
       len = sizeof kReplacement;
     } else if (r != MIME_CONVERT_DONE || len == 0 || len > 3) {
       return 0; /* three bytes at most: the output bound counts on it */
     }
     int cut = 0;
-    if (mimeUtf8ValidPrefix(cs->singleBytes[b], len, &cut) != len) return 0;
-    cs->singleLen[b] = (unsigned char)len;
-    if (b < 0x80 && (len != 1 || cs->singleBytes[b][0] != byte)) cs->asciiSame = 0;
+    if (mimeUtf8ValidPrefix(entry, len, &cut) != len) return 0;
+    entry[3] = (unsigned char)len;
+    if (b < 0x80 && (len != 1 || entry[0] != byte)) cs->asciiSame = 0;
   }
   return 1;
 }
@@ -163,9 +163,26 @@ unsigned char *mimeSingleByteRuns(const MimeCharsetState *cs, const unsigned cha
       }
       if (i >= n) break;
     }
-    const unsigned char b = in[i++];
-    memcpy(o, cs->singleBytes[b], 4); /* the room has slack past 3 n */
-    o += cs->singleLen[b];
+    /* Four bytes stored for each, the count among them: the next
+     * character's bytes overwrite what is past this one's, and the room
+     * has slack past 3 n. */
+    for (; i + 4 <= n && !(cs->asciiSame && in[i] < 0x80); i += 4) {
+      const unsigned char *e0 = cs->singleTable[in[i]], *e1 = cs->singleTable[in[i + 1]];
+      const unsigned char *e2 = cs->singleTable[in[i + 2]], *e3 = cs->singleTable[in[i + 3]];
+      memcpy(o, e0, 4);
+      o += e0[3];
+      memcpy(o, e1, 4);
+      o += e1[3];
+      memcpy(o, e2, 4);
+      o += e2[3];
+      memcpy(o, e3, 4);
+      o += e3[3];
+    }
+    if (i < n && (i + 4 > n || (cs->asciiSame && in[i] < 0x80))) {
+      const unsigned char *e = cs->singleTable[in[i++]];
+      memcpy(o, e, 4);
+      o += e[3];
+    }
   }
   return o;
 }
@@ -277,19 +294,23 @@ size_t mimeCharsetRun(MimeCharsetState *cs, const unsigned char *in, size_t n,
   do {
     size_t take = n - at < PIECE ? n - at : PIECE;
     size_t len = (size_t)cs->carryLen;
-    memcpy(joined, cs->carry, len);
-    memcpy(joined + len, in + at, take);
+    const unsigned char *text = in + at; /* nothing carried: read in place */
+    if (len > 0) {
+      memcpy(joined, cs->carry, len);
+      memcpy(joined + len, in + at, take);
+      text = joined;
+    }
     len += take;
     at += take;
     cs->carryLen = 0;
     if (cs->singleByte) {
-      o = mimeSingleByteRuns(cs, joined, len, o);
+      o = mimeSingleByteRuns(cs, text, len, o);
     } else if (cs->fallback == 2) {
-      o = mimeUtf8Runs(cs, joined, len, o);
+      o = mimeUtf8Runs(cs, text, len, o);
     } else if (cs->fallback) {
-      o = mimeFallbackRuns(joined, len, o, cs->carry, &cs->carryLen);
+      o = mimeFallbackRuns(text, len, o, cs->carry, &cs->carryLen);
     } else {
-      o = mimeConverterRuns(cs, joined, len, o, MIME_CONVERTED_ROOM(n) - (size_t)(o - out));
+      o = mimeConverterRuns(cs, text, len, o, MIME_CONVERTED_ROOM(n) - (size_t)(o - out));
     }
   } while (at < n);
   return (size_t)(o - out);

@@ -144,11 +144,11 @@ typedef struct MimeCharsetState {
   unsigned char carry[MIME_CHARSET_CARRY];
   /* A single-byte charset (each byte one character, no state), read by
    * its table, made from the platform's converter when the part starts:
-   * each byte's UTF-8 bytes and their count. */
+   * each byte's UTF-8 bytes (at most three) and their count in the fourth
+   * byte, four bytes in memory order. */
   int32_t singleByte;
   int32_t asciiSame; /* the table maps every byte below 0x80 to itself */
-  unsigned char singleBytes[256][4];
-  unsigned char singleLen[256];
+  unsigned char singleTable[256][4];
 } MimeCharsetState;
 
 typedef struct MimeContext {
