@@ -109,11 +109,19 @@ const char *decoderPath() { return MIME_BENCH_DECODER_PATH; }
 
 bool haveDecoder() { return MIME_BENCH_REAL_DECODER != 0; }
 
+/* Asks for UTF-8 text when the document is bound. */
+static int32_t MIME_CALL askUtf8Callback(uint32_t, uint32_t code, uintptr_t argument) {
+  if (code == MIME_CALLBACK_BINDING)
+    memcpy(reinterpret_cast<void *>(argument), MIME_CHARSET_TAG_UTF8, MIME_CHARSET_TAG_SIZE);
+  return 0;
+}
+
 Converted convertStream(Services &services, MimeHostStream *stream, int32_t size,
-                        unsigned char *out) {
+                        unsigned char *out, bool askUtf8) {
   Converted result;
   int32_t flag = 0;
-  MimeHandle h = mimeAllocateContext(1, nullptr, &flag, services.get(), 0);
+  MimeHandle h = mimeAllocateContext(1, askUtf8 ? askUtf8Callback : nullptr, &flag,
+                                     services.get(), 0);
   if (h == 0) return result;
   mimeInitDoc(h, 0, size, stream);
   int32_t more = 1;
@@ -132,6 +140,11 @@ Converted convertAll(Services &services, const char *bytes, size_t n,
                      unsigned char *out) {
   Stream stream(bytes, n);
   return convertStream(services, stream.get(), (int32_t)n, out);
+}
+
+Converted convertAsking(Services &services, const char *bytes, size_t n, unsigned char *out) {
+  Stream stream(bytes, n);
+  return convertStream(services, stream.get(), (int32_t)n, out, true);
 }
 
 } // namespace bench

@@ -71,9 +71,11 @@ struct Converted {
 };
 Converted convertAll(Services &services, const char *bytes, size_t n,
                      unsigned char *out);
-/* The same over any stream of a document of size bytes. */
+/* The same over any stream of a document of size bytes.  With askUtf8 the
+ * host asks for UTF-8 text (out must hold MIME_FILL_BUFFER_BOUND_CONVERTED). */
 Converted convertStream(Services &services, MimeHostStream *stream, int32_t size,
-                        unsigned char *out);
+                        unsigned char *out, bool askUtf8 = false);
+Converted convertAsking(Services &services, const char *bytes, size_t n, unsigned char *out);
 
 } // namespace bench
 

@@ -353,6 +353,63 @@ void measureCases() {
   benchmark::DoNotOptimize(sink);
 }
 
+/* Text in the host's charset: a UTF-8 and a KOI8-R message, each for a
+ * host that asks for UTF-8 and for one that does not, with the floor of
+ * plain text as the measure. */
+struct CharsetRow {
+  std::string name;
+  std::vector<double> plain, asked, floor;
+  size_t bytes = 0;
+};
+std::vector<CharsetRow> charsetRows;
+
+std::string charsetMessage(const char *charset, const std::string &line, size_t size) {
+  std::string m = std::string("From: a@example.org\nSubject: charset\nMime-Version: 1.0\n"
+                              "Content-Type: text/plain; charset=") + charset + "\n\n";
+  while (m.size() < size) m += line;
+  return m;
+}
+
+void measureCharset() {
+  if (!selected("charset/")) return;
+  const int reps = opts.smoke ? 1 : 2 * opts.reps;
+  const size_t size = opts.size < 10000000 ? opts.size : 10000000;
+  /* Mail-like lines: words and punctuation around the letters. */
+  const std::string utf8Line =
+      "Gr\xc3\xbc\xc3\x9f""e aus K\xc3\xb6ln, \xd0\x97\xd0\xb4\xd1\x80\xd0\xb0\xd0\xb2"
+      "\xd1\x81\xd1\x82\xd0\xb2\xd1\x83\xd0\xb9\xd1\x82\xd0\xb5, the report is attached.\n";
+  const std::string koi8Line =
+      "\xfa\xc4\xd2\xc1\xd7\xd3\xd4\xd7\xd5\xca\xd4\xc5, \xe2\xd2\xd5\xce\xcf! "
+      "\xf7\xcf\xd4 \xcf\xd4\xde\xc5\xd4 \xda\xc1 \xcd\xc1\xd2\xd4 (12 pages).\n";
+  struct Input {
+    const char *name, *charset;
+    const std::string *line;
+  } inputs[] = {{"utf-8", "utf-8", &utf8Line}, {"koi8-r", "koi8-r", &koi8Line}};
+  bench::Services services;
+  std::vector<unsigned char> out(MIME_FILL_BUFFER_BOUND_CONVERTED);
+  uint64_t sink = 0;
+  for (const Input &in : inputs) {
+    std::string m = charsetMessage(in.charset, *in.line, size);
+    CharsetRow row;
+    row.name = in.name;
+    row.bytes = m.size();
+    std::function<void()> jobs[3] = {
+        [&] { sink += bench::convertAll(services, m.data(), m.size(), out.data()).checksum; },
+        [&] { sink += bench::convertAsking(services, m.data(), m.size(), out.data()).checksum; },
+        [&] {
+          bench::Stream stream(m.data(), m.size());
+          sink += bench::floorConvert(stream, out.data());
+        }};
+    std::vector<double> *times[3] = {&row.plain, &row.asked, &row.floor};
+    for (auto &job : jobs) job();
+    for (int rep = 0; rep < reps; ++rep)
+      for (int i = 0; i < 3; ++i) times[(rep + i) % 3]->push_back(timePasses(1, jobs[(rep + i) % 3]));
+    charsetRows.push_back(row);
+    fprintf(stderr, "  charset/%-32s %d reps\n", in.name, reps);
+  }
+  benchmark::DoNotOptimize(sink);
+}
+
 /* The median over reps of a's time over b's: b's speed as a share of a's. */
 double medianRatio(const std::vector<double> &a, const std::vector<double> &b) {
   std::vector<double> r;
@@ -785,6 +842,16 @@ void printTable() {
     row("mimeview peak RSS, " + r.name + " full", fmt("%.0f KiB", (double)r.large), "",
         "", "");
   }
+  for (const CharsetRow &r : charsetRows) {
+    double plainSpeed = (double)r.bytes / median(r.plain) / 1e6;
+    double askedSpeed = (double)r.bytes / median(r.asked) / 1e6;
+    row("reader " + r.name + " text, host asks UTF-8", rate(askedSpeed), "",
+        fmt("%.2f", medianRatio(r.floor, r.asked)) + " lib/f", "");
+    row("reader " + r.name + " text, host does not ask", rate(plainSpeed), "",
+        fmt("%.2f", medianRatio(r.floor, r.plain)) + " lib/f", "");
+    row("  asking against not asking, " + r.name, fmt("%.2fx", medianRatio(r.plain, r.asked)),
+        "", "", ">= 0.5x");
+  }
   printf("\n");
   double qp = libSpeed(Kind::QpText), plain = libSpeed(Kind::TextLf);
   if (qp > 0 && plain > 0)
@@ -911,6 +978,7 @@ int main(int argc, char **argv) {
   measureDecoderCore();
   measureScaling();
   measureExtraction();
+  measureCharset();
   if (opts.filter.empty()) measureMemory();
   printTable();
 

@@ -69,8 +69,9 @@ typedef uintptr_t MimeHandle;
 
 /* Notification from the reader: (MIME_CALLBACK_CREATED, 0) while a
  * context is created, (MIME_CALLBACK_BINDING, block) while a document is
- * bound, block being MIME_BINDING_BLOCK_SIZE bytes the reader neither
- * initialises nor reads.  The result is ignored.  cookie is the value given
+ * bound, block being MIME_BINDING_BLOCK_SIZE bytes that the reader
+ * zero-fills before the call and whose first 8 bytes it reads after it
+ * (the text charset below).  The result is ignored.  cookie is the value given
  * to mimeAllocateContext, unchanged; it is 32 bits wide on every platform,
  * so it cannot carry a pointer on a 64-bit host: pass an index or key into
  * a table of the host's own. */
@@ -79,6 +80,30 @@ typedef int32_t(MIME_CALL *MimeHostCallback)(uint32_t cookie, uint32_t code,
 #define MIME_CALLBACK_CREATED 5
 #define MIME_CALLBACK_BINDING 4
 #define MIME_BINDING_BLOCK_SIZE 432
+
+/* The text charset a host asks for, by writing one of these tags into the
+ * first MIME_CHARSET_TAG_SIZE bytes of the binding block (the terminating
+ * NUL of the string literal is not part of MIMEUTF8's tag; MIMEACP's 8th
+ * byte is its NUL):
+ *
+ *   MIME_CHARSET_TAG_UTF8  every text run is UTF-8: shown body text is
+ *                          converted from its part's charset parameter,
+ *                          header lines have their RFC 2047 encoded words
+ *                          decoded and label names are decoded (RFC 2047,
+ *                          RFC 2231) and converted
+ *   MIME_CHARSET_TAG_ACP   the same in the system's ANSI code page, on
+ *                          Windows only (elsewhere it asks for nothing);
+ *                          what the code page lacks becomes its best fit
+ *                          or "?"
+ *
+ * Anything else (a host that leaves the block alone) asks for nothing: the
+ * runs hold the document's bytes exactly as they always did.  Text in no
+ * known charset, or none, stays as it is when it is valid UTF-8 and is
+ * read as windows-1252 otherwise; invalid bytes become U+FFFD (UTF-8) or
+ * "?" (ANSI).  Clicks deliver the part's bytes whatever the host asked. */
+#define MIME_CHARSET_TAG_SIZE 8
+#define MIME_CHARSET_TAG_UTF8 "MIMEUTF8"
+#define MIME_CHARSET_TAG_ACP "MIMEACP" /* and its NUL: 8 bytes */
 
 typedef struct MimeHostStream MimeHostStream;
 
@@ -217,6 +242,17 @@ MIME_API int32_t MIME_CALL mimeInitDoc(MimeHandle handle, uintptr_t reserved,
  * lines), plus the separator line. */
 #define MIME_FILL_BUFFER_BOUND 32768
 
+/* The same bound for a host that asked for a text charset.  Converted
+ * text grows by three output bytes at most for one input byte (a
+ * windows-1252 byte, or an invalid one, becomes a three-byte UTF-8
+ * character); decoded header words and label names do not grow more.  So:
+ * fewer than 1,024 bytes, then the output of one chunk of at most 3,073
+ * input bytes, which is at most 21 bytes for every two input bytes
+ * (one-character grey header lines: colour, a run of three bytes, colour,
+ * break), plus the separator line and the few bytes of a sequence carried
+ * from the chunk before: 33,400 bytes and some room. */
+#define MIME_FILL_BUFFER_BOUND_CONVERTED 36864
+
 /* Converts the next portion of the document into display tokens at out.
  * Returns 1 when the host should call again and 0 when the document is
  * finished or cannot be continued.  After every call on a live context
@@ -252,6 +288,7 @@ MIME_API void MIME_CALL mimeHotspotHit(MimeHandle handle, int32_t index,
  *   MIME_TK_TEXT      u32 n, n bytes
  *       a run of n characters, bytes as in the document (quoted-printable
  *       text and base64 plain text transfer-decoded); no charset conversion
+ *       unless the host asked for a text charset (MIME_CHARSET_TAG_UTF8)
  *   MIME_TK_BREAK     -
  *       end of a paragraph line
  *   MIME_TK_TABSTOPS  u32 0, u32 12, u8 2, u32 count, count x (u8 kind, u32 twips)
@@ -305,10 +342,14 @@ enum {
  *   typed    = [ " : " name ] " ( " type           the name, 63 bytes at
  *              ( "; encoding in " encoding " ) "   most, as the part's header
  *              | " )" )                           block writes it (RFC 2231
- *                                                  values too); the type as
- *                                                  written, 63 bytes at most;
- *                                                  BinHex ends " )" in the
- *                                                  type's own run
+ *                                                  values too) -- decoded and
+ *                                                  converted, 63 converted
+ *                                                  bytes cut before a
+ *                                                  character, for a host that
+ *                                                  asked for a text charset;
+ *                                                  the type as written, 63
+ *                                                  bytes at most; BinHex ends
+ *                                                  " )" in the type's own run
  *   encoding = "Unknown" | "7bit" | "8bit" | "base64" | "quoted-printable"
  *
  * For instance "ATTACHMENT ", "2 ", " : ", "a.pdf", " ( ",

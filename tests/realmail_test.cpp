@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "charset/charset.h"
 #include "platform/platform.h"
 #include "reader/context.h"
 #include "tempdir.h"
@@ -726,6 +727,53 @@ TEST(Corpus, UntouchedMessagesKeepTheirTokens) {
     ++checked;
   }
   EXPECT_GT(checked, 0);
+}
+
+} // namespace
+
+namespace {
+
+/* A host that asks for UTF-8: every call within the converted bound (the
+ * test host checks it), every run valid UTF-8, the same labels in the same
+ * order, and a click delivers the same file as for a host that did not
+ * ask. */
+TEST(Corpus, HostsThatAskForUtf8GetValidRunsAndTheSameFiles) {
+  std::string dir = corpusDir();
+  struct stat st;
+  if (stat(dir.c_str(), &st) != 0) GTEST_SKIP() << "no corpus at " << dir;
+  std::vector<std::string> files;
+  listFiles(dir, "", &files);
+  for (const std::string &f : files) {
+    std::string message = th::readFile(dir + "/" + f);
+    th::Doc plain(message);
+    plain.fillAll();
+    th::AskCharset ask(MIME_CHARSET_TAG_UTF8);
+    th::Doc asked(message);
+    asked.fillAll();
+    std::string error;
+    std::vector<th::Token> plainTokens = th::parseTokens(plain.output(), &error);
+    std::vector<th::Token> askedTokens = th::parseTokens(asked.output(), &error);
+    std::vector<uint32_t> plainIds, askedIds;
+    for (const th::Token &t : plainTokens)
+      if (t.code == MIME_TK_HOTSPOT && t.begin) plainIds.push_back(t.value);
+    for (const th::Token &t : askedTokens) {
+      if (t.code == MIME_TK_HOTSPOT && t.begin) askedIds.push_back(t.value);
+      if (t.code != MIME_TK_TEXT) continue;
+      int cut = 0;
+      EXPECT_EQ(mimeUtf8ValidPrefix(reinterpret_cast<const unsigned char *>(t.text.data()),
+                                    t.text.size(), &cut),
+                t.text.size())
+          << f << ": " << t.text;
+    }
+    EXPECT_EQ(askedIds, plainIds) << f;
+    if (plainIds.empty()) continue;
+    plain.click(0);
+    asked.click(0);
+    ASSERT_EQ(plain.services.messages.size(), asked.services.messages.size()) << f;
+    if (!plain.services.messages.empty()) {
+      EXPECT_EQ(plain.services.messages[0].contents, asked.services.messages[0].contents) << f;
+    }
+  }
 }
 
 } // namespace

@@ -174,6 +174,7 @@ int mimeHeaderlessPart(MimeContext *ctx, FillCall *call) {
   ctx->showText = 1;
   ctx->partTypeText[0] = '\0';
   ctx->partTypeTextLen = 0;
+  ctx->partCharset[0] = '\0';
   ctx->showDecoding = MIME_SHOW_RAW;
   mimeTextDecoderReset(ctx);
   call->cursor = next;
@@ -188,7 +189,7 @@ void mimeReadForwarded(MimeContext *ctx, FillCall *call) {
   const char *from = call->cursor;
   while (mimeIsShownMessage(ctx) && mimeBeginsForwardedBlock(ctx, call->cursor))
     mimeParseHeaders(ctx, &call->cursor);
-  mimeEmitText(ctx, &call->out, from, call->cursor);
+  mimeShowHeaderText(ctx, &call->out, from, call->cursor);
 }
 
 /* 1 when the part's block, read from match, or a message forwarded in it
@@ -288,7 +289,7 @@ static void mimeFill(MimeContext *ctx, FillCall *call, int32_t *percent) {
       mimeParseHeaderLines(ctx, &call->cursor, goingOn);
       mimeBoundaryKeepAside(ctx);
       ctx->headerGoesOn = 1;
-      mimeEmitText(ctx, &call->out, ctx->chunk, ctx->chunk + call->chunkLen);
+      mimeShowHeaderText(ctx, &call->out, ctx->chunk, ctx->chunk + call->chunkLen);
       step = CHUNK_DONE;
       break;
     }

@@ -69,6 +69,35 @@ static const char *mimeTakeBoundary(MimeContext *ctx, MimeHeaderBlock *block,
   return p;
 }
 
+/* The part's "charset=" parameter anywhere in its Content-Type field (the
+ * name in any case, after ';', a blank or a line end byte), quoted or not;
+ * a value too long to be a charset's name is kept empty. */
+static void mimeTakeCharset(MimeContext *ctx, const char *line, const char *value) {
+  ctx->partCharset[0] = '\0';
+  const char *end = mimeFieldEnd(ctx, line);
+  for (const char *p = value + 1; p + 8 <= end; ++p) {
+    char before = p[-1];
+    if (p[7] != '=' || !MIME_IS(p, "charset") ||
+        !(before == ';' || before == ' ' || before == '\t' || mimeIsLineByte(before)))
+      continue;
+    const char *v = p + 8;
+    size_t n;
+    if (v < end && *v == '"') {
+      ++v;
+      const char *quote = static_cast<const char *>(memchr(v, '"', (size_t)(end - v)));
+      n = quote ? (size_t)(quote - v) : 0;
+    } else {
+      n = 0;
+      while (v + n < end && strchr("; \t\"\r\n()", v[n]) == nullptr) ++n;
+    }
+    if (n <= MIME_CHARSET_NAME_MAX) {
+      memcpy(ctx->partCharset, v, n);
+      ctx->partCharset[n] = '\0';
+    }
+    return;
+  }
+}
+
 /* Keeps the type as written, up to its parameters or the line end. */
 static void mimeKeepTypeText(MimeContext *ctx, const char *value, size_t n) {
   if (n > MIME_TYPE_TEXT_MAX) n = MIME_TYPE_TEXT_MAX;
@@ -101,6 +130,7 @@ static const char *mimeContentType(MimeContext *ctx, MimeHeaderBlock *block,
   const char *v = mimeSkipBlanks(line + 13);
   size_t n = strcspn(v, "; \t\r\n");
   mimeKeepTypeText(ctx, v, n);
+  if (ctx->hostCharset != MIME_HOST_BYTES) mimeTakeCharset(ctx, line, v);
   if (MIME_IS(v, "text/plain") || MIME_IS(v, "text/plane") ||
       (n > 0 && memchr(v, '/', n) == nullptr)) { /* no subtype: text/plain */
     mimeTextType(ctx, block);
@@ -195,6 +225,7 @@ void mimeParseHeadersBegin(MimeContext *ctx) {
   ctx->showText = 0;
   ctx->showDecoding = MIME_SHOW_RAW;
   mimeKeepTypeText(ctx, "", 0);
+  ctx->partCharset[0] = '\0';
   ctx->block = MimeHeaderBlock{};
   ctx->block.hidingOffset = -1;
   mimeTextDecoderReset(ctx);

@@ -43,6 +43,12 @@ int mimeCutBeforeLastField(MimeContext *ctx, int32_t *chunkLen);
  * returns its length (at most 63), or -1 when there is none. */
 int mimeFindPartName(MimeContext *ctx, const char **name);
 
+/* The same for a host that asked for a text charset: the name decoded
+ * (RFC 2047 words; RFC 2231 values with their charset, continuations
+ * joined) and converted, written at out (room 64).  Returns its length, at
+ * most 63 converted bytes cut before a character, or -1 when there is none. */
+int mimeFindPartNameConverted(MimeContext *ctx, char *out);
+
 /* Steps the uuencode state machine at a delimiter match.  Returns 1 when
  * the line at *cursor was a begin candidate that is not a valid begin line,
  * otherwise 0. */

@@ -55,4 +55,30 @@ int mimePlatformWriteFile(MimeFile *file, const void *data, size_t size);
 int mimePlatformCloseFile(MimeFile *file); /* 0 when all data reached it */
 void mimePlatformRemoveFile(const char *path);
 
+/* ---- Charset conversion ------------------------------------------------- */
+/* A converter from the named charset (a name of the reader's alias table,
+ * or a plain name as the document wrote it; codePage its Windows code page,
+ * 0 when the table has none) to UTF-8, keeping the state of a stateful
+ * charset between runs; null when the platform does not know it. */
+void *mimePlatformConverterOpen(const char *name, uint32_t codePage);
+void mimePlatformConverterClose(void *converter);
+
+/* Results of a conversion run. */
+enum {
+  MIME_CONVERT_DONE = 0,    /* all input converted */
+  MIME_CONVERT_INVALID = 1, /* *in is at an invalid or unmappable sequence */
+  MIME_CONVERT_CUT = 2,     /* *in is at a sequence that the input's end cuts */
+  MIME_CONVERT_FULL = 3     /* no room for more output */
+};
+
+/* Converts from *in (*inLeft bytes) to *out (*outLeft bytes of room),
+ * advancing all four past what was converted. */
+int mimePlatformConverterRun(void *converter, const unsigned char **in, size_t *inLeft,
+                             unsigned char **out, size_t *outLeft);
+
+/* Rewrites the n bytes of valid UTF-8 at text in the system's ANSI code
+ * page (best fit, else "?"), in place; returns the new length (at most n).
+ * Windows only: elsewhere it changes nothing. */
+size_t mimePlatformUtf8ToAnsi(unsigned char *text, size_t n);
+
 #endif

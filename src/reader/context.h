@@ -118,6 +118,39 @@ typedef struct MimeTextDecoder {
                           quoted-printable soft line break) */
 } MimeTextDecoder;
 
+/* hostCharset: the text charset the host asked for when the document was
+ * bound (the binding block's tag). */
+enum {
+  MIME_HOST_BYTES = 0, /* nothing asked: the document's bytes as they stand */
+  MIME_HOST_UTF8 = 1,
+  MIME_HOST_ACP = 2    /* Windows only: the system's ANSI code page */
+};
+
+enum {
+  MIME_CHARSET_NAME_MAX = 40, /* longest charset parameter kept */
+  MIME_CHARSET_CARRY = 16     /* bytes of a cut sequence carried over */
+};
+
+/* The conversion of the current part's shown text; opened at the first
+ * text after the part's start (stale set), carrying a sequence that a span
+ * end cuts into the next span. */
+typedef struct MimeCharsetState {
+  void *converter;  /* the platform's converter, null when none is open */
+  int32_t stale;    /* 1: a part started; open the converter of partCharset anew */
+  int32_t fallback; /* 1: no charset the platform knows: UTF-8 where the run is
+                       valid UTF-8, windows-1252 otherwise; 2: UTF-8, checked
+                       here (invalid bytes replaced) */
+  int32_t carryLen;
+  unsigned char carry[MIME_CHARSET_CARRY];
+  /* A single-byte charset (each byte one character, no state), read by
+   * its table, made from the platform's converter when the part starts:
+   * each byte's UTF-8 bytes (at most three) and their count in the fourth
+   * byte, four bytes in memory order. */
+  int32_t singleByte;
+  int32_t asciiSame; /* the table maps every byte below 0x80 to itself */
+  unsigned char singleTable[256][4];
+} MimeCharsetState;
+
 typedef struct MimeContext {
   char chunk[MIME_CHUNK_SIZE]; /* current chunk text, NUL-terminated */
   int32_t firstFill;           /* 1 until the prologue has been written */
@@ -176,6 +209,12 @@ typedef struct MimeContext {
   /* The decoder's entry point, looked up in decoderModule when the
    * context was made: each context calls its own module. */
   MimeUnpackMain decoderEntry;
+  /* MIME_HOST_: the text charset the host asked for. */
+  int32_t hostCharset;
+  /* The current part's charset parameter as written, NUL-terminated
+   * (empty: none); set by the Content-Type line. */
+  char partCharset[MIME_CHARSET_NAME_MAX + 1];
+  MimeCharsetState charset;
 } MimeContext;
 
 /* A header block's MIME lines: a Mime-Version line, a Content-Type line.
@@ -203,7 +242,13 @@ static inline int mimeSawMime(const MimeContext *ctx) { return ctx->mimeState !=
 
 /* Drops what the decoding of shown text carried: a part starts, or a
  * delimiter matched. */
-static inline void mimeTextDecoderReset(MimeContext *ctx) { ctx->decoder = MimeTextDecoder{}; }
+static inline void mimeTextDecoderReset(MimeContext *ctx) {
+  ctx->decoder = MimeTextDecoder{};
+  /* The charset's converter is only marked: a copy of the context (a
+   * look ahead) must never close the converter the context holds. */
+  ctx->charset.stale = 1;
+  ctx->charset.carryLen = 0;
+}
 
 
 #endif

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "../attach/rows.h"
+#include "../charset/charset.h"
 #include "../mime/boundary.h"
 #include "../platform/platform.h"
 #include "access.h"
@@ -77,12 +78,22 @@ extern "C" MIME_API void MIME_CALL mimeFreeContext(MimeHandle handle) {
     MimeContext *ctx = access.context();
     if (ctx != nullptr) {
       mimeRowsFree(ctx);
+      mimeCharsetClose(ctx);
       mimePlatformFreeLibrary(ctx->decoderModule);
       ctx->decoderModule = nullptr;
       ctx->decoderEntry = nullptr;
     }
   }
   mimePlatformFreeHandle(handle); /* unlocked first */
+}
+
+/* The text charset the binding block's tag asks for. */
+static int32_t mimeHostCharsetOf(const unsigned char *block) {
+  if (memcmp(block, MIME_CHARSET_TAG_UTF8, MIME_CHARSET_TAG_SIZE) == 0) return MIME_HOST_UTF8;
+#if defined(_WIN32)
+  if (memcmp(block, MIME_CHARSET_TAG_ACP, MIME_CHARSET_TAG_SIZE) == 0) return MIME_HOST_ACP;
+#endif
+  return MIME_HOST_BYTES;
 }
 
 extern "C" MIME_API int32_t MIME_CALL mimeInitDoc(MimeHandle handle,
@@ -104,10 +115,16 @@ extern "C" MIME_API int32_t MIME_CALL mimeInitDoc(MimeHandle handle,
   ctx->finished = 0;
   ctx->inHeaderBlock = 1;
   ctx->afterUuEnd = 0;
+  mimeCharsetClose(ctx);
+  ctx->partCharset[0] = '\0';
+  ctx->hostCharset = MIME_HOST_BYTES;
   if (ctx->hostCallback != nullptr) {
-    /* The block is the host's to use; the reader reads none of it. */
+    /* The host may ask for a text charset by a tag at the block's start;
+     * the rest of the block is its own. */
     unsigned char block[MIME_BINDING_BLOCK_SIZE];
+    memset(block, 0, sizeof block);
     ctx->hostCallback(ctx->hostCookie, MIME_CALLBACK_BINDING, reinterpret_cast<uintptr_t>(block));
+    ctx->hostCharset = mimeHostCharsetOf(block);
   }
   return 1;
 }

@@ -90,3 +90,46 @@ void mimeEmitBase64Text(MimeContext *ctx, unsigned char **out, const char *begin
   d->pendingCr = line.pendingCr;
   d->lineOpen = line.lineOpen;
 }
+
+size_t mimeDecodeBase64Bytes(MimeContext *ctx, const char *begin, const char *end,
+                             unsigned char *bytes) {
+  MimeTextDecoder *d = &ctx->decoder;
+  unsigned char *o = bytes;
+  uint32_t bits = d->groupBits;
+  int32_t count = d->groupCount;
+  for (const char *p = begin; p < end; ++p) {
+    int v = kBase64.value[(unsigned char)*p];
+    if (v >= 0) {
+      bits = bits << 6 | (uint32_t)v;
+      if (++count < 4) continue;
+      *o++ = (unsigned char)(bits >> 16);
+      *o++ = (unsigned char)(bits >> 8);
+      *o++ = (unsigned char)bits;
+    } else if (v == MIME_B64_PAD) {
+      if (count == 2) {
+        *o++ = (unsigned char)(bits >> 4);
+      } else if (count == 3) {
+        *o++ = (unsigned char)(bits >> 10);
+        *o++ = (unsigned char)(bits >> 2);
+      }
+    } else {
+      continue;
+    }
+    bits = 0;
+    count = 0;
+  }
+  d->groupBits = bits;
+  d->groupCount = count;
+  return (size_t)(o - bytes);
+}
+
+void mimeEmitDecodedLines(MimeContext *ctx, unsigned char **out, const unsigned char *bytes,
+                          size_t n) {
+  MimeTextDecoder *d = &ctx->decoder;
+  MimeBase64Line line = {*out, d->pendingCr, d->lineOpen};
+  unsigned char *o = *out + MIME_RUN_HEAD;
+  for (size_t i = 0; i < n; ++i) o = mimeBase64Byte(&line, o, bytes[i]);
+  *out = mimeEndRun(line.run, o);
+  d->pendingCr = line.pendingCr;
+  d->lineOpen = line.lineOpen;
+}

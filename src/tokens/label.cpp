@@ -1,9 +1,25 @@
 /* The attachment label: one hotspot line per part that is not shown. */
 #include <stdio.h>
 
+#include "../charset/charset.h"
 #include "../mime/mime.h"
+#include "../platform/platform.h"
 #include "text.h"
 #include "writer.h"
+
+/* The type as written, for a host that asked: its bytes as UTF-8 where
+ * valid, else windows-1252, at most 63 converted bytes. */
+static void mimeWriteConvertedType(MimeContext *ctx, unsigned char **out) {
+  unsigned char converted[3 * MIME_TYPE_TEXT_MAX];
+  size_t m = mimeUtf8OrWindows1252(reinterpret_cast<const unsigned char *>(ctx->partTypeText),
+                                   (size_t)ctx->partTypeTextLen, converted);
+  if (m > MIME_TYPE_TEXT_MAX) {
+    m = MIME_TYPE_TEXT_MAX;
+    while (m > 0 && (converted[m] & 0xC0) == 0x80) --m;
+  }
+  if (ctx->hostCharset == MIME_HOST_ACP) m = mimePlatformUtf8ToAnsi(converted, m);
+  mimeWriteText(ctx, out, reinterpret_cast<const char *>(converted), (uint32_t)m);
+}
 
 static void mimeWriteTypeText(MimeContext *ctx, unsigned char **out) {
   switch (ctx->partType) {
@@ -12,7 +28,11 @@ static void mimeWriteTypeText(MimeContext *ctx, unsigned char **out) {
   case PT_TIFF: mimeWriteLiteral(ctx, out, "mime/tiff"); break;
   case PT_HTML: mimeWriteLiteral(ctx, out, "text/html"); break;
   case PT_OTHER:
-    mimeWriteText(ctx, out, ctx->partTypeText, (uint32_t)ctx->partTypeTextLen);
+    if (ctx->hostCharset != MIME_HOST_BYTES) {
+      mimeWriteConvertedType(ctx, out);
+    } else {
+      mimeWriteText(ctx, out, ctx->partTypeText, (uint32_t)ctx->partTypeTextLen);
+    }
     break;
   default: break;
   }
@@ -43,7 +63,16 @@ void mimeEmitAttachment(MimeContext *ctx, unsigned char **out, int uuBlock) {
     mimeWriteLiteral(ctx, out, MIME_LABEL_UUENCODED);
   } else {
     const char *name = nullptr;
-    int nameLen = ctx->partType == PT_HTML ? -1 : mimeFindPartName(ctx, &name);
+    char converted[MIME_TYPE_TEXT_MAX + 1];
+    int nameLen = -1;
+    if (ctx->partType == PT_HTML) {
+      nameLen = -1;
+    } else if (ctx->hostCharset != MIME_HOST_BYTES) {
+      nameLen = mimeFindPartNameConverted(ctx, converted);
+      name = converted;
+    } else {
+      nameLen = mimeFindPartName(ctx, &name);
+    }
     if (nameLen >= 0) {
       mimeWriteLiteral(ctx, out, MIME_LABEL_NAME);
       mimeWriteText(ctx, out, name, (uint32_t)nameLen);

@@ -1,14 +1,147 @@
 /*
  * Shown text: the one place that decides how a span of it is written --
  * as it stands, or decoded from the part's quoted-printable or base64
- * transfer encoding.  The message's own header lines, and the separator
- * after them, are always written as they stand.
+ * transfer encoding; and, for a host that asked for a text charset,
+ * converted from the part's charset after that decoding, before the line
+ * rules make runs and breaks of it.  The message's own header lines, and
+ * the separator after them, are always written as they stand.
  */
+#include "../charset/charset.h"
+#include "../platform/platform.h"
+#include "../scan/special.h"
+#include "../scan/stops.h"
 #include "text.h"
 #include "writer.h"
 
+namespace {
+
+enum {
+  MIME_SPAN_MAX = MIME_CHUNK_SIZE, /* spans lie in a chunk */
+  /* Room for the quoted-printable decoder's tokens of one span. */
+  MIME_QP_TOKENS = 6 * MIME_CHUNK_SIZE + MIME_RUN_HEAD + 2 * MIME_QP_WORD + 64
+};
+
+/* The quoted-printable decoder's tokens of [begin, end) as the bytes they
+ * stand for: the runs' bytes, the terminator for a break and the stop
+ * byte between two runs, which the line rules then read as the decoder
+ * did.  Returns the bytes written at bytes (at most end - begin). */
+size_t mimeQpBytes(MimeContext *ctx, const char *begin, const char *end, unsigned char *bytes) {
+  unsigned char tokens[MIME_QP_TOKENS];
+  unsigned char *t = tokens;
+  mimeEmitQuotedPrintable(ctx, &t, begin, end);
+  unsigned char *o = bytes;
+  int afterRun = 0;
+  for (const unsigned char *p = tokens; p < t;) {
+    if (*p == MIME_TK_BREAK) {
+      for (int32_t i = 0; i < ctx->eolLen; ++i) *o++ = (unsigned char)ctx->eol[i];
+      ++p;
+      afterRun = 0;
+      continue;
+    }
+    uint32_t n = (uint32_t)p[1] | (uint32_t)p[2] << 8 | (uint32_t)p[3] << 16 |
+                 (uint32_t)p[4] << 24;
+    if (afterRun) *o++ = MIME_STOP_BYTE;
+    memcpy(o, p + MIME_RUN_HEAD, n);
+    o += n;
+    p += MIME_RUN_HEAD + n;
+    afterRun = 1;
+  }
+  return (size_t)(o - bytes);
+}
+
+/* Header tokens at [tokens, end) copied to *out with each run's text
+ * decoded (encoded words) and made UTF-8 (mimeDecodeHeaderText), then the
+ * host's charset. */
+void mimeRewriteHeaderRuns(MimeContext *ctx, unsigned char **out, const unsigned char *tokens,
+                           const unsigned char *end) {
+  unsigned char *o = *out;
+  for (const unsigned char *p = tokens; p < end;) {
+    if (*p == MIME_TK_TEXT) {
+      uint32_t n = (uint32_t)p[1] | (uint32_t)p[2] << 8 | (uint32_t)p[3] << 16 |
+                   (uint32_t)p[4] << 24;
+      size_t m = mimeDecodeHeaderText(p + MIME_RUN_HEAD, n, o + MIME_RUN_HEAD);
+      m = ctx->hostCharset == MIME_HOST_ACP ? mimePlatformUtf8ToAnsi(o + MIME_RUN_HEAD, m) : m;
+      o = mimeEndRun(o, o + MIME_RUN_HEAD + m);
+      p += MIME_RUN_HEAD + n;
+    } else {
+      size_t size = *p == MIME_TK_COLOR ? MIME_TK_COLOR_SIZE : MIME_TK_BREAK_SIZE;
+      memcpy(o, p, size);
+      o += size;
+      p += size;
+    }
+  }
+  *out = o;
+}
+
+/* Converted bytes shown by the line rules of the part's decoding. */
+void mimeShowConvertedBytes(MimeContext *ctx, unsigned char **out, const unsigned char *text,
+                            size_t n) {
+  if (n == 0) return;
+  if (ctx->showDecoding == MIME_SHOW_BASE64) {
+    mimeEmitDecodedLines(ctx, out, text, n);
+  } else {
+    const char *s = reinterpret_cast<const char *>(text);
+    mimeEmitText(ctx, out, s, s + n);
+  }
+}
+
+int mimeShowConverted(MimeContext *ctx, unsigned char **out, const char *begin,
+                      const char *end, const MimeRunEnds *ends) {
+  if (ctx->inHeaderBlock) {
+    const char *body = nullptr;
+    int result = mimeShowHeaderText(ctx, out, begin, end, ends, &body);
+    if (result != MIME_EMIT_BODY) return result;
+    begin = body;
+  }
+  if (begin >= end) return MIME_EMIT_DONE;
+  /* UTF-8 text as it stands: written straight from the chunk, with the
+   * run ends the search listed. */
+  if (ctx->showDecoding == MIME_SHOW_RAW &&
+      mimeCharsetKeepsSpan(ctx, reinterpret_cast<const unsigned char *>(begin),
+                           (size_t)(end - begin)))
+    return mimeEmitText(ctx, out, begin, end, ends);
+  unsigned char decoded[MIME_SPAN_MAX];
+  unsigned char converted[MIME_CONVERTED_ROOM(MIME_SPAN_MAX)];
+  /* Longer spans (none come from the driver) are taken a chunk at a time. */
+  for (const char *from = begin; from < end;) {
+    const char *to = end - from > MIME_SPAN_MAX ? from + MIME_SPAN_MAX : end;
+    const unsigned char *text = reinterpret_cast<const unsigned char *>(from);
+    size_t n = (size_t)(to - from);
+    if (ctx->showDecoding == MIME_SHOW_QP) {
+      n = mimeQpBytes(ctx, from, to, decoded);
+      text = decoded;
+    } else if (ctx->showDecoding == MIME_SHOW_BASE64) {
+      n = mimeDecodeBase64Bytes(ctx, from, to, decoded);
+      text = decoded;
+    }
+    mimeShowConvertedBytes(ctx, out, converted, mimeCharsetConvert(ctx, text, n, converted));
+    from = to;
+  }
+  return MIME_EMIT_DONE;
+}
+
+} // namespace
+
+int mimeShowHeaderText(MimeContext *ctx, unsigned char **out, const char *begin,
+                       const char *end, const MimeRunEnds *ends, const char **body) {
+  if (ctx->hostCharset == MIME_HOST_BYTES) return mimeEmitText(ctx, out, begin, end, ends, body);
+  /* Header lines from a chunk: at most 19 token bytes for two text bytes. */
+  unsigned char tokens[10 * MIME_CHUNK_SIZE + 256];
+  unsigned char *t = tokens;
+  int result = MIME_EMIT_DONE;
+  for (const char *from = begin; from < end && result == MIME_EMIT_DONE;) {
+    const char *to = end - from > MIME_CHUNK_SIZE ? from + MIME_CHUNK_SIZE : end;
+    t = tokens;
+    result = mimeEmitText(ctx, &t, from, to, ends, body);
+    mimeRewriteHeaderRuns(ctx, out, tokens, t);
+    from = to;
+  }
+  return result;
+}
+
 int mimeShowText(MimeContext *ctx, unsigned char **out, const char *begin,
                  const char *end, const MimeRunEnds *ends) {
+  if (ctx->hostCharset != MIME_HOST_BYTES) return mimeShowConverted(ctx, out, begin, end, ends);
   if (ctx->showDecoding == MIME_SHOW_RAW) return mimeEmitText(ctx, out, begin, end, ends);
   if (ctx->inHeaderBlock) {
     /* The body is decoded from the line after the separator on. */
@@ -27,6 +160,11 @@ int mimeShowText(MimeContext *ctx, unsigned char **out, const char *begin,
 }
 
 void mimeShowTextEnd(MimeContext *ctx, unsigned char **out) {
+  if (ctx->hostCharset != MIME_HOST_BYTES && ctx->charset.carryLen > 0) {
+    /* A sequence the part's end left unfinished. */
+    unsigned char converted[MIME_CONVERTED_ROOM(0)];
+    mimeShowConvertedBytes(ctx, out, converted, mimeCharsetFlush(ctx, converted));
+  }
   /* As the terminator in front of a delimiter ends the last line of a
    * part shown as it stands. */
   if (ctx->decoder.lineOpen) mimeWriteBreak(ctx, out);

@@ -2,6 +2,7 @@
 #ifndef MIME_TEXT_H
 #define MIME_TEXT_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "../reader/context.h"
@@ -26,6 +27,14 @@ int mimeEmitText(MimeContext *ctx, unsigned char **out, const char *begin,
                  const char *end, const MimeRunEnds *ends = nullptr,
                  const char **body = nullptr);
 
+/* Header lines, the message's own or a forwarded block's: mimeEmitText
+ * for a host that did not ask; for one that asked, each line with its
+ * RFC 2047 encoded words decoded, its other bytes as UTF-8 where they are
+ * valid UTF-8, else read as windows-1252. */
+int mimeShowHeaderText(MimeContext *ctx, unsigned char **out, const char *begin,
+                       const char *end, const MimeRunEnds *ends = nullptr,
+                       const char **body = nullptr);
+
 /* Writes the span [begin, end) of shown text the way the current part is
  * shown: as it stands, or quoted-printable or base64 decoded; the
  * message's header lines always as they stand.  Returns MIME_EMIT_ROW as
@@ -43,6 +52,15 @@ void mimeEmitQuotedPrintable(MimeContext *ctx, unsigned char **out, const char *
                              const char *end);
 void mimeEmitBase64Text(MimeContext *ctx, unsigned char **out, const char *begin,
                         const char *end);
+
+/* For a host that asked for a text charset: base64 text decoded to bytes
+ * at bytes (room: the span's length), the group a span end cuts carried
+ * in the context; and converted bytes shown by base64 text's line rules
+ * (CR LF, LF or CR a break; NUL and 0x1A dropped). */
+size_t mimeDecodeBase64Bytes(MimeContext *ctx, const char *begin, const char *end,
+                             unsigned char *bytes);
+void mimeEmitDecodedLines(MimeContext *ctx, unsigned char **out, const unsigned char *bytes,
+                          size_t n);
 
 /* Writes the label line of the row at entryCount: for a uuencoded block
  * (uuBlock 1) the uuencode label, otherwise name, type and encoding. */

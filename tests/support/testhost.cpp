@@ -152,9 +152,18 @@ std::vector<CallbackCall> &callbackLog() {
   return log;
 }
 
+std::string &bindingTag() {
+  static thread_local std::string tag;
+  return tag;
+}
+
 int32_t MIME_CALL recordCallback(uint32_t cookie, uint32_t code,
                                  uintptr_t argument) {
   callbackLog().push_back({cookie, code, argument});
+  const std::string &tag = bindingTag();
+  if (code == MIME_CALLBACK_BINDING && !tag.empty() && argument != 0)
+    memcpy(reinterpret_cast<void *>(argument), tag.data(),
+           tag.size() < MIME_BINDING_BLOCK_SIZE ? tag.size() : MIME_BINDING_BLOCK_SIZE);
   return 0;
 }
 
@@ -336,6 +345,7 @@ Doc::Doc(std::string message, int32_t docSize) : stream(std::move(message)) {
   handle = mimeAllocateContext(7, recordCallback, &flag, services.get(), 0);
   if (handle == 0) return;
   int32_t size = docSize == -2 ? (int32_t)stream.data.size() : docSize;
+  if (!bindingTag().empty()) bound = MIME_FILL_BUFFER_BOUND_CONVERTED;
   if (mimeInitDoc(handle, 0, size, stream.get()) != 1) fail("mimeInitDoc failed");
 }
 
@@ -345,14 +355,14 @@ Doc::~Doc() {
 
 FillCall Doc::fill() {
   enum { kGuard = 64 };
-  std::string buffer(MIME_FILL_BUFFER_BOUND + 2 * kGuard, '\xA5');
+  std::string buffer((size_t)bound + 2 * kGuard, '\xA5');
   unsigned char *out = reinterpret_cast<unsigned char *>(&buffer[kGuard]);
   FillCall call{0, -1, -1, {}};
   call.result = mimeFillBuffer(handle, out, &call.outLen, &call.percent, 0);
   for (size_t i = 0; i < kGuard; ++i)
     if (buffer[i] != '\xA5' || buffer[buffer.size() - 1 - i] != '\xA5')
       fail("fill wrote outside its buffer");
-  if (call.outLen < 0 || call.outLen > MIME_FILL_BUFFER_BOUND)
+  if (call.outLen < 0 || call.outLen > bound)
     fail("fill output length " + std::to_string(call.outLen) + " out of bounds");
   call.bytes.assign(reinterpret_cast<char *>(out), (size_t)call.outLen);
   std::string error;

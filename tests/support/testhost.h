@@ -98,6 +98,14 @@ struct CallbackCall {
 };
 /* Every callback made by the reader, in order, on this thread. */
 std::vector<CallbackCall> &callbackLog();
+/* The bytes recordCallback writes at the start of the binding block, on
+ * this thread (empty: none, the host asks for nothing). */
+std::string &bindingTag();
+/* Sets bindingTag for a scope. */
+struct AskCharset {
+  explicit AskCharset(std::string tag) { bindingTag() = std::move(tag); }
+  ~AskCharset() { bindingTag().clear(); }
+};
 int32_t MIME_CALL recordCallback(uint32_t cookie, uint32_t code,
                                  uintptr_t argument);
 
@@ -151,6 +159,9 @@ struct Doc {
   MimeHandle handle = 0;
   int32_t flag = 0;
   std::vector<FillCall> calls;
+  /* The output bound: the converted one when the host asked (bindingTag
+   * set when the document was bound). */
+  int32_t bound = MIME_FILL_BUFFER_BOUND;
 
   explicit Doc(std::string message, int32_t docSize = -2 /* exact */);
   ~Doc();

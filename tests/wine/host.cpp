@@ -510,6 +510,102 @@ void testDocument(const Reader &r, HWND window) {
   }
 }
 
+/* ---- Text in the host's charset ----------------------------------------- */
+
+const char *askedTag = nullptr; /* what askingCallback writes into the block */
+
+int32_t MIME_CALL askingCallback(uint32_t, uint32_t code, uintptr_t argument) {
+  if (code == MIME_CALLBACK_BINDING && askedTag != nullptr)
+    memcpy(reinterpret_cast<void *>(argument), askedTag, MIME_CHARSET_TAG_SIZE);
+  return 0;
+}
+
+/* The body's text (the runs after the separator, "\n" for a break) of a
+ * message converted for a host that writes tag. */
+std::string bodyText(const Reader &r, const std::string &message, const char *tag) {
+  TestServices services;
+  memset(&services, 0, sizeof services);
+  services.base.loadLibrary = hostLoadLibrary;
+  services.libraryFile = "zqbase64.dll";
+  int32_t flag = 0;
+  MimeHandle h = r.allocate(3, askingCallback, &flag, &services.base, 0);
+  if (!CHECK(h != 0)) return {};
+  askedTag = tag;
+  MemStream stream = makeStream(message);
+  CHECK(r.initDoc(h, 0, stream.size, &stream.base) == 1);
+  askedTag = nullptr;
+  std::vector<unsigned char> t, out(MIME_FILL_BUFFER_BOUND_CONVERTED);
+  int32_t more = 1, percent = 0;
+  for (int calls = 0; more && calls < 100; ++calls) {
+    int32_t len = 0;
+    more = r.fill(h, out.data(), &len, &percent, 0);
+    if (!CHECK(len >= 0 && len <= MIME_FILL_BUFFER_BOUND_CONVERTED)) break;
+    t.insert(t.end(), out.begin(), out.begin() + len);
+  }
+  r.release(h);
+  std::vector<Hotspot> hot;
+  if (!CHECK(parseTokens(t, &hot))) return {};
+  std::string text;
+  for (size_t i = MIME_PROLOGUE_BYTES; i < t.size();) {
+    if (t[i] == MIME_TK_TEXT) {
+      text.append(reinterpret_cast<const char *>(&t[i + 5]), word(&t[i + 1]));
+      i += 5 + word(&t[i + 1]);
+    } else if (t[i] == MIME_TK_BREAK) {
+      text += "\n";
+      ++i;
+    } else {
+      i += t[i] == MIME_TK_COLOR ? 6 : t[i] == MIME_TK_HOTSPOT ? (t[i + 1] ? 18 : 2) : 1;
+    }
+  }
+  size_t separator = text.find(std::string(60, '='));
+  return separator == std::string::npos ? text : text.substr(separator + 62);
+}
+
+std::string textMessage(const std::string &charset, const std::string &body,
+                        const std::string &encoding = "8bit") {
+  return "Subject: t\r\nMime-Version: 1.0\r\nContent-Type: text/plain; charset=" + charset +
+         "\r\nContent-Transfer-Encoding: " + encoding + "\r\n\r\n" + body + "\r\n";
+}
+
+void testCharset(const Reader &r) {
+  printf("-- text in the host's charset\n");
+  struct Case {
+    const char *charset, *encoded, *expected, *encoding;
+  } cases[] = {
+      {"koi8-r", "\xf0\xd2\xc9\xd7\xc5\xd4", "\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82", "8bit"},
+      {"iso-8859-2", "P\xf8\xedli\xb9", "P\xc5\x99\xc3\xadli\xc5\xa1", "8bit"},
+      {"x-sjis", "\x83\x65\x83\x58\x83\x67", "\xe3\x83\x86\xe3\x82\xb9\xe3\x83\x88", "8bit"},
+      {"gb2312", "\xd6\xd0\xce\xc4", "\xe4\xb8\xad\xe6\x96\x87", "8bit"},
+      {"utf-16", "//5IAGkA", "Hi", "base64"},
+      {"us-ascii", "caf\xe9", "caf\xc3\xa9", "8bit"},
+  };
+  for (const Case &c : cases) {
+    std::string got = bodyText(r, textMessage(c.charset, c.encoded, c.encoding), MIME_CHARSET_TAG_UTF8);
+    if (!CHECK(got == std::string(c.expected) + "\n")) printf("   %s: [%s]\n", c.charset, got.c_str());
+  }
+  /* A Shift_JIS character cut by the chunk end reads the same. */
+  std::string body, expected;
+  while (body.size() < 5000) body += "\x83\x65", expected += "\xe3\x83\x86";
+  CHECK(bodyText(r, textMessage("shift_jis", "x" + body), MIME_CHARSET_TAG_UTF8) ==
+        "x" + expected + "\n");
+  /* ISO-2022-JP: the escape in the first chunk still holds in the next. */
+  std::string jis = "\x1b$B", jisExpected;
+  while (jis.size() < 5000) jis += "F|", jisExpected += "\xe6\x97\xa5";
+  for (int pad = 0; pad < 2; ++pad) { /* a pair cut by the chunk end, and not */
+    std::string got = bodyText(r, textMessage("iso-2022-jp", std::string(pad, 'x') + jis + "\x1b(B"),
+                               MIME_CHARSET_TAG_UTF8);
+    if (!CHECK(got == std::string(pad, 'x') + jisExpected + "\n"))
+      printf("   iso-2022-jp, pad %d: %zu bytes\n", pad, got.size());
+  }
+  /* The ANSI code page: windows-1252 in this prefix. */
+  if (GetACP() == 1252) {
+    std::string got = bodyText(r, textMessage("iso-8859-2", "caf\xe9 \xb9"), MIME_CHARSET_TAG_ACP);
+    if (!CHECK(got == "caf\xe9 \x9a\n")) printf("   ansi: [%s]\n", got.c_str());
+  }
+  /* A host that does not ask gets the bytes. */
+  CHECK(bodyText(r, textMessage("koi8-r", "\xf0\xd2"), nullptr) == "\xf0\xd2\n");
+}
+
 } // namespace
 
 int main() {
@@ -530,6 +626,7 @@ int main() {
   testResources(reader);
   testCreation(reader);
   testDocument(reader, window);
+  testCharset(reader);
   DestroyWindow(window);
   FreeLibrary(reader.module);
   if (failures != 0) {

@@ -1,0 +1,399 @@
+/*
+ * Text in the host's charset: a host that asks (the binding block's tag)
+ * gets every part's shown text converted from its charset parameter; a
+ * host that does not gets the bytes as they stand.
+ */
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "charset/charset.h"
+#include "testhost.h"
+
+namespace {
+
+/* The shown lines after the message's header block: each line's runs
+ * joined (a chunk end splits a run), "\n" for each break. */
+std::string shownText(const std::string &output) {
+  std::string error, text;
+  std::vector<th::Token> tokens = th::parseTokens(output, &error);
+  EXPECT_EQ(error, "");
+  bool body = false;
+  for (const th::Token &t : tokens) {
+    if (t.code == MIME_TK_TEXT && t.text == std::string(60, '=')) {
+      body = true;
+      text.clear();
+      continue;
+    }
+    if (!body) continue;
+    if (t.code == MIME_TK_TEXT) text += t.text;
+    if (t.code == MIME_TK_BREAK) text += "\n";
+  }
+  /* The separator's break and the empty line's. */
+  return text.compare(0, 2, "\n\n") == 0 ? text.substr(2) : text;
+}
+
+/* Converts a message for a host that writes tag into the binding block. */
+std::string convertAsking(const std::string &message, const std::string &tag) {
+  th::AskCharset ask(tag);
+  th::Doc doc(message);
+  doc.fillAll();
+  return doc.output();
+}
+
+std::string utf8(const std::string &message) {
+  return shownText(convertAsking(message, MIME_CHARSET_TAG_UTF8));
+}
+
+std::string plainMessage(const std::string &charset, const std::string &body,
+                         const std::string &encoding = "8bit") {
+  return "From: a@example.org\nSubject: test\nMime-Version: 1.0\n"
+         "Content-Type: text/plain; charset=" + charset +
+         "\nContent-Transfer-Encoding: " + encoding + "\n\n" + body + "\n";
+}
+
+/* Every run holds whole, valid UTF-8. */
+void expectValidRuns(const std::string &output) {
+  std::string error;
+  for (const th::Token &t : th::parseTokens(output, &error)) {
+    if (t.code != MIME_TK_TEXT) continue;
+    int cut = 0;
+    EXPECT_EQ(mimeUtf8ValidPrefix(reinterpret_cast<const unsigned char *>(t.text.data()),
+                                  t.text.size(), &cut),
+              t.text.size())
+        << th::listing(output);
+  }
+}
+
+struct CharsetCase {
+  const char *charset, *encoded, *expected;
+};
+
+TEST(Charset, EachCharsetConvertsToUtf8) {
+  const CharsetCase cases[] = {
+    {"UTF-8", "Gr\xc3""\xbc""\xc3""\x9f""e, \xce""\x95""\xce""\xbb""\xce""\xbb""\xce""\xac""\xce""\xb4""\xce""\xb1""", "Gr\xc3""\xbc""\xc3""\x9f""e, \xce""\x95""\xce""\xbb""\xce""\xbb""\xce""\xac""\xce""\xb4""\xce""\xb1"""},
+    {"ISO-8859-1", "Caf\xe9"" d\xe9""j\xe0"" vu", "Caf\xc3""\xa9"" d\xc3""\xa9""j\xc3""\xa0"" vu"},
+    {"ISO-8859-2", "P\xf8""\xed""li\xb9"" \xbe""lu\xbb""ou\xe8""k\xfd"" k\xf9""\xf2""", "P\xc5""\x99""\xc3""\xad""li\xc5""\xa1"" \xc5""\xbe""lu\xc5""\xa5""ou\xc4""\x8d""k\xc3""\xbd"" k\xc5""\xaf""\xc5""\x88"""},
+    {"ISO-8859-15", "Prix: 5 \xa4"" \xbd""uvre", "Prix: 5 \xe2""\x82""\xac"" \xc5""\x93""uvre"},
+    {"windows-1250", "Za\xbf""\xf3""\xb3""\xe6"" g\xea""\x9c""l\xb9"" ja\x9f""\xf1""", "Za\xc5""\xbc""\xc3""\xb3""\xc5""\x82""\xc4""\x87"" g\xc4""\x99""\xc5""\x9b""l\xc4""\x85"" ja\xc5""\xba""\xc5""\x84"""},
+    {"windows-1251", "\xc7""\xe4""\xf0""\xe0""\xe2""\xf1""\xf2""\xe2""\xf3""\xe9""\xf2""\xe5""", "\xd0""\x97""\xd0""\xb4""\xd1""\x80""\xd0""\xb0""\xd0""\xb2""\xd1""\x81""\xd1""\x82""\xd0""\xb2""\xd1""\x83""\xd0""\xb9""\xd1""\x82""\xd0""\xb5"""},
+    {"windows-1252", "\x93""Quoted\x94"" \x96"" \x80""5", "\xe2""\x80""\x9c""Quoted\xe2""\x80""\x9d"" \xe2""\x80""\x93"" \xe2""\x82""\xac""5"},
+    {"KOI8-R", "\xfa""\xc4""\xd2""\xc1""\xd7""\xd3""\xd4""\xd7""\xd5""\xca""\xd4""\xc5"", \xe2""\xd2""\xd5""\xce""\xcf""!", "\xd0""\x97""\xd0""\xb4""\xd1""\x80""\xd0""\xb0""\xd0""\xb2""\xd1""\x81""\xd1""\x82""\xd0""\xb2""\xd1""\x83""\xd0""\xb9""\xd1""\x82""\xd0""\xb5"", \xd0""\x91""\xd1""\x80""\xd1""\x83""\xd0""\xbd""\xd0""\xbe""!"},
+    {"KOI8-U", "\xbd""\xc1""\xce""\xcf""\xcb"" \xa6"" \xa7""\xd6""\xc1""\xcb""", "\xd2""\x90""\xd0""\xb0""\xd0""\xbd""\xd0""\xbe""\xd0""\xba"" \xd1""\x96"" \xd1""\x97""\xd0""\xb6""\xd0""\xb0""\xd0""\xba"""},
+    {"ISO-2022-JP", "\x1b""$BF|K\x5c""8l$N%F%-%9%H\x1b""(B", "\xe6""\x97""\xa5""\xe6""\x9c""\xac""\xe8""\xaa""\x9e""\xe3""\x81""\xae""\xe3""\x83""\x86""\xe3""\x82""\xad""\xe3""\x82""\xb9""\xe3""\x83""\x88"""},
+    {"Shift_JIS", "\x93""\xfa""\x96""{\x8c""\xea""\x82""\xcc""\x83""e\x83""L\x83""X\x83""g", "\xe6""\x97""\xa5""\xe6""\x9c""\xac""\xe8""\xaa""\x9e""\xe3""\x81""\xae""\xe3""\x83""\x86""\xe3""\x82""\xad""\xe3""\x82""\xb9""\xe3""\x83""\x88"""},
+    {"EUC-JP", "\xc6""\xfc""\xcb""\xdc""\xb8""\xec""\xa4""\xce""\xa5""\xc6""\xa5""\xad""\xa5""\xb9""\xa5""\xc8""", "\xe6""\x97""\xa5""\xe6""\x9c""\xac""\xe8""\xaa""\x9e""\xe3""\x81""\xae""\xe3""\x83""\x86""\xe3""\x82""\xad""\xe3""\x82""\xb9""\xe3""\x83""\x88"""},
+    {"GB2312", "\xd6""\xd0""\xce""\xc4""\xb2""\xe2""\xca""\xd4""", "\xe4""\xb8""\xad""\xe6""\x96""\x87""\xe6""\xb5""\x8b""\xe8""\xaf""\x95"""},
+    {"GBK", "\xd6""\xd0""\xce""\xc4""\x9c""y\xd4""\x87""", "\xe4""\xb8""\xad""\xe6""\x96""\x87""\xe6""\xb8""\xac""\xe8""\xa9""\xa6"""},
+    {"Big5", "\xa4""\xa4""\xa4""\xe5""\xb4""\xfa""\xb8""\xd5""", "\xe4""\xb8""\xad""\xe6""\x96""\x87""\xe6""\xb8""\xac""\xe8""\xa9""\xa6"""},
+    {"EUC-KR", "\xc7""\xd1""\xb1""\xb9""\xbe""\xee"" \xc5""\xd8""\xbd""\xba""\xc6""\xae""", "\xed""\x95""\x9c""\xea""\xb5""\xad""\xec""\x96""\xb4"" \xed""\x85""\x8d""\xec""\x8a""\xa4""\xed""\x8a""\xb8"""},
+    {"latin1", "\xc7""a va", "\xc3""\x87""a va"},
+    {"iso_8859-1", "\xc7""a va", "\xc3""\x87""a va"},
+    {"utf8", "\xc3""\xa7""a", "\xc3""\xa7""a"},
+    {"x-sjis", "\x83""e\x83""X\x83""g", "\xe3""\x83""\x86""\xe3""\x82""\xb9""\xe3""\x83""\x88"""},
+    {"ks_c_5601-1987", "\xc7""\xd1""\xb1""\xb9""", "\xed""\x95""\x9c""\xea""\xb5""\xad"""},
+    {"iso-8859-8-i", "\xf9""\xec""\xe5""\xed""", "\xd7""\xa9""\xd7""\x9c""\xd7""\x95""\xd7""\x9d"""},
+    {"\x22""Windows-1251\x22""", "\xcf""\xf0""\xe8""\xe2""\xe5""\xf2""", "\xd0""\x9f""\xd1""\x80""\xd0""\xb8""\xd0""\xb2""\xd0""\xb5""\xd1""\x82"""},
+    {"CP1252", "\x80""", "\xe2""\x82""\xac"""},
+  };
+  for (const CharsetCase &c : cases) {
+    EXPECT_EQ(utf8(plainMessage(c.charset, c.encoded)), std::string(c.expected) + "\n")
+        << c.charset;
+  }
+}
+
+TEST(Charset, Utf16WithByteOrderMarkInBase64) {
+  std::string message = plainMessage("utf-16", "//5IAGkAIAD8ACAArCANAAoAbABpAG4AZQAgAHQAdwBvAA==", "base64");
+  EXPECT_EQ(utf8(message), "Hi \xc3\xbc \xe2\x82\xac\nline two\n");
+}
+
+TEST(Charset, QuotedPrintableIsDecodedBeforeConversion) {
+  EXPECT_EQ(utf8(plainMessage("koi8-r", "=FA=C4=D2=C1=D7=D3=D4=D7=D5=CA=D4=C5, =\n=E2=D2=D5=CE=CF!",
+                              "quoted-printable")),
+            "\xd0\x97\xd0\xb4\xd1\x80\xd0\xb0\xd0\xb2\xd1\x81\xd1\x82\xd0\xb2\xd1\x83\xd0\xb9"
+            "\xd1\x82\xd0\xb5, \xd0\x91\xd1\x80\xd1\x83\xd0\xbd\xd0\xbe!\n");
+}
+
+TEST(Charset, NoKnownCharsetKeepsUtf8AndReadsTheRestAsWindows1252) {
+  for (const char *charset : {"us-ascii", "x-unknown-thing", "\"\"", "utf-8//TRANSLIT"}) {
+    EXPECT_EQ(utf8(plainMessage(charset, "caf\xc3\xa9\ncaf\xe9 \x80")),
+              "caf\xc3\xa9\ncaf\xc3\xa9 \xe2\x82\xac\n")
+        << charset;
+  }
+  /* No charset parameter, and no header block at all. */
+  EXPECT_EQ(shownText(convertAsking("Subject: x\n\nna\xefve\n", MIME_CHARSET_TAG_UTF8)),
+            "na\xc3\xafve\n");
+}
+
+TEST(Charset, InvalidSequencesBecomeReplacementCharacters) {
+  const std::string r = "\xef\xbf\xbd";
+  EXPECT_EQ(utf8(plainMessage("utf-8", "a\xff" "b\xc3")), "a" + r + "b" + r + "\n");
+  EXPECT_EQ(utf8(plainMessage("shift_jis", "\x81")), r + "\n");
+  /* An escape that never returns to ASCII, and one that is not whole. */
+  std::string output = convertAsking(plainMessage("iso-2022-jp", "\x1b$BF|K\\\n\x1b$"),
+                                     MIME_CHARSET_TAG_UTF8);
+  expectValidRuns(output);
+}
+
+/* A multi-byte sequence, or a stateful charset's escape, that the chunk
+ * end cuts: the text reads the same at every cut. */
+TEST(Charset, SequencesCutByTheChunkEndCarryOver) {
+  struct Long {
+    const char *charset;
+    std::string unit, expected, encoding;
+  };
+  const std::string jp = "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\xe3\x81\xae\xe3\x83\x86"
+                         "\xe3\x82\xad\xe3\x82\xb9\xe3\x83\x88";
+  const Long cases[] = {
+      {"utf-8", jp, jp, "8bit"},
+      {"shift_jis", std::string("\x93""\xfa""\x96""{\x8c""\xea""\x82""\xcc""\x83""e\x83""L\x83""X\x83""g"), jp, "8bit"},
+  };
+  for (const Long &c : cases) {
+    for (size_t pad = 0; pad < 4; ++pad) {
+      std::string body(pad, 'x'), expected(pad, 'x');
+      while (body.size() < 7000) body += c.unit, expected += c.expected;
+      EXPECT_EQ(utf8(plainMessage(c.charset, body, c.encoding)), expected + "\n")
+          << c.charset << " pad " << pad;
+    }
+  }
+  /* ISO-2022-JP: one escape, then a line longer than a chunk in its set. */
+  std::string jis = "\x1b""$BF|K\x5c""8l$N%F%-%9%H\x1b""(B";
+  std::string inner = jis.substr(3, jis.size() - 6), body = "\x1b$B", expected;
+  while (body.size() < 7000) body += inner, expected += jp;
+  EXPECT_EQ(utf8(plainMessage("iso-2022-jp", body + "\x1b(B")), expected + "\n");
+}
+
+TEST(Charset, TheParameterMayStandOnAContinuationLine) {
+  std::string message = "Mime-Version: 1.0\nContent-Type: text/plain;\n\tformat=flowed;"
+                        " CHARSET=\"KOI8-R\"\n\n\xf0\xd2\xc9\n";
+  EXPECT_EQ(utf8(message), "\xd0\x9f\xd1\x80\xd0\xb8\n");
+}
+
+TEST(Charset, EveryPartStartsAfresh) {
+  std::string message =
+      "Mime-Version: 1.0\nContent-Type: multipart/mixed; boundary=b\n\n--b\n"
+      "Content-Type: text/plain; charset=iso-2022-jp\n\n\x1b$BF|\n--b\n"
+      "Content-Type: text/plain; charset=\"ISO-8859-1\"\n\nF|\xe9\n--b\n"
+      "Content-Type: text/plain\n\n\xe9t\xc3\xa9\n--b--\n";
+  std::string text = utf8(message);
+  EXPECT_NE(text.find("\xe6\x97\xa5\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("F|\xc3\xa9\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\xc3\xa9t\xc3\x83\xc2\xa9\n"), std::string::npos) << text;
+}
+
+TEST(Charset, HostsThatDoNotAskGetTheBytesAsTheyStand) {
+  std::string message = plainMessage("koi8-r", "\xfa\xc4\xd2\xc1\xd7\xd3\xd4\xd7\xd5\xca");
+  std::string plain = th::convert(message);
+  for (const char *tag : {"", "MIMEUTF9", "mimeutf8", "MIMEUTF"}) {
+    EXPECT_EQ(convertAsking(message, tag), plain) << tag;
+  }
+#if !defined(_WIN32)
+  /* The ANSI code page is Windows's only. */
+  EXPECT_EQ(convertAsking(message, std::string(MIME_CHARSET_TAG_ACP, 8)), plain);
+#endif
+  EXPECT_NE(convertAsking(message, MIME_CHARSET_TAG_UTF8), plain);
+}
+
+/* The worst growth: one-character grey header lines whose byte becomes
+ * three UTF-8 bytes, and the same in shown text (as it stands, stopped by
+ * 0x1A, quoted-printable, base64), in label names and in header words:
+ * every call within the converted bound (the test host checks it), and
+ * the worst of them close to it. */
+TEST(Charset, OutputBoundHoldsForWorstInputs) {
+  std::string greyLines, stops = "A: b\n\n", qp = plainMessage("x", "", "quoted-printable"),
+                         base64 = plainMessage("x", "", "base64"), words, labels;
+  for (int i = 0; i < 20000; ++i) greyLines += "\x80\n";
+  for (int i = 0; i < 20000; ++i) stops += "\x80\x1A";
+  for (int i = 0; i < 20000; ++i) qp += "=80\n";
+  for (int i = 0; i < 20000; ++i) base64 += "gA2ADYAN\n"; /* "\x80\r" three times */
+  for (int i = 0; i < 5000; ++i) words += "a: =?x?Q?=80?=\n";
+  labels = "Mime-Version: 1.0\nContent-Type: multipart/mixed; boundary=\"\"\n\n";
+  for (int i = 0; i < 2000; ++i)
+    labels += "--\nContent-Type:mime/tiff;name*=''" + std::string(21, '\x80') + "\n\n";
+  int32_t most = 0;
+  for (const std::string &message : {greyLines, stops, qp, base64, words, labels}) {
+    th::AskCharset ask(MIME_CHARSET_TAG_UTF8);
+    th::Doc doc(message);
+    doc.fillAll();
+    for (const th::FillCall &call : doc.calls) most = std::max(most, call.outLen);
+    expectValidRuns(doc.output());
+  }
+  EXPECT_GT(most, MIME_FILL_BUFFER_BOUND_CONVERTED * 85 / 100);
+}
+
+/* The vector check and the byte-by-byte one agree on every sequence, at
+ * every position in a span long enough for the vector steps. */
+TEST(CharsetUtf8, WholeCheckAgreesWithTheBytewiseOne) {
+  const char *sequences[] = {
+      "a", "\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x98\x80", "\xf4\x8f\xbf\xbf",
+      "\xc0\xaf", "\xc1\xbf", "\xe0\x80\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80",
+      "\xf5\x80\x80\x80", "\xf8\x88\x80\x80\x80", "\x80", "\xbf", "\xc3", "\xe2\x82",
+      "\xf0\x9f\x98", "\xff", "\xfe", "\xc3\xa9\xa9", "\xef\xbb\xbf",
+      "\xe0\xa0\x80", "\xf0\x90\x80\x80"};
+  for (const char *seq : sequences) {
+    for (size_t at = 0; at < 100; ++at) {
+      for (const std::string &filler : {std::string("x"), std::string("\xd0\x96")}) {
+        std::string text;
+        while (text.size() < at) text += filler;
+        text += seq;
+        while (text.size() < 140) text += filler;
+        for (size_t n : {text.size(), at + strlen(seq)}) {
+          int cut = 0;
+          const unsigned char *b = reinterpret_cast<const unsigned char *>(text.data());
+          bool valid = mimeUtf8ValidPrefix(b, n, &cut) == n;
+          EXPECT_EQ(mimeUtf8Whole(b, n), (int)valid) << th::listing(text) << " at " << at;
+        }
+      }
+    }
+  }
+}
+
+TEST(CharsetNames, AliasesAndPlainNames) {
+  char scratch[MIME_CHARSET_NAME_MAX + 1];
+  struct Name {
+    const char *parameter, *name;
+    uint32_t codePage;
+  } names[] = {
+      {"LATIN1", "ISO-8859-1", 28591},      {"iso8859-15", "ISO-8859-15", 28605},
+      {"ISO_8859-2:1987", "ISO-8859-2", 28592}, {"iso-8859-8-i", "ISO-8859-8", 28598},
+      {"cp1251", "WINDOWS-1251", 1251},     {"x-sjis", "SHIFT_JIS", 932},
+      {"gb2312", "GBK", 936},               {"ks_c_5601-1987", "CP949", 949},
+      {"us-ascii", nullptr, 0},             {"", nullptr, 0},
+      {"utf-8//translit", nullptr, 0},      {"ibm1047", "ibm1047", 0},
+  };
+  for (const Name &n : names) {
+    MimeCharsetName found = mimeCharsetLookup(n.parameter, scratch, sizeof scratch);
+    EXPECT_EQ(found.name ? std::string(found.name) : "(none)", n.name ? n.name : "(none)")
+        << n.parameter;
+    EXPECT_EQ(found.codePage, n.codePage) << n.parameter;
+  }
+}
+
+/* The message's grey header lines, one string each. */
+std::vector<std::string> greyLines(const std::string &output) {
+  std::string error;
+  std::vector<std::string> lines;
+  bool grey = false;
+  for (const th::Token &t : th::parseTokens(output, &error)) {
+    if (t.code == MIME_TK_COLOR) grey = t.value == 0x808080;
+    if (t.code == MIME_TK_TEXT && grey) lines.push_back(t.text);
+  }
+  return lines;
+}
+
+TEST(HeaderWords, EncodedWordsAreDecodedAndConverted) {
+  const std::string e = "\xc3\xa9";
+  struct Line {
+    std::string line, expected;
+  } lines[] = {
+      {"Subject: =?UTF-8?Q?Caf=C3=A9?=", "Subject: Caf" + e},
+      {"Subject: =?iso-8859-1?q?caf=E9_cr=E8me?=", "Subject: caf" + e + " cr\xc3\xa8me"},
+      /* Adjacent words: the blanks between them go. */
+      {"Subject: =?UTF-8?B?w6k=?= =?UTF-8?B?w6k=?=\t=?utf-8?Q?=C3=A9?=", "Subject: " + e + e + e},
+      /* A character split between two words. */
+      {"Subject: =?UTF-8?B?w6nD?=  =?UTF-8?B?qQ==?=", "Subject: " + e + e},
+      {"Subject: =?koi8-r?B?8NLJ18XU?= world",
+       "Subject: \xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82 world"},
+      {"Subject: =?ISO-2022-JP?B?GyRCRnxLXBsoQg==?=", "Subject: \xe6\x97\xa5\xe6\x9c\xac"},
+      {"Subject: a =?UTF-8*en?Q?b?= c", "Subject: a b c"},
+      /* Not words: text as written. */
+      {"Subject: =?UTF-8?B?w6k?=", "Subject: =?UTF-8?B?w6k?="},
+      {"Subject: =?UTF-8?B?w6k=w6k=?=", "Subject: =?UTF-8?B?w6k=w6k=?="},
+      {"Subject: =?UTF-8?X?abc?=", "Subject: =?UTF-8?X?abc?="},
+      {"Subject: =?UTF-8?Q?open", "Subject: =?UTF-8?Q?open"},
+      {"Subject: =??Q?x?=", "Subject: =??Q?x?="},
+      /* Unknown charsets, and raw bytes: UTF-8 where valid, else windows-1252. */
+      {"Subject: =?x-nothing?Q?caf=E9?=", "Subject: caf" + e},
+      {"Subject: caf\xe9 \x80", "Subject: caf" + e + " \xe2\x82\xac"},
+      {"Subject: caf" + e, "Subject: caf" + e},
+  };
+  for (const Line &l : lines) {
+    std::vector<std::string> grey =
+        greyLines(convertAsking(l.line + "\n\nbody\n", MIME_CHARSET_TAG_UTF8));
+    ASSERT_FALSE(grey.empty()) << l.line;
+    EXPECT_EQ(grey[0], l.expected) << l.line;
+  }
+}
+
+/* A header folded between two words, as encoders fold at 76 characters:
+ * each line is its own run, its words decoded on their own. */
+TEST(HeaderWords, FoldedLinesAreDecodedLineByLine) {
+  std::string output = convertAsking(
+      "Subject: =?UTF-8?Q?Caf=C3=A9_au?=\n =?UTF-8?Q?_lait?=\n\nbody\n", MIME_CHARSET_TAG_UTF8);
+  std::vector<std::string> grey = greyLines(output);
+  ASSERT_EQ(grey.size(), 2u);
+  EXPECT_EQ(grey[0], "Subject: Caf\xc3\xa9 au");
+  EXPECT_EQ(grey[1], "  lait");
+}
+
+TEST(HeaderWords, ManyWordsOnOneLine) {
+  std::string line = "Subject:", expected = "Subject: ";
+  for (int i = 0; i < 100; ++i) line += " =?UTF-8?Q?=C3=A9?=", expected += "\xc3\xa9";
+  std::string bad = "Subject:";
+  for (int i = 0; i < 100; ++i) bad += " =?UTF-8?B?!!!?=";
+  std::string output = convertAsking(line + "\n" + bad + "\n\nbody\n", MIME_CHARSET_TAG_UTF8);
+  std::vector<std::string> grey = greyLines(output);
+  ASSERT_EQ(grey.size(), 2u);
+  EXPECT_EQ(grey[0], expected);
+  EXPECT_EQ(grey[1], bad);
+}
+
+TEST(HeaderWords, ForwardedBlocksAreDecodedToo) {
+  std::string message =
+      "Mime-Version: 1.0\nContent-Type: multipart/mixed; boundary=b\n\n--b\n"
+      "Content-Type: message/rfc822\n\nSubject: =?UTF-8?Q?Caf=C3=A9?=\n\nbody\n--b--\n";
+  std::string text = shownText(convertAsking(message, MIME_CHARSET_TAG_UTF8));
+  EXPECT_NE(text.find("Subject: Caf\xc3\xa9\n"), std::string::npos) << text;
+}
+
+/* The name run of each label (the run after " : "). */
+std::vector<std::string> labelNames(const std::string &output) {
+  std::string error;
+  std::vector<std::string> names;
+  bool next = false;
+  for (const th::Token &t : th::parseTokens(output, &error)) {
+    if (t.code != MIME_TK_TEXT) continue;
+    if (next) names.push_back(t.text);
+    next = t.text == MIME_LABEL_NAME;
+  }
+  return names;
+}
+
+TEST(LabelNames, DecodedConvertedAndCutAtACharacter) {
+  const std::string e = "\xc3\xa9", forty = [] {
+    std::string s;
+    for (int i = 0; i < 40; ++i) s += "\xc3\xa9";
+    return s;
+  }();
+  struct Name {
+    std::string fields, expected;
+  } names[] = {
+      {"Content-Type: application/pdf; name=\"=?UTF-8?Q?r=C3=A9sum=C3=A9.pdf?=\"",
+       "r" + e + "sum" + e + ".pdf"},
+      {"Content-Type: application/pdf\nContent-Disposition: attachment;\n"
+       " filename*=UTF-8''%E2%82%AC%20rates.pdf",
+       "\xe2\x82\xac rates.pdf"},
+      {"Content-Type: application/pdf\nContent-Disposition: attachment;\n"
+       " filename*0*=iso-8859-1'fr'caf%E9; filename*1=\".pdf\"",
+       "caf" + e + ".pdf"},
+      {"Content-Type: application/pdf\nContent-Disposition: attachment;\n"
+       " filename*1=\"name.txt\"; filename*0=\"long\"",
+       "longname.txt"},
+      {"Content-Type: application/pdf; name=\"caf\xe9.txt\"", "caf" + e + ".txt"},
+      {"Content-Type: application/pdf; name=\"" + forty + "\"", forty.substr(0, 62)},
+      {"Content-Type: application/pdf; name*=koi8-r''%F0%D2%C9", "\xd0\x9f\xd1\x80\xd0\xb8"},
+  };
+  for (const Name &n : names) {
+    std::string message = "Mime-Version: 1.0\nContent-Type: multipart/mixed; boundary=b\n\n"
+                          "--b\n" + n.fields + "\nContent-Transfer-Encoding: base64\n\n"
+                          "QUJD\n--b--\n";
+    std::vector<std::string> found = labelNames(convertAsking(message, MIME_CHARSET_TAG_UTF8));
+    ASSERT_EQ(found.size(), 1u) << n.fields;
+    EXPECT_EQ(found[0], n.expected) << n.fields;
+  }
+}
+
+} // namespace
