@@ -321,12 +321,17 @@ TEST(HeaderWords, EncodedWordsAreDecodedAndConverted) {
 /* A header folded between two words, as encoders fold at 76 characters:
  * each line is its own run, its words decoded on their own. */
 TEST(HeaderWords, FoldedLinesAreDecodedLineByLine) {
+  /* A fold between two encoded words is the blank between adjacent words:
+   * dropped, so the next line begins with the word's text.  A fold in
+   * front of plain text stays. */
   std::string output = convertAsking(
-      "Subject: =?UTF-8?Q?Caf=C3=A9_au?=\n =?UTF-8?Q?_lait?=\n\nbody\n", MIME_CHARSET_TAG_UTF8);
+      "Subject: =?UTF-8?Q?Caf=C3=A9_au?=\n =?UTF-8?Q?_lait?=\n plain\n\nbody\n",
+      MIME_CHARSET_TAG_UTF8);
   std::vector<std::string> grey = greyLines(output);
-  ASSERT_EQ(grey.size(), 2u);
+  ASSERT_EQ(grey.size(), 3u);
   EXPECT_EQ(grey[0], "Subject: Caf\xc3\xa9 au");
-  EXPECT_EQ(grey[1], "  lait");
+  EXPECT_EQ(grey[1], " lait");
+  EXPECT_EQ(grey[2], " plain");
 }
 
 TEST(HeaderWords, ManyWordsOnOneLine) {

@@ -161,11 +161,12 @@ class CharsetTests(unittest.TestCase):
             (b"=?iso-2022-jp?B?GyRCJF4kXyRgJGEkYhsoQg==?=", "\u307e\u307f\u3080\u3081\u3082"),
             (b"=?utf-8*en?Q?lang?=", "lang"),
             (b"=?windows-1252?Q?=80_5?=", "\u20ac 5"),
-            # Unknown charset: its ASCII survives.
-            (b"=?x-nothing?Q?ab=FFc?=", "ab_c"),
+            # Unknown charset: UTF-8 where valid, else windows-1252.
+            (b"=?x-nothing?Q?ab=FFc?=", "ab\u00ffc"),
             # Malformed words stand as written.
             (b"=?utf-8?B?####?=", "=?utf-8?B?####?="),
-            (b"=?utf-8?Q?bad=G1?=", "=?utf-8?Q?bad=G1?="),
+            # An "=" without two digits stands as written inside the word.
+            (b"=?utf-8?Q?bad=G1?=", "bad=G1"),
             (b"=?utf-8?Q?no end", "=?utf-8?Q?no end"),
             (b"=?utf-8?X?zz?=", "=?utf-8?X?zz?="),
             (b"=??Q?a?=", "=??Q?a?="),
@@ -202,7 +203,8 @@ class CharsetTests(unittest.TestCase):
             path = w.write("m.eml", b"Subject: t\n\n" + body)
             shown = w.mimeview("--charset=utf-8", path).stdout.split(b"\n")[3:6]
             self.assertEqual([l.decode("utf-8") for l in shown],
-                             ["caf\u00e9    |", "\u201cquoted\u201d \u20ac ?", "na\u00efve   |"])
+                             ["caf\u00e9    |", "\u201cquoted\u201d \u20ac \ufffd",
+                              "na\u00efve   |"])
             as_is = w.mimeview("--charset=bytes", path).stdout.split(b"\n")[3]
             self.assertEqual(as_is, b"caf\xe9    |")
             # The locale decides when no --charset is given.

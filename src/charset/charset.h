@@ -59,8 +59,13 @@ enum { MIME_HEADER_TEXT_MAX = MIME_CHUNK_SIZE };
 /* A header line's text (at most MIME_HEADER_TEXT_MAX bytes) as UTF-8 at out
  * (room 3 n): RFC 2047 encoded words decoded and converted, the blanks
  * between adjacent words dropped, the other bytes kept where they are valid
- * UTF-8 and read as windows-1252 otherwise.  Returns the bytes written. */
-size_t mimeDecodeHeaderText(const unsigned char *in, size_t n, unsigned char *out);
+ * UTF-8 and read as windows-1252 otherwise.  Returns the bytes written.
+ * When endsInWord is not null, *endsInWord 1 on entry says the line before
+ * ended in an encoded word, so that the blanks folding this line in front
+ * of a word are dropped too (the line then begins with the word's text);
+ * on return it says whether this line ends in one. */
+size_t mimeDecodeHeaderText(const unsigned char *in, size_t n, unsigned char *out,
+                            int32_t *endsInWord = nullptr);
 
 /* 1 when the span [in, in + n) of the current part's text may be shown as
  * it stands for a host that asked: the part is read as UTF-8 (or in no

@@ -137,7 +137,8 @@ size_t mimeConvertText(const char *charset, const unsigned char *in, size_t n,
   return written;
 }
 
-size_t mimeDecodeHeaderText(const unsigned char *in, size_t n, unsigned char *out) {
+size_t mimeDecodeHeaderText(const unsigned char *in, size_t n, unsigned char *out,
+                            int32_t *endsInWord) {
   const unsigned char *p = in, *end = in + n, *plain = in;
   unsigned char *o = out;
   /* Decoded words wait here until a word in another charset, or text,
@@ -145,7 +146,9 @@ size_t mimeDecodeHeaderText(const unsigned char *in, size_t n, unsigned char *ou
   unsigned char pending[MIME_HEADER_TEXT_MAX];
   size_t pendingLen = 0;
   char pendingCharset[MIME_CHARSET_NAME_MAX + 1] = "";
-  const unsigned char *afterWord = nullptr; /* end of the last word, if only blanks since */
+  /* The end of the last word, if only blanks since; a folded line after a
+   * line that ended in a word begins as if right after it. */
+  const unsigned char *afterWord = endsInWord != nullptr && *endsInWord ? in : nullptr;
   while (p + 1 < end) {
     MimeWord w;
     if (p[0] != '=' || p[1] != '?' || (size_t)(end - p) > sizeof pending - pendingLen ||
@@ -173,6 +176,11 @@ size_t mimeDecodeHeaderText(const unsigned char *in, size_t n, unsigned char *ou
     afterWord = w.end;
   }
   if (pendingLen > 0) o += mimeConvertText(pendingCharset, pending, pendingLen, o);
+  if (endsInWord != nullptr) {
+    int onlyBlanks = afterWord != nullptr && afterWord != in;
+    for (const unsigned char *b = plain; b < end && onlyBlanks; ++b) onlyBlanks = mimeIsBlank(*b);
+    *endsInWord = onlyBlanks;
+  }
   o += mimeUtf8OrWindows1252(plain, (size_t)(end - plain), o);
   return (size_t)(o - out);
 }

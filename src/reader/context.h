@@ -215,6 +215,10 @@ typedef struct MimeContext {
    * (empty: none); set by the Content-Type line. */
   char partCharset[MIME_CHARSET_NAME_MAX + 1];
   MimeCharsetState charset;
+  /* For a host that asked: the header line shown last ended in an encoded
+   * word, so the blanks that fold the next line in front of another word
+   * are the blanks between two adjacent words, and are dropped. */
+  int32_t headerEndsInWord;
 } MimeContext;
 
 /* A header block's MIME lines: a Mime-Version line, a Content-Type line.

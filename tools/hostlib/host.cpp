@@ -245,7 +245,17 @@ void closeInput(InputSource *source) {
 
 namespace {
 
-int32_t MIME_CALL hostCallback(uint32_t, uint32_t, uintptr_t) { return 0; }
+/* The cookie is the TextCharset asked for: while a document is bound, its
+ * tag goes into the block the reader reads. */
+int32_t MIME_CALL hostCallback(uint32_t cookie, uint32_t code, uintptr_t argument) {
+  if (code != MIME_CALLBACK_BINDING || argument == 0) return 0;
+  void *block = reinterpret_cast<void *>(argument);
+  if (cookie == static_cast<uint32_t>(TextCharset::Utf8))
+    memcpy(block, MIME_CHARSET_TAG_UTF8, MIME_CHARSET_TAG_SIZE);
+  else if (cookie == static_cast<uint32_t>(TextCharset::AnsiCodePage))
+    memcpy(block, MIME_CHARSET_TAG_ACP, MIME_CHARSET_TAG_SIZE);
+  return 0;
+}
 
 int32_t MIME_CALL servicesLoadLibrary(MimeHostServices *services,
                                       const char *fileName, void **module) {
@@ -301,8 +311,8 @@ OpenResult Session::open(InputSource *source, std::string *error, void *window) 
   }
   services_.host.window = window;
   int32_t flag = 0;
-  handle_ = reader_.table.allocateContext(0, hostCallback, &flag,
-                                          &services_.host, 0);
+  handle_ = reader_.table.allocateContext(static_cast<uint32_t>(charset_), hostCallback,
+                                          &flag, &services_.host, 0);
   if (handle_ == 0) {
     if (!decoderError_.empty()) {
       *error = decoderError_;
@@ -334,11 +344,11 @@ FillSummary Session::fill(FillHandler &handler, ProgressFn progress, void *user)
 }
 
 bool Session::fillStep(FillHandler &handler, FillSummary *summary) {
-  out_.resize(MIME_FILL_BUFFER_BOUND);
+  out_.resize((size_t)bound());
   int32_t percent = summary->percent;
   int32_t outLen = 0;
   int32_t result = reader_.table.fillBuffer(handle_, out_.data(), &outLen, &percent, 0);
-  if (outLen < 0 || outLen > MIME_FILL_BUFFER_BOUND) {
+  if (outLen < 0 || outLen > bound()) {
     summary->overran = true;
     summary->stoppedEarly = true;
     return false;

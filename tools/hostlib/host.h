@@ -148,6 +148,10 @@ class Session;
 
 enum class OpenResult { Ok, LibraryError, Failed };
 
+/* The text a host asks the reader for: the document's bytes as they
+ * stand, UTF-8, or (on Windows) the ANSI code page. */
+enum class TextCharset { AsIs = 0, Utf8 = 1, AnsiCodePage = 2 };
+
 /* Services record handed to the reader; the owner pointer lets loadLibrary
  * reach the session. */
 struct Services {
@@ -167,6 +171,9 @@ public:
    * one is given (its window procedure hands the path to received), else
    * to a hidden window of the session's own. */
   OpenResult open(InputSource *source, std::string *error, void *window = nullptr);
+  /* Asks for text in this charset when the document is bound (call before
+   * open; AsIs by default). */
+  void askForText(TextCharset charset) { charset_ = charset; }
   /* Calls mimeFillBuffer until it returns 0, handing each call's output to
    * handler before the next call. */
   FillSummary fill(FillHandler &handler, ProgressFn progress, void *user);
@@ -197,6 +204,13 @@ private:
   Services services_;
   Window *window_ = nullptr;
   std::vector<unsigned char> out_; /* one fill call's output */
+  TextCharset charset_ = TextCharset::AsIs;
+  /* The most one fill call writes: more for a host that asked for text
+   * in a charset. */
+  int32_t bound() const {
+    return charset_ == TextCharset::AsIs ? MIME_FILL_BUFFER_BOUND
+                                         : MIME_FILL_BUFFER_BOUND_CONVERTED;
+  }
   MimeHandle handle_ = 0;
   std::string decoderPath_;
   std::string decoderError_; /* why loadLibrary failed, if it did */

@@ -11,6 +11,20 @@ constexpr uint32_t kGrey = 0x808080;
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
+/* A header field's first line: a name of printable bytes, then ':'. */
+bool looksLikeField(std::string_view line) {
+  size_t i = 0;
+  while (i < line.size() && line[i] > ' ' && line[i] < 127 && line[i] != ':') ++i;
+  return i > 0 && i < line.size() && line[i] == ':';
+}
+
+/* A grey line that goes on the field before it: one that begins with a
+ * blank, or (when the reader decoded encoded words and dropped the blanks
+ * that folded two adjacent words) one that is no field's first line. */
+bool continuesField(std::string_view line) {
+  return !line.empty() && (isBlank(line[0]) || !looksLikeField(line));
+}
+
 char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 
 /* A line of the separator the reader writes under a header block. */
@@ -49,18 +63,22 @@ void HeaderFilter::token(const Token &token) {
   if (token.kind == TokenKind::Color) color_ = token.words[0] & 0xFFFFFF;
   if (holding_) {
     bool continues = token.kind == TokenKind::Text && color_ == kGrey && heldBreaks_ == 1 &&
-                     !token.text.empty() && isBlank(token.text[0]);
+                     continuesField(token.text);
     if (continues) {
       /* The folding (the colour and line break tokens, the blanks after
-       * them) becomes one space, and the field stays one grey line. */
+       * them) becomes one space, and the field stays one grey line; a fold
+       * between two encoded words, whose blanks the reader dropped, joins
+       * them without one. */
       holding_ = false;
       held_.clear();
       heldBreaks_ = 0;
       std::string_view rest = token.text;
+      const bool blank = isBlank(rest[0]);
       while (!rest.empty() && isBlank(rest[0])) rest.remove_prefix(1);
-      joined_.resize(rest.size() + 1);
-      joined_[0] = ' ';
-      rest.copy(&joined_[1], rest.size());
+      const size_t lead = blank ? 1 : 0;
+      joined_.resize(rest.size() + lead);
+      if (blank) joined_[0] = ' ';
+      rest.copy(&joined_[lead], rest.size());
       Token text = token;
       text.text = joined_;
       next_->token(text);
@@ -85,7 +103,8 @@ void HeaderFilter::token(const Token &token) {
     if (lineStart_) {
       lineStart_ = false;
       if (color_ == kGrey) {
-        bool continuation = !token.text.empty() && isBlank(token.text[0]);
+        bool continuation = sawField_ && continuesField(token.text);
+        sawField_ = true;
         bool keep = choice_ == HeaderChoice::Short &&
                     (continuation ? lastKept_ : isShortHeaderField(token.text));
         if (!continuation) lastKept_ = keep;

@@ -44,6 +44,7 @@ private:
   bool lineStart_ = true;
   bool dropping_ = false;    /* the current line is left out */
   bool lastKept_ = false;    /* the last header line seen was kept */
+  bool sawField_ = false;    /* a header line was seen: the next may go on it */
   bool afterHeader_ = false; /* the previous line was a header line */
   bool afterSeparator_ = false; /* the line before was a separator left out */
   /* The tokens after a kept header line's text, held until the next line

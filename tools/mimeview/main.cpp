@@ -181,7 +181,15 @@ int showMessage(const Options &options, const ReaderLibrary &reader, InputSource
                      !(rendering && !o.htmlDirGiven && isTerminal(stdout));
   progress.start = std::chrono::steady_clock::now();
 
+  /* Text shown in UTF-8 on a terminal comes from the reader in UTF-8: part
+   * charsets converted, header words and names decoded.  The token formats
+   * and --raw-headers take the document's bytes as they stand, and so do
+   * --list, --json, the saving options and the page, whose file names and
+   * links mimeview makes from the header blocks itself. */
+  const bool utf8Text = rendering && !o.htmlDirGiven && !o.rawHeaders &&
+                        (o.format == Format::Text || o.format == Format::Ansi) && utf8Wanted(o);
   auto start = [&](Session &session) -> int {
+    session.askForText(utf8Text ? TextCharset::Utf8 : TextCharset::AsIs);
     OpenResult started = session.open(&source, &reason);
     if (started == OpenResult::Ok) return kExitOk;
     if (started == OpenResult::LibraryError) {

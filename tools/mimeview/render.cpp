@@ -123,15 +123,21 @@ std::string hex32(uint32_t v) {
 /* ---- Page facts ------------------------------------------------------------ */
 
 /* A grey run of a header line: a Subject or From line begins its value,
- * a folded line (beginning with a blank) goes on with it. */
+ * a folded line goes on with it: one beginning with a blank, or one that
+ * is no field's first line (the reader dropped the blanks that folded two
+ * adjacent encoded words; they join without a space). */
 void PageFacts::take(std::string_view text) {
   bool lineStart = lineStart_;
   lineStart_ = false;
   if (lineStart) {
-    bool folded = !text.empty() && (text[0] == ' ' || text[0] == '\t');
+    bool blank = !text.empty() && (text[0] == ' ' || text[0] == '\t');
+    size_t name = 0;
+    while (name < text.size() && text[name] > ' ' && text[name] < 127 && text[name] != ':') ++name;
+    bool field = name > 0 && name < text.size() && text[name] == ':';
+    bool folded = !text.empty() && (blank || !field);
     if (!folded) open_ = nullptr;
     if (folded && open_ != nullptr) {
-      *open_ += ' ';
+      if (blank) *open_ += ' ';
       while (!text.empty() && (text[0] == ' ' || text[0] == '\t')) text.remove_prefix(1);
     } else if (!folded) {
       std::string head(text.substr(0, std::min<size_t>(text.size(), 8)));

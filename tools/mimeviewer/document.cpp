@@ -94,6 +94,9 @@ bool Document::open(const std::wstring &path, std::wstring *error) {
   }
   opened_ = true;
   session_ = std::make_unique<mv::Session>(reader_);
+  /* The window draws runs with the ANSI text functions: the reader gives
+   * them in the ANSI code page. */
+  session_->askForText(mv::TextCharset::AnsiCodePage);
   mv::OpenResult result = session_->open(&source_, &reason, window_);
   if (result != mv::OpenResult::Ok) {
     *error = result == mv::OpenResult::LibraryError
