@@ -171,6 +171,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   static const char *const eols[] = {"\n", "\n", "\r\n", "\r"};
   std::string eol = eols[mode & 3];
   bool base64 = mode & 4;
+  /* Spans lie in a chunk; a longer base64 span is decoded in pieces, each
+   * ending its run. */
+  if (base64 && span.size() > (size_t)MIME_CHUNK_SIZE) span.resize((size_t)MIME_CHUNK_SIZE);
   size_t at = split == 255 ? span.size() : span.size() * split / 255;
   /* A NUL ends chunk text; a span never holds one. */
   for (char &ch : span)

@@ -56,41 +56,6 @@ static inline unsigned char *mimeBase64Byte(MimeBase64Line *line, unsigned char 
   return o;
 }
 
-void mimeEmitBase64Text(MimeContext *ctx, unsigned char **out, const char *begin,
-                        const char *end) {
-  MimeTextDecoder *d = &ctx->decoder;
-  MimeBase64Line line = {*out, d->pendingCr, d->lineOpen};
-  unsigned char *o = *out + MIME_RUN_HEAD;
-  uint32_t bits = d->groupBits;
-  int32_t count = d->groupCount;
-  for (const char *p = begin; p < end; ++p) {
-    int v = kBase64.value[(unsigned char)*p];
-    if (v >= 0) {
-      bits = bits << 6 | (uint32_t)v;
-      if (++count < 4) continue;
-      o = mimeBase64Byte(&line, o, (unsigned char)(bits >> 16));
-      o = mimeBase64Byte(&line, o, (unsigned char)(bits >> 8));
-      o = mimeBase64Byte(&line, o, (unsigned char)bits);
-    } else if (v == MIME_B64_PAD) {
-      if (count == 2) {
-        o = mimeBase64Byte(&line, o, (unsigned char)(bits >> 4));
-      } else if (count == 3) {
-        o = mimeBase64Byte(&line, o, (unsigned char)(bits >> 10));
-        o = mimeBase64Byte(&line, o, (unsigned char)(bits >> 2));
-      }
-    } else {
-      continue;
-    }
-    bits = 0;
-    count = 0;
-  }
-  *out = mimeEndRun(line.run, o);
-  d->groupBits = bits;
-  d->groupCount = count;
-  d->pendingCr = line.pendingCr;
-  d->lineOpen = line.lineOpen;
-}
-
 size_t mimeDecodeBase64Bytes(MimeContext *ctx, const char *begin, const char *end,
                              unsigned char *bytes) {
   MimeTextDecoder *d = &ctx->decoder;
@@ -132,4 +97,17 @@ void mimeEmitDecodedLines(MimeContext *ctx, unsigned char **out, const unsigned 
   *out = mimeEndRun(line.run, o);
   d->pendingCr = line.pendingCr;
   d->lineOpen = line.lineOpen;
+}
+
+void mimeEmitBase64Text(MimeContext *ctx, unsigned char **out, const char *begin,
+                        const char *end) {
+  /* A chunk's characters (and a group carried) decode to fewer bytes than
+   * this; a longer span, which the driver never passes, goes in pieces. */
+  unsigned char bytes[MIME_CHUNK_SIZE];
+  for (const char *from = begin; from < end;) {
+    const char *to = end - from > MIME_CHUNK_SIZE ? from + MIME_CHUNK_SIZE : end;
+    size_t n = mimeDecodeBase64Bytes(ctx, from, to, bytes);
+    mimeEmitDecodedLines(ctx, out, bytes, n);
+    from = to;
+  }
 }
