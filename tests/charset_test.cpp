@@ -5,6 +5,7 @@
  */
 #include <gtest/gtest.h>
 
+#include <iconv.h>
 #include <string.h>
 
 #include <string>
@@ -226,6 +227,45 @@ TEST(Charset, OutputBoundHoldsForWorstInputs) {
 
 /* The vector check and the byte-by-byte one agree on every sequence, at
  * every position in a span long enough for the vector steps. */
+/* The same text through iconv, line by line, for what the reader shows. */
+std::string iconvToUtf8(const char *charset, const std::string &text) {
+  iconv_t cd = iconv_open("UTF-8", charset);
+  EXPECT_NE(cd, (iconv_t)-1);
+  std::string out(text.size() * 4 + 16, '\0');
+  char *in = const_cast<char *>(text.data()), *o = &out[0];
+  size_t inLeft = text.size(), outLeft = out.size();
+  iconv(cd, &in, &inLeft, &o, &outLeft);
+  iconv_close(cd);
+  out.resize(out.size() - outLeft);
+  return out;
+}
+
+TEST(CharsetSingleByte, TheWideLoopGivesTheTablesBytes) {
+  /* Long lines of ASCII and two-byte letters (the wide loop's words) with
+   * now and then a character of three bytes (which leaves them to the
+   * portable loop), at every offset against the 64-byte words. */
+  const struct {
+    const char *charset;
+    unsigned char three; /* a byte whose character takes three UTF-8 bytes */
+  } cases[] = {{"koi8-r", 0x80}, {"windows-1251", 0x88}, {"iso-8859-1", 0}, {"iso-8859-5", 0xF0}};
+  for (const auto &k : cases) {
+    std::string body;
+    unsigned seed = 7;
+    for (int line = 0; line < 200; ++line) {
+      for (int i = 0; i < 70 + line % 61; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        unsigned r = seed >> 16;
+        if (k.three != 0 && r % 97 == 0) body += (char)k.three;
+        else if (r % 3 == 0) body += (char)('a' + r % 26);
+        else body += (char)(0xC0 + r % 64);
+      }
+      body += "\n";
+    }
+    EXPECT_EQ(utf8(plainMessage(k.charset, body)), iconvToUtf8(k.charset, body) + "\n")
+        << k.charset;
+  }
+}
+
 TEST(CharsetUtf8, WholeCheckAgreesWithTheBytewiseOne) {
   const char *sequences[] = {
       "a", "\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x98\x80", "\xf4\x8f\xbf\xbf",

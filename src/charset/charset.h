@@ -94,4 +94,22 @@ int mimeUtf8Whole(const unsigned char *in, size_t n);
  * bytes written at out (room 3 n). */
 size_t mimeUtf8OrWindows1252(const unsigned char *in, size_t n, unsigned char *out);
 
+/* Text in a single-byte charset, by the state's table, to UTF-8 at o (room
+ * MIME_CONVERTED_ROOM(n)); returns the output's end.  The wide loop takes
+ * 64-byte words whose bytes are ASCII or two-byte characters, the portable
+ * loop every byte; both give the same bytes. */
+unsigned char *mimeSingleByteRuns(const MimeCharsetState *cs, const unsigned char *in,
+                                  size_t n, unsigned char *o);
+unsigned char *mimeSingleByteRunsPortable(const MimeCharsetState *cs, const unsigned char *in,
+                                          size_t n, unsigned char *o);
+
+/* The wide loop (AVX-512 with VBMI and VBMI2; every processor with VBMI2
+ * has VBMI): converts 64-byte words from in on while each holds only ASCII
+ * and characters of two UTF-8 bytes (the table must map ASCII to itself),
+ * storing past its output (the room's slack).  Returns the bytes taken, a
+ * multiple of 64; *o is moved on. */
+int mimeSingleByteWideAvailable();
+size_t mimeSingleByteWide(const MimeCharsetState *cs, const unsigned char *in, size_t n,
+                          unsigned char **o);
+
 #endif

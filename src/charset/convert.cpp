@@ -142,13 +142,65 @@ int mimeMakeSingleByteTable(MimeCharsetState *cs) {
     if (mimeUtf8ValidPrefix(entry, len, &cut) != len) return 0;
     entry[3] = (unsigned char)len;
     if (b < 0x80 && (len != 1 || entry[0] != byte)) cs->asciiSame = 0;
+    if (b >= 0x80) {
+      cs->wideTwo[b - 0x80] = len == 2 ? 0xFF : 0;
+      cs->wideLead[b - 0x80] = entry[0];
+      cs->wideTrail[b - 0x80] = entry[1];
+    }
   }
   return 1;
 }
 
-/* Text in a single-byte charset, by its table. */
+
+void mimeCharsetOpen(MimeContext *ctx) {
+  MimeCharsetState *cs = &ctx->charset;
+  mimeCharsetClose(ctx);
+  cs->stale = 0;
+  cs->carryLen = 0;
+  char scratch[MIME_CHARSET_NAME_MAX + 1];
+  MimeCharsetName name = mimeCharsetLookup(ctx->partCharset, scratch, sizeof scratch);
+  if (name.name != nullptr && strcmp(name.name, "UTF-8") == 0) {
+    cs->fallback = 2;
+    return;
+  }
+  if (name.name != nullptr) cs->converter = mimePlatformConverterOpen(name.name, name.codePage);
+  cs->fallback = cs->converter == nullptr;
+  cs->singleByte = 0;
+  if (cs->converter == nullptr) return;
+  cs->singleByte = mimeMakeSingleByteTable(cs);
+  /* Either way the probe's state goes: the table needs no converter, and
+   * any other charset starts afresh. */
+  mimePlatformConverterClose(cs->converter);
+  cs->converter = cs->singleByte ? nullptr : mimePlatformConverterOpen(name.name, name.codePage);
+  cs->fallback = !cs->singleByte && cs->converter == nullptr;
+}
+
+/* UTF-8 at o, made an ANSI host's text in place. */
+size_t mimeForHost(MimeContext *ctx, unsigned char *o, size_t n) {
+  if (ctx->hostCharset != MIME_HOST_ACP || n == 0) return n;
+  return mimePlatformUtf8ToAnsi(o, n);
+}
+
+} // namespace
+
 unsigned char *mimeSingleByteRuns(const MimeCharsetState *cs, const unsigned char *in,
                                   size_t n, unsigned char *o) {
+  if (!cs->asciiSame || !mimeSingleByteWideAvailable())
+    return mimeSingleByteRunsPortable(cs, in, n, o);
+  size_t i = 0;
+  while (i < n) {
+    i += mimeSingleByteWide(cs, in + i, n - i, &o);
+    /* What the wide loop left: the next word by the table, or the tail. */
+    size_t take = n - i > 64 ? 64 : n - i;
+    o = mimeSingleByteRunsPortable(cs, in + i, take, o);
+    i += take;
+  }
+  return o;
+}
+
+/* Text in a single-byte charset, by its table. */
+unsigned char *mimeSingleByteRunsPortable(const MimeCharsetState *cs, const unsigned char *in,
+                                          size_t n, unsigned char *o) {
   size_t i = 0;
   while (i < n) {
     if (cs->asciiSame) {
@@ -186,37 +238,6 @@ unsigned char *mimeSingleByteRuns(const MimeCharsetState *cs, const unsigned cha
   }
   return o;
 }
-
-void mimeCharsetOpen(MimeContext *ctx) {
-  MimeCharsetState *cs = &ctx->charset;
-  mimeCharsetClose(ctx);
-  cs->stale = 0;
-  cs->carryLen = 0;
-  char scratch[MIME_CHARSET_NAME_MAX + 1];
-  MimeCharsetName name = mimeCharsetLookup(ctx->partCharset, scratch, sizeof scratch);
-  if (name.name != nullptr && strcmp(name.name, "UTF-8") == 0) {
-    cs->fallback = 2;
-    return;
-  }
-  if (name.name != nullptr) cs->converter = mimePlatformConverterOpen(name.name, name.codePage);
-  cs->fallback = cs->converter == nullptr;
-  cs->singleByte = 0;
-  if (cs->converter == nullptr) return;
-  cs->singleByte = mimeMakeSingleByteTable(cs);
-  /* Either way the probe's state goes: the table needs no converter, and
-   * any other charset starts afresh. */
-  mimePlatformConverterClose(cs->converter);
-  cs->converter = cs->singleByte ? nullptr : mimePlatformConverterOpen(name.name, name.codePage);
-  cs->fallback = !cs->singleByte && cs->converter == nullptr;
-}
-
-/* UTF-8 at o, made an ANSI host's text in place. */
-size_t mimeForHost(MimeContext *ctx, unsigned char *o, size_t n) {
-  if (ctx->hostCharset != MIME_HOST_ACP || n == 0) return n;
-  return mimePlatformUtf8ToAnsi(o, n);
-}
-
-} // namespace
 
 size_t mimeUtf8ValidPrefix(const unsigned char *in, size_t n, int *cut) {
   size_t i = 0;

@@ -149,6 +149,12 @@ typedef struct MimeCharsetState {
   int32_t singleByte;
   int32_t asciiSame; /* the table maps every byte below 0x80 to itself */
   unsigned char singleTable[256][4];
+  /* For the wide loop: the two UTF-8 bytes of each byte from 0x80 on, and
+   * 0xFF in wideTwo where it has exactly two (most letters of most
+   * single-byte charsets). */
+  unsigned char wideLead[128];
+  unsigned char wideTrail[128];
+  unsigned char wideTwo[128];
 } MimeCharsetState;
 
 typedef struct MimeContext {
