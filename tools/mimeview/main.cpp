@@ -181,15 +181,17 @@ int showMessage(const Options &options, const ReaderLibrary &reader, InputSource
                      !(rendering && !o.htmlDirGiven && isTerminal(stdout));
   progress.start = std::chrono::steady_clock::now();
 
-  /* Text shown in UTF-8 on a terminal comes from the reader in UTF-8: part
-   * charsets converted, header words and names decoded.  The token formats
-   * and --raw-headers take the document's bytes as they stand, and so do
-   * --list, --json, the saving options and the page, whose file names and
-   * links mimeview makes from the header blocks itself. */
+  /* The text shown in UTF-8 (on a UTF-8 terminal, and the page) comes from
+   * the reader in UTF-8: part charsets converted, header words and names
+   * decoded.  The token formats and --raw-headers take the document's bytes
+   * as they stand, and so do the first pass, --list, --json and the saving
+   * options, whose file names (and the page's links to them) mimeview makes
+   * from the header blocks itself. */
   const bool utf8Text = rendering && !o.htmlDirGiven && !o.rawHeaders &&
-                        (o.format == Format::Text || o.format == Format::Ansi) && utf8Wanted(o);
-  auto start = [&](Session &session) -> int {
-    session.askForText(utf8Text ? TextCharset::Utf8 : TextCharset::AsIs);
+                        (o.format == Format::Html ||
+                         ((o.format == Format::Text || o.format == Format::Ansi) && utf8Wanted(o)));
+  auto start = [&](Session &session, bool shown) -> int {
+    session.askForText(shown && utf8Text ? TextCharset::Utf8 : TextCharset::AsIs);
     OpenResult started = session.open(&source, &reason);
     if (started == OpenResult::Ok) return kExitOk;
     if (started == OpenResult::LibraryError) {
@@ -212,7 +214,7 @@ int showMessage(const Options &options, const ReaderLibrary &reader, InputSource
   }
   if (twice && result == kExitOk) {
     Session session(reader);
-    result = start(session);
+    result = start(session, false);
     if (result == kExitOk) {
       Pass pass(nullptr, nullptr, &first.facts);
       progress.span = 50;
@@ -238,7 +240,7 @@ int showMessage(const Options &options, const ReaderLibrary &reader, InputSource
   if (result == kExitOk && o.htmlDirGiven) result = page.open(pagePath, o.force);
   if (result == kExitOk) {
     Session session(reader);
-    result = start(session);
+    result = start(session, true);
     if (result == kExitOk) {
       /* The rendering: the default action, and printed before the list or
        * the saved files when a format is asked for with them. */
