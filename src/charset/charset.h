@@ -56,6 +56,9 @@ size_t mimeConvertText(const char *charset, const unsigned char *in, size_t n,
 /* Longest header text decoded at once: a run of a chunk. */
 enum { MIME_HEADER_TEXT_MAX = MIME_CHUNK_SIZE };
 
+/* The value of a hexadecimal digit, either case; -1 for any other byte. */
+int mimeHexDigit(unsigned char c);
+
 /* A header line's text (at most MIME_HEADER_TEXT_MAX bytes) as UTF-8 at out
  * (room 3 n): RFC 2047 encoded words decoded and converted, the blanks
  * between adjacent words dropped, the other bytes kept where they are valid

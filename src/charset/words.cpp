@@ -20,13 +20,6 @@ struct MimeWord {
   size_t n;                   /* decoded bytes */
 };
 
-int mimeHexDigit(unsigned char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 int mimeBase64Digit(unsigned char c) {
   if (c >= 'A' && c <= 'Z') return c - 'A';
   if (c >= 'a' && c <= 'z') return c - 'a' + 26;
@@ -119,6 +112,14 @@ int mimeSameCharset(const char *a, const char *b) {
 }
 
 } // namespace
+
+int mimeHexDigit(unsigned char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
 
 size_t mimeConvertText(const char *charset, const unsigned char *in, size_t n,
                        unsigned char *out) {

@@ -169,14 +169,9 @@ const char *mimeHeaderlessNext(MimeContext *ctx, const char *match) {
 int mimeHeaderlessPart(MimeContext *ctx, FillCall *call) {
   const char *next = mimeHeaderlessNext(ctx, call->cursor);
   if (next == nullptr) return 0;
+  mimeParseHeadersBegin(ctx); /* a part starts: nothing of the last one holds */
   ctx->partType = PT_TEXT;
-  ctx->partEncoding = ENC_NONE;
   ctx->showText = 1;
-  ctx->partTypeText[0] = '\0';
-  ctx->partTypeTextLen = 0;
-  ctx->partCharset[0] = '\0';
-  ctx->showDecoding = MIME_SHOW_RAW;
-  mimeTextDecoderReset(ctx);
   call->cursor = next;
   return 1;
 }

@@ -7,8 +7,6 @@
 
 #include "mime.h"
 
-#define MIME_IS(text, literal) mimeStartsWithNoCase((text), (literal), sizeof(literal) - 1)
-
 int mimeIsShownMessage(const MimeContext *ctx) {
   return ctx->showText && ctx->partTypeTextLen == 14 &&
          MIME_IS(ctx->partTypeText, "message/rfc822");

@@ -8,8 +8,6 @@
 #include "boundary.h"
 #include "mime.h"
 
-#define MIME_IS(text, literal) mimeStartsWithNoCase((text), (literal), sizeof(literal) - 1)
-
 static int mimeIsLineByte(char c) { return c == '\r' || c == '\n'; }
 
 /* The end of the Content-Type field whose line starts at line: the start

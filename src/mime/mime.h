@@ -76,6 +76,13 @@ int mimeMayBeForwarded(MimeContext *ctx, const char *match);
 /* 1 when text begins with the n characters of name, ASCII case ignored. */
 int mimeStartsWithNoCase(const char *text, const char *name, size_t n);
 
+/* The same for a string literal. */
+#define MIME_IS(text, literal) mimeStartsWithNoCase((text), (literal), sizeof(literal) - 1)
+
+/* The line at partHeader when it lies in the current chunk's text; null
+ * when it was read in an earlier chunk, whose text is gone. */
+const char *mimePartHeaderLine(MimeContext *ctx);
+
 /* The start of the line after the one p is in: past the next terminator, or
  * the end of the chunk text when it comes first.  Never passes the NUL. */
 const char *mimeNextLine(MimeContext *ctx, const char *p);

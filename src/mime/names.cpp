@@ -14,51 +14,10 @@
 
 enum { MIME_NAME_MAX = 63 };
 
-/* The value after "=" at p, up to end: quoted, the text between the quotes
- * (none closing: no name); unquoted, up to ';' or the line end, without
- * trailing blanks.  Returns its length, or -1. */
-static int mimeNameValue(const char *p, const char *end, const char **name) {
-  long n;
-  if (p < end && *p == '"') {
-    const char *close = static_cast<const char *>(memchr(p + 1, '"', (size_t)(end - p - 1)));
-    if (close == nullptr) return -1;
-    *name = p + 1;
-    n = close - *name;
-  } else {
-    const char *e = p;
-    while (e < end && *e != ';' && *e != '\r' && *e != '\n') ++e;
-    while (e > p && (e[-1] == ' ' || e[-1] == '\t')) --e;
-    *name = p;
-    n = e - p;
-  }
-  return n > MIME_NAME_MAX ? MIME_NAME_MAX : (int)n;
-}
-
-int mimeFindPartName(MimeContext *ctx, const char **name) {
-  const char *chunk = ctx->chunk;
-  /* A line read in an earlier chunk is gone: its part shows no name. */
-  int64_t from = (int64_t)ctx->partHeader - ctx->chunkPos;
-  if (from < 0 || from >= MIME_CHUNK_SIZE || memchr(chunk, '\0', (size_t)from) != nullptr)
-    return -1;
-  const char *end = mimeBlockEnd(ctx, chunk + from);
-  for (const char *p = chunk + from; p + 5 <= end; ++p) {
-    if (!mimeStartsWithNoCase(p, "name", 4)) continue;
-    if (p[4] == '=') return mimeNameValue(p + 5, end, name);
-    if (p + 6 <= end && p[4] == '*' && p[5] == '=') return mimeNameValue(p + 6, end, name);
-  }
-  return -1;
-}
-
-/* ---- Names for a host that asked for a text charset ---------------------- */
-
-namespace {
-
-const size_t MIME_NAME_RAW_MAX = 1024; /* raw bytes of a name gathered at most */
-
 /* The value after "=" at p, up to end, whole: quoted, the text between the
- * quotes; unquoted, up to ';', a blank or the line end.  Null when a quote
- * does not close. */
-const char *mimeParamValue(const char *p, const char *end, size_t *n) {
+ * quotes; unquoted, up to ';' or the line end, without trailing blanks.
+ * Null when a quote does not close. */
+static const char *mimeParamValue(const char *p, const char *end, size_t *n) {
   if (p < end && *p == '"') {
     const char *close = static_cast<const char *>(memchr(p + 1, '"', (size_t)(end - p - 1)));
     if (close == nullptr) return nullptr;
@@ -72,19 +31,47 @@ const char *mimeParamValue(const char *p, const char *end, size_t *n) {
   return p;
 }
 
-int mimeHex(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+/* The same, as a label shows it: cut to 63 bytes.  Returns its length, or
+ * -1 (no name). */
+static int mimeNameValue(const char *p, const char *end, const char **name) {
+  size_t n;
+  *name = mimeParamValue(p, end, &n);
+  if (*name == nullptr) return -1;
+  return n > MIME_NAME_MAX ? MIME_NAME_MAX : (int)n;
+}
+
+const char *mimePartHeaderLine(MimeContext *ctx) {
+  int64_t from = (int64_t)ctx->partHeader - ctx->chunkPos;
+  if (from < 0 || from >= MIME_CHUNK_SIZE || memchr(ctx->chunk, '\0', (size_t)from) != nullptr)
+    return nullptr;
+  return ctx->chunk + from;
+}
+
+int mimeFindPartName(MimeContext *ctx, const char **name) {
+  /* A line read in an earlier chunk is gone: its part shows no name. */
+  const char *start = mimePartHeaderLine(ctx);
+  if (start == nullptr) return -1;
+  const char *end = mimeBlockEnd(ctx, start);
+  for (const char *p = start; p + 5 <= end; ++p) {
+    if (!mimeStartsWithNoCase(p, "name", 4)) continue;
+    if (p[4] == '=') return mimeNameValue(p + 5, end, name);
+    if (p + 6 <= end && p[4] == '*' && p[5] == '=') return mimeNameValue(p + 6, end, name);
+  }
   return -1;
 }
+
+/* ---- Names for a host that asked for a text charset ---------------------- */
+
+namespace {
+
+const size_t MIME_NAME_RAW_MAX = 1024; /* raw bytes of a name gathered at most */
 
 /* Appends an RFC 2231 extended value's "%XX"-encoded text to raw. */
 void mimeAppendPercent(const char *v, size_t n, char *raw, size_t *len) {
   for (size_t i = 0; i < n && *len < MIME_NAME_RAW_MAX; ++i) {
     int hi, lo;
-    if (v[i] == '%' && i + 2 < n && (hi = mimeHex(v[i + 1])) >= 0 &&
-        (lo = mimeHex(v[i + 2])) >= 0) {
+    if (v[i] == '%' && i + 2 < n && (hi = mimeHexDigit((unsigned char)v[i + 1])) >= 0 &&
+        (lo = mimeHexDigit((unsigned char)v[i + 2])) >= 0) {
       raw[(*len)++] = (char)(hi * 16 + lo);
       i += 2;
     } else {
@@ -158,11 +145,8 @@ int mimeGatherContinuations(const char *from, const char *end, const char *base,
 } // namespace
 
 int mimeFindPartNameConverted(MimeContext *ctx, char *out) {
-  const char *chunk = ctx->chunk;
-  int64_t from = (int64_t)ctx->partHeader - ctx->chunkPos;
-  if (from < 0 || from >= MIME_CHUNK_SIZE || memchr(chunk, '\0', (size_t)from) != nullptr)
-    return -1;
-  const char *start = chunk + from;
+  const char *start = mimePartHeaderLine(ctx);
+  if (start == nullptr) return -1;
   const char *end = mimeBlockEnd(ctx, start);
   char raw[MIME_NAME_RAW_MAX];
   size_t rawLen = 0;
