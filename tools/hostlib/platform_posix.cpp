@@ -129,6 +129,11 @@ bool makeScratchDirectory(const std::string &parent, std::string *path,
 bool removeDirectory(const std::string &path) { return rmdir(path.c_str()) == 0; }
 bool removeFile(const std::string &path) { return unlink(path.c_str()) == 0; }
 
+/* Readable by its owner only, and never executable, whatever it holds. */
+void markAsDownloaded(const std::string &path) { (void)chmod(path.c_str(), 0600); }
+
+bool removeDownloaded(const std::string &path) { return removeFile(path); }
+
 /* The permissions a new file gets: 0666 less the umask. */
 static mode_t usualMode() {
   mode_t mask = umask(0);

@@ -214,6 +214,28 @@ bool removeDirectory(const std::string &path) {
 
 bool removeFile(const std::string &path) { return DeleteFileW(widen(path).c_str()) != 0; }
 
+namespace {
+/* The stream Windows reads a file's origin from. */
+std::wstring zoneStream(const std::string &path) { return widen(path) + L":Zone.Identifier"; }
+} // namespace
+
+void markAsDownloaded(const std::string &path) {
+  HANDLE zone = CreateFileW(zoneStream(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (zone == INVALID_HANDLE_VALUE) return;
+  static const char kInternet[] = "[ZoneTransfer]\r\nZoneId=3\r\n";
+  DWORD written = 0;
+  WriteFile(zone, kInternet, sizeof kInternet - 1, &written, nullptr);
+  CloseHandle(zone);
+}
+
+bool removeDownloaded(const std::string &path) {
+  /* Gone with the file on NTFS; a file of its own where streams are
+   * emulated (wine). */
+  DeleteFileW(zoneStream(path).c_str());
+  return removeFile(path);
+}
+
 bool outputCreateIn(const std::string &dir, OutputFile *file, std::string *error) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string candidate = freshName(dir, "part-", attempt);
