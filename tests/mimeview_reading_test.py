@@ -756,7 +756,90 @@ class MailboxTests(unittest.TestCase):
                     self.assertEqual(len(count), len(want))
 
 
+NEVER_OPEN_CASES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "data",
+                                "neveropen-cases.txt")
+
+
+def never_open_cases():
+    """(line, verdict, name, type, first bytes) of the table both hosts share."""
+    def field(text):
+        if text == "-":
+            return b""
+        out, i = bytearray(), 0
+        raw = text.encode()
+        while i < len(raw):
+            if raw[i:i + 1] == b"\\" and i + 1 < len(raw):
+                c = raw[i + 1:i + 2]
+                if c == b"x":
+                    out.append(int(raw[i + 2:i + 4], 16))
+                    i += 4
+                    continue
+                out += {b"n": b"\n", b"r": b"\r", b"t": b"\t"}.get(c, c)
+                i += 2
+                continue
+            out += raw[i:i + 1]
+            i += 1
+        return bytes(out)
+    with open(NEVER_OPEN_CASES, encoding="utf-8") as f:
+        for number, line in enumerate(f.read().split("\n"), 1):
+            if line and not line.startswith("#"):
+                verdict, name, type_, head = line.split("\t")
+                yield number, verdict, field(name), field(type_), field(head)
+
+
+def fake_opener(w):
+    """A fake xdg-open first in PATH that logs its arguments, a copy of the
+    file and the permissions of the file and its directory."""
+    bin_dir = os.path.join(w.root, "bin")
+    os.mkdir(bin_dir)
+    log = os.path.join(w.root, "opened")
+    with open(os.path.join(bin_dir, "xdg-open"), "w") as f:
+        f.write('#!/bin/sh\nprintf "%%s\\n" "$#" "$@" > "%s"\ncat -- "$1" > "%s.copy"\n'
+                'stat -c %%a -- "$1" "$(dirname -- "$1")" >> "%s"\n' % (log, log, log))
+    os.chmod(os.path.join(bin_dir, "xdg-open"), 0o755)
+    return {"PATH": bin_dir + os.pathsep + os.environ["PATH"]}, log
+
+
 class OpenTests(unittest.TestCase):
+    def test_every_entry_of_the_never_open_table(self):
+        cases = list(never_open_cases())
+        parts = []
+        for _, _, name, type_, head in cases:
+            header = b"Content-Type: " + (type_ or b"application/octet-stream")
+            if re.fullmatch(rb"[A-Za-z0-9._-]+", name):
+                header += b'; name="' + name + b'"'
+            elif name:
+                # Blanks, dots and controls at the end survive only encoded.
+                header += b"; name*=UTF-8''" + urllib.parse.quote_from_bytes(name).encode()
+            parts.append(([header, b"Content-Transfer-Encoding: base64"],
+                          base64.encodebytes(head).rstrip(b"\n") if head else b""))
+        message = multipart(parts)
+        with Workdir() as w:
+            path = w.write("table.eml", message)
+            env, log = fake_opener(w)
+            for number, (line, verdict, name, _, head) in enumerate(cases, 1):
+                with self.subTest(line=line, verdict=verdict, name=name):
+                    if os.path.exists(log):
+                        os.unlink(log)
+                    result = w.mimeview("--open=%d" % number, path, env=env)
+                    if verdict != "opens":
+                        self.assertEqual(result.returncode, mv.EXIT_SAVE, result.stderr)
+                        self.assertIn(b"is not opened: it", result.stderr)
+                        self.assertEqual(result.stderr.count(b"\n"), 1, result.stderr)
+                        self.assertEqual(b"--html-dir" in result.stderr, verdict == "webpage",
+                                         result.stderr)
+                        self.assertFalse(os.path.exists(log))
+                        continue
+                    self.assertEqual(result.returncode, EXIT_OK, result.stderr)
+                    argc, opened, mode, _ = open(log).read().splitlines()
+                    self.assertEqual(argc, "1")
+                    self.assertTrue(os.path.isabs(opened))
+                    self.assertEqual(mode, "600")
+                    self.assertEqual(mv.read(log + ".copy"), head)
+            # Only the copies handed over are left, each in a directory of its own.
+            left = [f for d in os.listdir(w.temp) for f in os.listdir(os.path.join(w.temp, d))]
+            self.assertEqual(len(left), sum(1 for case in cases if case[1] == "opens"), left)
+
     def test_open_refuses_programs_and_passes_names_safely(self):
         payloads = [(b"report.pdf", b"%PDF-1.4 x"), (b"-rf", b"plain words"),
                     (b"setup.exe", b"text"), (b"notes.txt", b"\x7fELF\x02"),
@@ -766,14 +849,7 @@ class OpenTests(unittest.TestCase):
                             [([b"Content-Type: application/x-msdownload; name=tool"], b"MZ")])
         with Workdir() as w:
             path = w.write("m.eml", message)
-            bin_dir = os.path.join(w.root, "bin")
-            os.mkdir(bin_dir)
-            log = os.path.join(w.root, "opened")
-            with open(os.path.join(bin_dir, "xdg-open"), "w") as f:
-                f.write('#!/bin/sh\nprintf "%%s\\n" "$#" "$@" > "%s"\ncat -- "$1" > "%s.copy"\n'
-                        'stat -c %%a -- "$1" "$(dirname -- "$1")" >> "%s"\n' % (log, log, log))
-            os.chmod(os.path.join(bin_dir, "xdg-open"), 0o755)
-            env = {"PATH": bin_dir + os.pathsep + os.environ["PATH"]}
+            env, log = fake_opener(w)
             cases = [(1, "report.pdf", b"%PDF-1.4 x"), (2, "-rf", b"plain words"),
                      (3, None, None), (4, None, None), (5, "a[31mb.txt", b"x"), (6, None, None),
                      (7, None, None), (8, None, None)]
