@@ -385,7 +385,7 @@ Refusal byMarkup(std::string_view head) {
 
 Refusal byContent(std::string_view head, std::string_view tail) {
   static const char *const kProgramMagic[] = {
-      "MZ", "\x7f" "ELF",
+      "MZ", "\x7f\x45LF", /* ELF */
       /* Mach-O, 32 and 64 bits either way round, and universal (fat)
        * files, whose magic is also a Java class file's */
       "\xfe\xed\xfa\xce", "\xce\xfa\xed\xfe", "\xfe\xed\xfa\xcf", "\xcf\xfa\xed\xfe",
