@@ -32,7 +32,7 @@ const char kIsCertificate[] = "a certificate: opening it offers to trust it";
 const char kIsDiskImage[] = "a disk image: opening it mounts a drive whose programs would run";
 
 /* Extensions, without the dot, by what opening them does.  The programs
- * and scripts are those Outlook blocks as attachments, with what other
+ * and scripts are those mail programs commonly block as attachments, with what other
  * desktops run or hand to an interpreter. */
 struct Entry {
   Hazard hazard;
@@ -250,7 +250,8 @@ Refusal byName(std::string_view name) {
   for (const Entry &entry : kByName)
     if (listed(entry.extensions, ext))
       return {entry.hazard, std::string("it is ") + entry.reason + " (." + ext + ")"};
-  if (inPathExt(ext)) return {Hazard::Program, std::string("it is ") + kIsProgram + " (." + ext + ")"};
+  if (inPathExt(ext))
+    return {Hazard::Program, std::string("it is ") + kIsProgram + " (." + ext + ")"};
   if (!ext.empty()) {
     std::string_view stem = name.substr(0, name.size() - ext.size() - 1);
     /* Blanks between the two ends push the real one out of sight. */
@@ -345,7 +346,10 @@ Refusal byZip(std::string_view head, std::string_view tail) {
  * the Windows Installer's (a package, a patch, a transform), and holds
  * macros when any entry is named _VBA_PROJECT. */
 Refusal byCompoundFile(std::string_view head, std::string_view tail) {
-  static const char kInstallerClass[] = "\x10\x0c\x00\x00\x00\x00\x00\xc0\x00\x00\x00\x00\x00\x00\x46";
+  /* {000C1084-0000-0000-C000-000000000046} and its neighbours 82 and 86,
+   * after their first byte. */
+  static const char kInstallerClass[] =
+      "\x10\x0c\x00\x00\x00\x00\x00\xc0\x00\x00\x00\x00\x00\x00\x46";
   if (head.size() >= 0x34) {
     unsigned shift = little16(head, 0x1E);
     size_t directory = (static_cast<size_t>(little32(head, 0x30)) + 1) << (shift < 16 ? shift : 9);
@@ -374,7 +378,8 @@ Refusal byMarkup(std::string_view head) {
   static const char *const kPages[] = {"<!doctype html", "<html", "<head", "<body", "<script",
                                        "<iframe"};
   for (const char *tag : kPages)
-    if (startsWith(text, tag)) return {Hazard::WebPage, "it holds an html document: its scripts would run in the browser"};
+    if (startsWith(text, tag))
+      return {Hazard::WebPage, "it holds an html document: its scripts would run in the browser"};
   if (startsWith(text, "<svg"))
     return {Hazard::ActiveDocument, "it holds an svg image: its scripts would run in the browser"};
   if (startsWith(text, "<?xml"))
@@ -394,7 +399,9 @@ Refusal byContent(std::string_view head, std::string_view tail) {
     if (startsWith(head, magic)) return {Hazard::Program, "it holds a program"};
   if (startsWith(head, "#!")) return {Hazard::Program, "it holds a script (#!)"};
   /* The shell link header: its size, 0x4C, and its class. */
-  if (startsWith(head, std::string_view("\x4c\0\0\0\x01\x14\x02\0\0\0\0\0\xc0\0\0\0\0\0\0\x46", 20)))
+  static const std::string_view kShellLink(
+      "\x4c\0\0\0\x01\x14\x02\0\0\0\0\0\xc0\0\0\0\0\0\0\x46", 20);
+  if (startsWith(head, kShellLink))
     return {Hazard::Program, "it holds a Windows shortcut, which runs what it points at"};
   if (startsWith(head, "PK\x03\x04") || startsWith(head, "PK\x05\x06")) return byZip(head, tail);
   if (startsWith(head, "\xd0\xcf\x11\xe0\xa1\xb1\x1a\xe1")) return byCompoundFile(head, tail);
@@ -430,7 +437,7 @@ Refusal refusalForAttachment(const Label &label, const FoundName &found,
    * included: only its bidi controls and its extension count then. */
   std::string labelName = nameCandidate(label);
   if (label.name.size() >= kLabelNameMax) {
-    while (trailingBlank(labelName) > 0) labelName.resize(labelName.size() - trailingBlank(labelName));
+    while (size_t blank = trailingBlank(labelName)) labelName.resize(labelName.size() - blank);
     while (!labelName.empty() && labelName.back() == '.') labelName.pop_back();
   }
   const std::string names[] = {label.hasName && label.name.size() < kLabelNameMax ? label.name : "",

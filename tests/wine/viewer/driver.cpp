@@ -733,7 +733,9 @@ std::string answerBox(const Viewer &v, DWORD ms) {
   return "";
 }
 
-bool exists(const std::wstring &path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool exists(const std::wstring &path) {
+  return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
 
 /* The viewer as shipped, no test mode: a program under each disguise,
  * clicked with the mouse, is refused with its reason and never runs; an
@@ -754,7 +756,8 @@ void realClicks() {
     std::string message;
     const char *shown; /* in the refusal */
   } cases[] = {
-      {L"real-invoice", oneAttachment("invoice.pdf", marker), "invoice.pdf is not opened: it holds a program"},
+      {L"real-invoice", oneAttachment("invoice.pdf", marker),
+       "invoice.pdf is not opened: it holds a program"},
       {L"real-readme", oneAttachment("readme", marker), "readme is not opened: it holds a program"},
       {L"real-blank", oneAttachment("photo.jpg ", marker), "is not opened: it"},
       {L"real-dot", oneAttachment("report.pdf.", marker), "is not opened: it"},
@@ -778,7 +781,8 @@ void realClicks() {
     CHECK(labelOnScreen(v, &p), "%s: no label on the screen", name.c_str());
     mouseClick(v, p);
     std::string box = answerBox(v, 15000);
-    CHECK(box.find(k.shown) != std::string::npos, "%s: the box says \"%s\"", name.c_str(), box.c_str());
+    CHECK(box.find(k.shown) != std::string::npos, "%s: the box says \"%s\"", name.c_str(),
+          box.c_str());
     CHECK(box.find("Save it as a file instead?") != std::string::npos, "%s: no offer to save",
           name.c_str());
     Sleep(1000);
@@ -799,8 +803,9 @@ void realClicks() {
   CHECK(labelOnScreen(v, &p), "pdf: no label on the screen");
   mouseClick(v, p);
   std::string log;
-  for (int i = 0; i < 150 && !(exists(handled) && readFile(handled, &log) && log.find("\nbytes ") != std::string::npos); ++i)
-    Sleep(100);
+  /* The handler's log appears whole (it is renamed into place). */
+  for (int i = 0; i < 150 && !exists(handled); ++i) Sleep(100);
+  readFile(handled, &log);
   CHECK(log.find("\nfile " + narrow(v.temp)) != std::string::npos &&
             log.find("\\report.pdf\n") != std::string::npos,
         "the handler was given: %s", log.substr(0, log.find("\nzone")).c_str());
