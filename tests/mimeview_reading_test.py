@@ -826,6 +826,8 @@ class OpenTests(unittest.TestCase):
                         self.assertEqual(result.returncode, mv.EXIT_SAVE, result.stderr)
                         self.assertIn(b"is not opened: it", result.stderr)
                         self.assertEqual(result.stderr.count(b"\n"), 1, result.stderr)
+                        # A bidi control is shown, never obeyed.
+                        self.assertNotIn(b"\xe2\x80\xae", result.stderr)
                         self.assertEqual(b"--html-dir" in result.stderr, verdict == "webpage",
                                          result.stderr)
                         self.assertFalse(os.path.exists(log))

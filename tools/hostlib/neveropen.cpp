@@ -99,6 +99,7 @@ const TypeEntry kTypes[] = {
     {"application/x-ms-dos-executable", Hazard::Program, kIsProgram},
     {"application/vnd.microsoft.portable-executable", Hazard::Program, kIsProgram},
     {"application/x-executable", Hazard::Program, kIsProgram},
+    {"application/x-pie-executable", Hazard::Program, kIsProgram},
     {"application/x-elf", Hazard::Program, kIsProgram},
     {"application/x-sharedlib", Hazard::Program, kIsProgram},
     {"application/x-mach-binary", Hazard::Program, kIsProgram},
@@ -188,19 +189,26 @@ std::string extensionOf(std::string_view name) {
   return lowered(ext);
 }
 
-/* A bidirectional control in UTF-8 (U+061C, U+200E, U+200F, U+202A to
- * U+202E, U+2066 to U+2069), which shows what follows it reversed or
- * moved: "invoice<U+202E>fdp.exe" reads "invoiceexe.pdf". */
+/* The code point of a bidirectional control in UTF-8 at name[i] (U+061C,
+ * U+200E, U+200F, U+202A to U+202E, U+2066 to U+2069), which shows what
+ * follows it reversed or moved: "invoice<U+202E>fdp.exe" reads
+ * "invoiceexe.pdf"; 0 when there is none. */
+unsigned bidiControlAt(std::string_view name, size_t i) {
+  if (i + 1 >= name.size()) return 0;
+  unsigned char a = static_cast<unsigned char>(name[i]);
+  unsigned char b = static_cast<unsigned char>(name[i + 1]);
+  if (a == 0xD8 && b == 0x9C) return 0x061C;
+  if (a != 0xE2 || i + 2 >= name.size()) return 0;
+  unsigned char c = static_cast<unsigned char>(name[i + 2]);
+  unsigned code = 0x2000 | (b & 0x3Fu) << 6 | (c & 0x3Fu);
+  if (b == 0x80 && (c == 0x8E || c == 0x8F || (c >= 0xAA && c <= 0xAE))) return code;
+  if (b == 0x81 && c >= 0xA6 && c <= 0xA9) return code;
+  return 0;
+}
+
 bool holdsBidiControl(std::string_view name) {
-  for (size_t i = 0; i + 1 < name.size(); ++i) {
-    unsigned char a = static_cast<unsigned char>(name[i]);
-    unsigned char b = static_cast<unsigned char>(name[i + 1]);
-    if (a == 0xD8 && b == 0x9C) return true;
-    if (a != 0xE2 || i + 2 >= name.size()) continue;
-    unsigned char c = static_cast<unsigned char>(name[i + 2]);
-    if (b == 0x80 && (c == 0x8E || c == 0x8F || (c >= 0xAA && c <= 0xAE))) return true;
-    if (b == 0x81 && c >= 0xA6 && c <= 0xA9) return true;
-  }
+  for (size_t i = 0; i < name.size(); ++i)
+    if (bidiControlAt(name, i) != 0) return true;
   return false;
 }
 
@@ -422,6 +430,22 @@ void readEnds(const std::string &path, std::string *head, std::string *tail) {
 }
 
 } // namespace
+
+std::string visibleName(std::string_view name) {
+  std::string shown;
+  for (size_t i = 0; i < name.size(); ++i) {
+    unsigned code = bidiControlAt(name, i);
+    if (code == 0) {
+      shown += name[i];
+      continue;
+    }
+    char mark[16];
+    snprintf(mark, sizeof mark, "<U+%04X>", code);
+    shown += mark;
+    i += code == 0x061C ? 1 : 2;
+  }
+  return shown;
+}
 
 Refusal refusalFor(std::string_view name, std::string_view type, std::string_view head,
                    std::string_view tail) {

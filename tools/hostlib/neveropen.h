@@ -53,6 +53,11 @@ Refusal refusalFor(std::string_view name, std::string_view type, std::string_vie
 Refusal refusalForAttachment(const Label &label, const FoundName &found,
                              const std::string &copy = "", const std::string &beginName = "");
 
+/* name as a refusal shows it: each bidirectional control written out as
+ * "<U+202E>", so that neither the name nor the text after it is shown
+ * reversed. */
+std::string visibleName(std::string_view name);
+
 } // namespace mv
 
 #endif /* MIMEVIEW_NEVEROPEN_H */

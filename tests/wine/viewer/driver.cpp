@@ -761,7 +761,11 @@ void realClicks() {
       {L"real-readme", oneAttachment("readme", marker), "readme is not opened: it holds a program"},
       {L"real-blank", oneAttachment("photo.jpg ", marker), "is not opened: it"},
       {L"real-dot", oneAttachment("report.pdf.", marker), "is not opened: it"},
-      {L"real-rlo", oneAttachment("invoice\xe2\x80\xae" "fdp.exe", marker), "is not opened: it"},
+      /* The reader's label keeps ASCII only: the control comes encoded.
+       * Where the name reaches the viewer as the code page spells it, the
+       * control is lost and the name's end refuses it. */
+      {L"real-rlo", oneAttachment("=?UTF-8?Q?invoice=E2=80=AEfdp.exe?=", marker),
+       "fdp.exe is not opened: it"},
       {L"real-uuencoded", uuMessage("invoice.pdf", marker),
        "invoice.pdf is not opened: it holds a program"},
       {L"real-addin", oneAttachment("addin.xll", marker), "addin.xll is not opened: it"},
@@ -784,6 +788,8 @@ void realClicks() {
     CHECK(box.find(k.shown) != std::string::npos, "%s: the box says \"%s\"", name.c_str(),
           box.c_str());
     CHECK(box.find("Save it as a file instead?") != std::string::npos, "%s: no offer to save",
+          name.c_str());
+    CHECK(box.find("\xe2\x80\xae") == std::string::npos, "%s: a control reverses the box",
           name.c_str());
     Sleep(1000);
     CHECK(!exists(ran), "%s: the marker program ran", name.c_str());
