@@ -23,23 +23,25 @@ namespace {
 
 using th::Tokens;
 
-/* A context whose chunk holds text, with the terminator already known. */
+/* A context whose chunk holds text, with the terminator already known, past
+ * the message's own header block (boundary mode). */
 struct Ctx {
   MimeContext c{};
   explicit Ctx(const std::string &text = {}, const char *eol = "\n") {
-    c.eol[0] = eol[0];
-    c.eol[1] = eol[1];
-    c.eolLen = (int32_t)strlen(eol);
-    c.hotspotStyle = 255;
-    c.hotspotCursor = 0x99;
+    c.mode = MIME_MODE_BOUNDARY;
+    c.input.eol[0] = eol[0];
+    c.input.eol[1] = eol[1];
+    c.input.eolLen = (int32_t)strlen(eol);
+    c.host.hotspotStyle = 255;
+    c.host.hotspotCursor = 0x99;
     set(text);
   }
   void set(const std::string &text) {
-    memset(c.chunk, 0, sizeof c.chunk);
-    memcpy(c.chunk, text.data(), text.size() < 3073 ? text.size() : 3073);
+    memset(c.input.chunk, 0, sizeof c.input.chunk);
+    memcpy(c.input.chunk, text.data(), text.size() < 3073 ? text.size() : 3073);
   }
-  const char *at(size_t i) { return c.chunk + i; }
-  size_t pos(const char *p) { return (size_t)(p - c.chunk); }
+  const char *at(size_t i) { return c.input.chunk + i; }
+  size_t pos(const char *p) { return (size_t)(p - c.input.chunk); }
 };
 
 /* The readable listing of tokens an operation writes. */
@@ -57,7 +59,7 @@ std::string L(const Tokens &t) { return th::listing(t.bytes); }
 
 TEST(Tokens, PrologueIsExactlyNinetyThreeBytes) {
   Ctx x;
-  for (int32_t &m : x.c.margins) m = 1440;
+  for (int32_t &m : x.c.binding.margins) m = 1440;
   std::string buffer(200, '\0');
   unsigned char *out = reinterpret_cast<unsigned char *>(&buffer[0]);
   mimeWritePrologue(&x.c, &out);
@@ -151,15 +153,15 @@ TEST(EmitText, Cases) {
   };
   for (const EmitCase &k : cases) {
     Ctx x(k.text, k.eol);
-    x.c.inHeaderBlock = k.header;
-    x.c.showText = k.show;
+    x.c.shown.inHeaderBlock = k.header;
+    x.c.part.showText = k.show;
     int result = -1;
     std::string got = written(x, [&](MimeContext *c, unsigned char **o) {
       result = mimeEmitText(c, o, x.at(0), x.at(k.text.size()));
     });
     EXPECT_EQ(got, k.expected) << k.name;
     EXPECT_EQ(result, k.result) << k.name;
-    EXPECT_EQ(x.c.inHeaderBlock, k.headerAfter) << k.name;
+    EXPECT_EQ(x.c.shown.inHeaderBlock, k.headerAfter) << k.name;
   }
 }
 
@@ -215,10 +217,10 @@ TEST(EmitAttachment, Cases) {
   };
   for (const LabelCase &k : cases) {
     Ctx x(k.chunk);
-    x.c.partType = k.type;
-    x.c.partEncoding = k.encoding;
-    x.c.levels[x.c.level].delimiterLen = k.delimiterLen;
-    x.c.entryCount = k.entryCount;
+    x.c.part.partType = k.type;
+    x.c.part.partEncoding = k.encoding;
+    x.c.levels.stack[x.c.levels.level].delimiterLen = k.delimiterLen;
+    x.c.rows.entryCount = k.entryCount;
     std::string buffer(4096, '\0');
     unsigned char *out = reinterpret_cast<unsigned char *>(&buffer[0]);
     mimeEmitAttachment(&x.c, &out, k.uuBlock);
@@ -233,8 +235,8 @@ TEST(EmitAttachment, Cases) {
 TEST(EmitAttachment, NameSearchStaysInThePartsBlockAndInTheText) {
   /* A part without a name never shows the next part's name. */
   Ctx x("Content-Type: mime/tiff\n\n--b\nContent-Type: x; name=\"next.txt\"\n");
-  x.c.partType = PT_TIFF;
-  x.c.levels[x.c.level].delimiterLen = 3;
+  x.c.part.partType = PT_TIFF;
+  x.c.levels.stack[x.c.levels.level].delimiterLen = 3;
   uint32_t id;
   std::string buffer(4096, '\0');
   unsigned char *out = reinterpret_cast<unsigned char *>(&buffer[0]);
@@ -244,10 +246,10 @@ TEST(EmitAttachment, NameSearchStaysInThePartsBlockAndInTheText) {
   /* A line kept from an earlier chunk past this chunk's text finds nothing,
    * not even a name lying beyond the NUL. */
   Ctx stale("short\n");
-  memcpy(stale.c.chunk + 100, "name=\"ghost\"", 12);
-  stale.c.partHeader = 50;
-  stale.c.partType = PT_TIFF;
-  stale.c.levels[stale.c.level].delimiterLen = 3;
+  memcpy(stale.c.input.chunk + 100, "name=\"ghost\"", 12);
+  stale.c.part.partHeader = 50;
+  stale.c.part.partType = PT_TIFF;
+  stale.c.levels.stack[stale.c.levels.level].delimiterLen = 3;
   out = reinterpret_cast<unsigned char *>(&buffer[0]);
   mimeEmitAttachment(&stale.c, &out, 0);
   EXPECT_EQ(labelRuns(buffer.substr(0, (size_t)(out - (unsigned char *)&buffer[0])), &id),
@@ -319,13 +321,13 @@ TEST(ParseHeaders, Cases) {
     Ctx x(k.block);
     const char *cursor = x.at(0);
     mimeParseHeaders(&x.c, &cursor);
-    EXPECT_EQ(x.c.partType, k.type) << k.name;
-    EXPECT_EQ(x.c.showText, k.show) << k.name;
-    EXPECT_EQ(x.c.partEncoding, k.encoding) << k.name;
-    EXPECT_EQ(x.c.mimeState, k.mimeState) << k.name;
-    EXPECT_EQ(std::string(x.c.levels[x.c.level].delimiter), k.delimiter) << k.name;
+    EXPECT_EQ(x.c.part.partType, k.type) << k.name;
+    EXPECT_EQ(x.c.part.showText, k.show) << k.name;
+    EXPECT_EQ(x.c.part.partEncoding, k.encoding) << k.name;
+    EXPECT_EQ(x.c.part.mimeState, k.mimeState) << k.name;
+    EXPECT_EQ(std::string(x.c.levels.stack[x.c.levels.level].delimiter), k.delimiter) << k.name;
     if (!k.delimiter.empty()) {
-      EXPECT_EQ(x.c.levels[x.c.level].delimiterLen, (int32_t)k.delimiter.size()) << k.name;
+      EXPECT_EQ(x.c.levels.stack[x.c.levels.level].delimiterLen, (int32_t)k.delimiter.size()) << k.name;
     }
     size_t want = k.cursorAfter == END ? k.block.size() : k.cursorAfter;
     EXPECT_EQ(x.pos(cursor), want) << k.name;
@@ -336,12 +338,12 @@ TEST(ParseHeaders, NeverLooksPastTheNul) {
   /* CR LF text whose last byte before the NUL is a CR: the skip stops on
    * the NUL, and what lies beyond it is never read. */
   Ctx x("Content-Type: mime/tiff\r", "\r\n");
-  memcpy(x.c.chunk + 25, "\nMime-Version: 1\r\n\r\n", 20);
+  memcpy(x.c.input.chunk + 25, "\nMime-Version: 1\r\n\r\n", 20);
   const char *cursor = x.at(0);
   mimeParseHeaders(&x.c, &cursor);
   EXPECT_EQ(x.pos(cursor), 24u);
-  EXPECT_EQ(x.c.mimeState, 2);
-  EXPECT_EQ(x.c.partHeader, 0);
+  EXPECT_EQ(x.c.part.mimeState, 2);
+  EXPECT_EQ(x.c.part.partHeader, 0);
 }
 
 /* ---- Uuencode recogniser ------------------------------------------------ */
@@ -357,13 +359,13 @@ TEST(CheckUuLine, BeginLines) {
   };
   for (const auto &k : cases) {
     Ctx x(k.line);
-    x.c.afterUuEnd = 1;
+    x.c.uu.afterUuEnd = 1;
     const char *cursor = x.at(0);
     int result = mimeCheckUuLine(&x.c, &cursor);
     EXPECT_EQ(result, k.accepted ? 0 : 1) << k.line;
-    EXPECT_EQ(x.c.uuState, k.accepted) << k.line;
-    EXPECT_EQ(x.c.afterUuEnd, 0) << k.line;
-    EXPECT_EQ(x.c.partHeader, 0) << k.line;
+    EXPECT_EQ(x.c.uu.uuState, k.accepted) << k.line;
+    EXPECT_EQ(x.c.uu.afterUuEnd, 0) << k.line;
+    EXPECT_EQ(x.c.part.partHeader, 0) << k.line;
     const char *next = strchr(x.at(1), '\n');
     EXPECT_EQ(cursor, next ? next + 1 : x.at(strlen(k.line))) << k.line;
   }
@@ -374,19 +376,19 @@ TEST(CheckUuLine, SwitchesMarkersAndVisibility) {
   const char *cursor = x.at(0);
   ASSERT_EQ(mimeCheckUuLine(&x.c, &cursor), 0);
   EXPECT_STREQ(cursor, "M\r\n\r\nend\r\nafter");
-  x.c.showText = 1;
+  x.c.part.showText = 1;
   ASSERT_EQ(mimeCheckUuLine(&x.c, &cursor), 0); /* state 1: no move */
   EXPECT_STREQ(cursor, "M\r\n\r\nend\r\nafter");
-  EXPECT_STREQ(x.c.levels[x.c.level].delimiter, "\r\nend");
-  EXPECT_EQ(x.c.showText, 0);
-  EXPECT_EQ(x.c.uuState, 2);
-  cursor = strstr(cursor, x.c.levels[x.c.level].delimiter);
+  EXPECT_STREQ(x.c.levels.stack[x.c.levels.level].delimiter, "\r\nend");
+  EXPECT_EQ(x.c.part.showText, 0);
+  EXPECT_EQ(x.c.uu.uuState, 2);
+  cursor = strstr(cursor, x.c.levels.stack[x.c.levels.level].delimiter);
   ASSERT_EQ(mimeCheckUuLine(&x.c, &cursor), 0);
   EXPECT_STREQ(cursor, "after");
-  EXPECT_STREQ(x.c.levels[x.c.level].delimiter, "\r\nbegin ");
-  EXPECT_EQ(x.c.uuState, 0);
-  EXPECT_EQ(x.c.afterUuEnd, 1);
-  EXPECT_EQ(x.c.showText, 1);
+  EXPECT_STREQ(x.c.levels.stack[x.c.levels.level].delimiter, "\r\nbegin ");
+  EXPECT_EQ(x.c.uu.uuState, 0);
+  EXPECT_EQ(x.c.uu.afterUuEnd, 1);
+  EXPECT_EQ(x.c.part.showText, 1);
 }
 
 /* ---- Chunk reader ------------------------------------------------------- */
@@ -394,13 +396,13 @@ TEST(CheckUuLine, SwitchesMarkersAndVisibility) {
 struct Reader {
   th::Stream stream;
   MimeContext c{};
-  explicit Reader(std::string data) : stream(std::move(data)) { c.stream = stream.get(); }
+  explicit Reader(std::string data) : stream(std::move(data)) { c.binding.stream = stream.get(); }
   /* Reads one chunk: its text, or "<end>". */
   std::string next() {
     int32_t len = -1;
     if (mimeReadChunk(&c, &len) != 0) return "<end>";
-    EXPECT_EQ(c.chunk[len], '\0');
-    return std::string(c.chunk, (size_t)len);
+    EXPECT_EQ(c.input.chunk[len], '\0');
+    return std::string(c.input.chunk, (size_t)len);
   }
 };
 
@@ -428,15 +430,15 @@ TEST(ReadChunk, TerminatorDetection) {
   for (const auto &k : cases) {
     Reader r(k.text);
     r.next();
-    EXPECT_EQ(r.c.eol[0], k.eol0) << th::listing(Tokens().text(k.text).bytes);
-    EXPECT_EQ(r.c.eolLen, k.eolLen) << th::listing(Tokens().text(k.text).bytes);
+    EXPECT_EQ(r.c.input.eol[0], k.eol0) << th::listing(Tokens().text(k.text).bytes);
+    EXPECT_EQ(r.c.input.eolLen, k.eolLen) << th::listing(Tokens().text(k.text).bytes);
   }
 }
 
 TEST(ReadChunk, ShortDocumentIsOneChunk) {
   Reader r("abc\ndef\n");
   EXPECT_EQ(r.next(), "abc\ndef\n");
-  EXPECT_EQ(r.c.carryLen, 0);
+  EXPECT_EQ(r.c.input.carryLen, 0);
   EXPECT_EQ(r.next(), "<end>");
 }
 
@@ -458,15 +460,15 @@ TEST(ReadChunk, CarriesOneLineUnlessTheDelimiterIsInTheLastTwo) {
   Reader plain(doc);
   mimeBoundarySet(&plain.c, "--zz", 4, 4);
   std::string first = plain.next();
-  EXPECT_EQ(plain.c.carryLen, (int32_t)(3073 - first.size()));
-  EXPECT_LE(plain.c.carryLen, 21);
+  EXPECT_EQ(plain.c.input.carryLen, (int32_t)(3073 - first.size()));
+  EXPECT_LE(plain.c.input.carryLen, 21);
 
   std::string marked = doc;
   marked.replace(3073 - 30, 4, "--zz");
   Reader r(marked);
   mimeBoundarySet(&r.c, "--zz", 4, 4);
   first = r.next();
-  EXPECT_GT(r.c.carryLen, 21);
+  EXPECT_GT(r.c.input.carryLen, 21);
   EXPECT_EQ(r.next().substr(0, 21), marked.substr(first.size(), 21));
 
   /* A NUL ends the chunk's text before the delimiter: one line again. */
@@ -476,7 +478,7 @@ TEST(ReadChunk, CarriesOneLineUnlessTheDelimiterIsInTheLastTwo) {
     Reader n(cut);
     mimeBoundarySet(&n.c, "--zz", 4, 4);
     n.next();
-    EXPECT_LE(n.c.carryLen, 21) << nul;
+    EXPECT_LE(n.c.input.carryLen, 21) << nul;
   }
 }
 
@@ -487,7 +489,7 @@ TEST(ReadChunk, LongLinesAreNeverDropped) {
     Reader r(doc);
     std::string all;
     for (std::string c = r.next(); c != "<end>"; c = r.next()) {
-      EXPECT_LE(r.c.carryLen, 255);
+      EXPECT_LE(r.c.input.carryLen, 255);
       all += c;
     }
     EXPECT_EQ(all, doc) << len;
@@ -856,21 +858,21 @@ int referenceEmit(MimeContext *ctx, Tokens *t, const char *p, const char *end) {
   if (p >= end) return 0;
   for (;;) {
     const char *run = p;
-    while (p < end && *p != 0x1A && *p != ctx->eol[0]) ++p;
+    while (p < end && *p != 0x1A && *p != ctx->input.eol[0]) ++p;
     size_t n = (size_t)(p - run);
-    if (n == 0 && ctx->inHeaderBlock) {
+    if (n == 0 && ctx->shown.inHeaderBlock) {
       t->separator();
-      ctx->inHeaderBlock = 0;
-      if (!ctx->showText) return 1;
+      ctx->shown.inHeaderBlock = 0;
+      if (!ctx->part.showText) return 1;
     }
     if (n > 0) {
-      if (ctx->inHeaderBlock) t->grey(std::string(run, n));
+      if (ctx->shown.inHeaderBlock) t->grey(std::string(run, n));
       else t->text(std::string(run, n));
     }
     if (p >= end) return 0;
-    if (*p == ctx->eol[0]) {
+    if (*p == ctx->input.eol[0]) {
       t->brk();
-      p += ctx->eolLen;
+      p += ctx->input.eolLen;
     } else {
       ++p;
     }
@@ -899,16 +901,16 @@ TEST(EmitText, MatchesTheRulesReadByteByByte) {
     size_t from = size ? nextRandom(&seed) % size : 0;
     size_t to = from + (size > from ? nextRandom(&seed) % (size - from + 1) : 0);
     Ctx slow(text, eol);
-    slow.c.inHeaderBlock = header;
-    slow.c.showText = show;
+    slow.c.shown.inHeaderBlock = header;
+    slow.c.part.showText = show;
     Tokens expected;
     int expectedResult = referenceEmit(&slow.c, &expected, slow.at(from), slow.at(to));
     /* Listing its own run ends, and taking them from a list of the whole
      * text, as a search that passed it leaves. */
     for (int listed = 0; listed < 2; ++listed) {
       Ctx fast(text, eol);
-      fast.c.inHeaderBlock = header;
-      fast.c.showText = show;
+      fast.c.shown.inHeaderBlock = header;
+      fast.c.part.showText = show;
       MimeRunEnds ends;
       mimeRunEndsReset(&ends, fast.at(0));
       for (size_t i = 0; i < size; ++i)
@@ -920,7 +922,7 @@ TEST(EmitText, MatchesTheRulesReadByteByByte) {
       });
       ASSERT_EQ(got, L(expected)) << "round " << round << ", listed " << listed;
       ASSERT_EQ(result, expectedResult) << "round " << round << ", listed " << listed;
-      ASSERT_EQ(fast.c.inHeaderBlock, slow.c.inHeaderBlock) << "round " << round;
+      ASSERT_EQ(fast.c.shown.inHeaderBlock, slow.c.shown.inHeaderBlock) << "round " << round;
     }
   }
 }
