@@ -678,7 +678,7 @@ std::string digestOf(const std::string &message) {
 
 std::string corpusDir() {
   const char *env = getenv("MIME_CORPUS");
-  return env != nullptr && env[0] != '\0' ? env : MIME_SOURCE_DIR "/../shared/corpus";
+  return env != nullptr && env[0] != '\0' ? env : MIME_CORPUS_DIR;
 }
 
 void listFiles(const std::string &dir, const std::string &rel,
