@@ -492,6 +492,37 @@ class BrowserTests(unittest.TestCase):
                     os.unlink(os.path.join(out, "probe.html"))
 
 
+    def test_page_text_in_its_charset(self):
+        """The page --html-dir writes shows a part's text converted from its
+        charset, as --format=html does, read back from the browser's DOM."""
+        chromium = shutil.which("chromium") or shutil.which("chromium-browser")
+        if chromium is None:
+            self.skipTest("chromium is not installed: the page is not checked in a browser")
+        words = {"koi8-r": "\u0417\u0434\u0440\u0430\u0432\u0441\u0442\u0432\u0443\u0439\u0442\u0435",
+                 "iso-2022-jp": "\u3053\u3093\u306b\u3061\u306f\u4e16\u754c"}
+        with Workdir() as w:
+            for charset, word in words.items():
+                with self.subTest(charset):
+                    message = (b"From: a@example.org\nSubject: greeting\nMIME-Version: 1.0\n"
+                               b"Content-Type: text/plain; charset=" + charset.encode() +
+                               b"\nContent-Transfer-Encoding: 8bit\n\n" +
+                               word.encode(charset) + b"\n")
+                    path = w.write(charset + ".eml", message)
+                    out = os.path.join(w.root, charset)
+                    result = w.mimeview("-q", "--html-dir", out, path)
+                    self.assertEqual(result.returncode, EXIT_OK, result.stderr)
+                    profile = tempfile.mkdtemp(prefix="chromium-", dir=w.root)
+                    flags = CHROMIUM_FLAGS + ["--user-data-dir=" + profile, "--dump-dom"]
+                    if os.geteuid() == 0:
+                        flags.append("--no-sandbox")
+                    dom = subprocess.run([chromium, *flags, "file://" + os.path.join(out, "index.html")],
+                                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                         timeout=120).stdout.decode()
+                    self.assertIn(word, dom)
+                    alone = w.mimeview("--format=html", path).stdout.decode()
+                    self.assertIn(word, alone)
+
+
 class DocumentationTests(unittest.TestCase):
     """Every option of the help (made from the option table) is in the man
     page and the README, and the man page names no option that is gone."""
