@@ -260,6 +260,53 @@ def disposed(*params):
 class HeaderNameTests(unittest.TestCase):
     """Names the label does not carry, read from the part's own header block."""
 
+    def test_disposition_filename_wins_in_either_order(self):
+        type_line = b'Content-Type: application/pgp-signature; name="OpenPGP_signature.asc"'
+        disposition = b'Content-Disposition: attachment; filename="OpenPGP_signature"'
+        only_type = b'Content-Type: application/pgp-signature; name="signature.asc"'
+        cases = [  # (header lines, the name both --list --json and --extract=all give)
+            ([type_line, disposition], "OpenPGP_signature"),
+            ([disposition, type_line], "OpenPGP_signature"),
+            ([only_type], "signature.asc"),
+            ([b"Content-Type: application/pdf", b'Content-Disposition: attachment; filename="a.pdf"'],
+             "a.pdf"),
+            # A name= on a Content-Disposition is no filename=.
+            ([only_type, b'Content-Disposition: attachment; name="other.asc"'], "signature.asc"),
+        ]
+        for headers, name in cases:
+            with self.subTest(headers), Workdir() as w:
+                part = (headers + [b"Content-Transfer-Encoding: base64"], base64.b64encode(b"data"))
+                path = w.write("m.eml", multipart([part]))
+                listed = [json.loads(l) for l in w.mimeview("--list", "--json", path).stdout.splitlines()]
+                self.assertEqual([(o["name"], o["file"]) for o in listed], [(name, name)])
+                self.assertEqual(w.mimeview("--extract=all", "-q", path).returncode, EXIT_OK)
+                self.assertEqual(os.listdir(w.cwd), [name])
+
+    def test_a_nameless_part_gets_the_extension_of_its_type(self):
+        # The system's table (/etc/mime.types) first, where it has the type.
+        table = {}
+        if os.path.exists("/etc/mime.types"):
+            for line in read("/etc/mime.types").decode("utf-8", "replace").splitlines():
+                fields = line.split("#")[0].split()
+                if len(fields) > 1:
+                    table.setdefault(fields[0].lower(), fields[1])
+        cases = [("image/gif", "gif"), ("image/jpeg", "jpg"), ("image/png", "png"),
+                 ("application/pdf", "pdf"), ("application/zip", "zip"),
+                 ("message/rfc822", "eml"), ("text/calendar", "ics"),
+                 ("application/octet-stream", "bin"), ("text/html", "html"),
+                 ("application/x-mv-unknown", "")]
+        for number, (kind, builtin) in enumerate(cases, 1):
+            extension = table.get(kind, builtin)
+            want = "attachment-1" + ("." + extension if extension else "")
+            with self.subTest(kind), Workdir() as w:
+                part = ([b"Content-Type: " + kind.encode(), b"Content-Disposition: attachment",
+                         b"Content-Transfer-Encoding: base64"], base64.b64encode(b"data"))
+                path = w.write("m.eml", multipart([part]))
+                listed = [json.loads(l) for l in w.mimeview("--list", "--json", path).stdout.splitlines()]
+                self.assertEqual([(o["name"], o["file"]) for o in listed], [(None, want)])
+                self.assertEqual(w.mimeview("-x", "1", "-q", path).returncode, EXIT_OK)
+                self.assertEqual(os.listdir(w.cwd), [want])
+
     def test_continuations_are_joined_decoded_and_made_safe(self):
         # (part, name --list --json gives, name saved under)
         cases = [
@@ -297,12 +344,13 @@ class HeaderNameTests(unittest.TestCase):
             (([b'Content-Disposition: attachment; filename*0="be"; filename*1="fore.txt"',
                b"Content-Type: application/octet-stream", b"Content-Transfer-Encoding: base64"],
               base64.b64encode(b"data")), "before.txt", "before.txt"),
-            # The label's own name comes first; one the reader cut at 63
-            # characters gives way to the whole.
+            # The Content-Disposition's filename wins over the Content-Type's
+            # name the label shows; one the reader cut at 63 characters
+            # gives way to the whole.
             (([b'Content-Type: application/octet-stream; name="label.txt"',
                b"Content-Transfer-Encoding: base64", b'Content-Disposition: attachment;'
                b' filename*0="other"; filename*1=".txt"'], base64.b64encode(b"data")),
-             "label.txt", "label.txt"),
+             "other.txt", "other.txt"),
             (base64_part(b"n" * 70 + b".txt", b"data"), "n" * 70 + ".txt", "n" * 70 + ".txt"),
         ]
         for part, name, saved in cases:

@@ -329,7 +329,7 @@ class HtmlTextTests(unittest.TestCase):
                         self.assertNotIn(hidden, body)
                     # Under the header block, before the label.
                     self.assertLess(lines.index("Grüße aus dem Laden"),
-                                    next(i for i, l in enumerate(lines) if l.startswith("[1] ATT")))
+                                    next(i for i, l in enumerate(lines) if l.startswith("[1] html version")))
 
     def test_text_wins_unless_html_is_preferred(self):
         with Workdir() as w:

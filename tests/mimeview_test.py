@@ -357,7 +357,8 @@ SAMPLE_LABELS = {
         ["1\tATTACHMENT 1  : swatch.png ( application/octet-stream; encoding in base64 )"],
     "uuencoded.eml": ["1\tATTACHMENT 1 -- encoding is UUENCODED"],
     "plain-note.eml": [],
-    "html-alternative.eml": ["1\tATTACHMENT 1  ( text/html; encoding in 8bit )"],
+    # The html alternative of the text, as one quiet line.
+    "html-alternative.eml": ["1\thtml version of this message"],
 }
 
 
@@ -445,7 +446,9 @@ class FormatTests(unittest.TestCase):
                 labels = [l for l in lines if l.startswith(b"[")]
                 self.assertEqual(len(labels), len(SAMPLE_LABELS[name]))
                 for n, line in enumerate(labels, 1):
-                    self.assertTrue(line.startswith(b"[%d] ATTACHMENT " % n))
+                    # The label as --list shows it, behind its number.
+                    listed = SAMPLE_LABELS[name][n - 1].split("\t")[1]
+                    self.assertEqual(line.decode().rstrip(), "[%d] %s" % (n, listed))
 
     def test_ansi_is_text_with_grey_header_and_marked_labels(self):
         for name in SAMPLE_NAMES:
@@ -724,7 +727,8 @@ class SafeNameTests(unittest.TestCase):
         (b"..", "attachment-1.bin"),
         (b"", "attachment-1.bin"),
         (b"....hidden..txt", "hidden.txt"),
-        (b"a\nb\x01\tc", "abc"),
+        # The line break ends the header line and its quoted name.
+        (b"a\nb\x01\tc", "a"),
         (b"x/\x01/\x7f../y", "y"),
         (b"evil\xc2\x9b[2J.txt", "evil[2J.txt"),
         (b"what?*<>|:.doc", "what______.doc"),

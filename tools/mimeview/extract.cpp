@@ -79,7 +79,7 @@ FoundNames namesInAttachments(Workspace &workspace, Session &session,
   for (const Label &label : labels) {
     if (!mayFindNames(label)) continue;
     FoundName names = workspace.findNames(session, label);
-    if (!names.header.empty() || !names.begin.empty() || !names.type.empty())
+    if (names.blockRead || !names.begin.empty())
       found[label.id] = names;
   }
   return found;

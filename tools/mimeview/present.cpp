@@ -142,7 +142,7 @@ std::unique_ptr<Renderer> makeRenderer(const Options &o, Output &out, FirstPass 
     LabelLookup lookup = [session](const Label &label) {
       return foundFor(findNames(*session, {label}), label.id);
     };
-    if (utf8 && !o.rawHeaders) text.reset(new LabelRewriter(std::move(text), std::move(lookup)));
+    if (!o.rawHeaders) text.reset(new LabelRewriter(std::move(text), std::move(lookup), utf8));
     text = withHeaders(o, std::move(text));
     HtmlInsert insert = [session](Renderer &next, const Label &label) {
       insertLines(next, htmlPartAsText(*session, label));
@@ -182,9 +182,9 @@ std::string listing(const Options &o, const std::vector<Label> &labels, const Fo
     /* Shown like the text format: in UTF-8 when the terminal takes it. */
     bool utf8 = utf8Wanted(o);
     for (const Label &label : labels) {
-      /* In UTF-8, the name decoded and the type whole, as the text shows. */
-      std::string shown = utf8 && !o.rawHeaders ? shownText(label, foundFor(found, label.id))
-                                                : label.text;
+      /* The type whole, and in UTF-8 the name decoded, as the text shows. */
+      std::string shown =
+          o.rawHeaders ? label.text : shownText(label, foundFor(found, label.id), utf8);
       std::string line = printable(utf8 ? toUtf8(shown) : shown);
       line.erase(line.find_last_not_of(' ') + 1);
       text += std::to_string(label.number) + "\t" + line + "\n";
