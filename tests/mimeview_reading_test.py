@@ -210,6 +210,28 @@ class WrapTests(unittest.TestCase):
                         if "\x1b[" in line:
                             self.assertTrue(line.endswith("\x1b[0m"), line)
 
+    def test_quoted_lines_keep_their_prefix(self):
+        sentence = "the quick brown fox jumps over the lazy dog " * 4
+        cases = [  # (the line's prefix, as the message writes it)
+            "> ", "> > ", "> > > ", ">> ", ">>>", "> >> ", "  > ", "    ",
+        ]
+        with Workdir() as w:
+            for prefix in cases:
+                for width in (40, 80):
+                    with self.subTest(prefix=prefix, width=width):
+                        body = "before\n" + prefix + sentence.strip() + "\nafter\n"
+                        message = (b"From: a@example.org\nSubject: q\n"
+                                   b"Content-Type: text/plain; charset=utf-8\n\n" + body.encode())
+                        text = w.mimeview("--width=%d" % width, w.write("m.eml", message),
+                                          env=UTF8).stdout.decode()
+                        lines = self.check_wrapped(text, width)
+                        quoted = lines[lines.index("before") + 1:lines.index("after")]
+                        self.assertGreater(len(quoted), 1)
+                        for line in quoted:
+                            self.assertTrue(line.startswith(prefix), line)
+                            self.assertNotEqual(line[len(prefix):len(prefix) + 1], " ", line)
+                        self.assertEqual(" ".join(l[len(prefix):] for l in quoted), sentence.strip())
+
     def test_terminal_width_is_the_default(self):
         with Workdir() as w:
             path = w.write("m.eml", self.message())
