@@ -770,6 +770,38 @@ class SafeNameTests(unittest.TestCase):
 
 
 class ErrorTests(unittest.TestCase):
+    def test_a_file_that_is_no_message(self):
+        elf = b"\x7fELF\x02\x01\x01\x00" + bytes(range(256)) * 8
+        cases = [  # (file, whether it is told apart as no message)
+            (elf, True),
+            (b"\x89PNG\r\n\x1a\n" + bytes(range(256)) * 4, True),
+            (bytes((i * 37 + 11) % 256 for i in range(4096)).replace(b"\n", b" "), True),
+            (b"Subject: a header line\x00 and a NUL\n\nbody\n", False),
+            (b"From sender@example.org Mon Jan  4 00:00:00 2027\n" + elf, False),
+            (b"plain text without a header line\nand more of it\n", False),
+            (b"caf\xe9 in windows-1252, no header line\n" * 20, False),
+            (b"", False),
+        ]
+        with Workdir() as w:
+            for data, refused in cases:
+                with self.subTest(data[:20]):
+                    path = w.write("m", data)
+                    result = w.mimeview(path)
+                    if refused:
+                        self.assertEqual((result.returncode, result.stdout), (EXIT_INPUT, b""))
+                        self.assertIn(b"not a mail message", result.stderr)
+                        for args in (["--list"], ["--extract=all"], ["--format=html"]):
+                            self.assertEqual(w.mimeview(*args, path).returncode, EXIT_INPUT)
+                        # The token formats show what the reader wrote.
+                        for form in ("tokens", "raw"):
+                            shown = w.mimeview("--format=" + form, path)
+                            self.assertEqual(shown.returncode, EXIT_OK, shown.stderr)
+                            self.assertNotEqual(shown.stdout, b"")
+                    else:
+                        self.assertNotIn(b"not a mail message", result.stderr)
+                        self.assertNotEqual(result.returncode, EXIT_INPUT)
+                        os.unlink(path)
+
     def test_usage_errors(self):
         cases = [
             ([], b"no MESSAGE"),

@@ -22,6 +22,7 @@
 #include "host.h"
 #include "mailbox.h"
 #include "names.h"
+#include "notmail.h"
 #include "open.h"
 #include "options.h"
 #include "output.h"
@@ -140,6 +141,15 @@ int run(int argc, char **argv) {
   OpenInputResult opened = openInput(inputPath, &source, &reason);
   if (opened != OpenInputResult::Ok) {
     error("cannot read " + shownInput + ": " + reason);
+    return kExitInput;
+  }
+
+  /* A program or an image would be shown as a body of garbage; the token
+   * formats still show what the reader makes of it. */
+  if (o.format != Format::Tokens && o.format != Format::Raw &&
+      notMail(inputHead(&source, kFirstBlock))) {
+    error(shownInput + ": not a mail message");
+    closeInput(&source);
     return kExitInput;
   }
 
