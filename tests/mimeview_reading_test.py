@@ -506,7 +506,8 @@ class PageTests(unittest.TestCase):
                     self.assertEqual("evil.example" in frame, remote)  # CSS images only
                     self.assertNotIn("@import", frame)
                     self.assertEqual("track.example" in frame, args == ("--remote-images",))
-                    notice = b"1 remote image was blocked" in raw
+                    # The pixel, the style's and the div's background images.
+                    notice = b"3 remote images were blocked" in raw
                     self.assertEqual(notice, args != ("--remote-images",))
                     self.assertEqual([(l["class"], l["href"]) for l in page.links],
                                      [("attachment", "#html-view-1"),

@@ -609,6 +609,21 @@ class ListTests(unittest.TestCase):
                 self.assertEqual(result.stdout.decode().splitlines(), labels)
                 self.assertEqual(result.stderr, b"")
 
+    def test_bidi_controls_in_names_are_shown_escaped(self):
+        cases = [("invoice\u202egpj.exe", "invoice^[U+202E]gpj.exe"),
+                 ("a\u202ab\u202cc\u200ed\u200fe", "a^[U+202A]b^[U+202C]c^[U+200E]d^[U+200F]e"),
+                 ("\u2066x\u2069\u061c.txt", "^[U+2066]x^[U+2069]^[U+061C].txt"),
+                 ("caf\u00e9\u2014ok.txt", "caf\u00e9\u2014ok.txt")]
+        for name, shown in cases:
+            with self.subTest(name), Workdir() as w:
+                path = w.write("m.eml", multipart([base64_part(name.encode(), b"data")]))
+                for env in ({"LC_ALL": "C.UTF-8"}, {"LC_ALL": "C"}):
+                    listed = w.mimeview("--list", path, env=env).stdout.decode("utf-8", "replace")
+                    if env["LC_ALL"] == "C" and not name.isascii():
+                        self.assertNotIn("\u202e", listed)
+                        continue
+                    self.assertEqual(listed.split(" : ")[1].split(" ( ")[0], shown)
+
     def test_numbers_follow_display_order_when_the_reader_repeats_one(self):
         # A hidden body without Mime-Version is a row of its own, labelled
         # with its type; the uuencoded block reopens that row, so
@@ -1015,9 +1030,13 @@ class DecodeTests(unittest.TestCase):
                     result = w.mimeview("--extract=all", "-q", path)
                     self.assertEqual(result.returncode, EXIT_OK, result.stderr)
                     self.assertEqual(saved_files(w), {name: fix(saved)})
+                    # -q leaves damaged quoted-printable unsaid.
+                    self.assertEqual(result.stderr, b"")
+                    self.assertEqual(w.everything(), {"m.eml", "run", "temp", "run/" + name})
+                    result = w.mimeview("--extract=all", "--force", path)
+                    self.assertEqual(result.returncode, EXIT_OK, result.stderr)
                     self.assertEqual(result.stderr.count(b"saved as they stand\n"), int(warned),
                                      result.stderr)
-                    self.assertEqual(w.everything(), {"m.eml", "run", "temp", "run/" + name})
 
     def test_as_delivered_keeps_the_reader_bytes(self):
         headers = [OCTET + b'; name="q.txt"', b"Content-Transfer-Encoding: quoted-printable"]

@@ -132,13 +132,16 @@ void escapeAttribute(std::string &out, std::string_view text) {
 /* CSS from the message with nothing that loads: every url() that is not
  * a data: image becomes none (remote ones are kept with remoteImages),
  * @import is put out of use, and backslash escapes, which could spell
- * either in disguise, are dropped. */
-std::string safeCss(std::string_view css, bool remoteImages) {
+ * either in disguise, are dropped.  Each remote url() left out is counted
+ * in blocked. */
+std::string safeCss(std::string_view css, bool remoteImages, int *blocked) {
   std::string out;
   out.reserve(css.size());
   size_t i = 0;
+  bool importing = false; /* an @import's url is a style sheet, no image */
   while (i < css.size()) {
     char c = css[i];
+    if (c == ';') importing = false;
     if (c == '\\') {
       ++i;
       continue;
@@ -155,6 +158,7 @@ std::string safeCss(std::string_view css, bool remoteImages) {
     };
     if (at("@import")) {
       out += "@x-import";
+      importing = true;
       i += 7;
       continue;
     }
@@ -167,6 +171,9 @@ std::string safeCss(std::string_view css, bool remoteImages) {
                   (remoteImages && (startsWith(target, "http:") || startsWith(target, "https:")));
       if (keep) out.append(css.substr(i, end + 1 - i));
       else out += "none";
+      if (!keep && !importing && (startsWith(target, "http:") || startsWith(target, "https:") ||
+                    startsWith(target, "//")))
+        ++*blocked;
       i = end + 1;
       continue;
     }
@@ -214,7 +221,7 @@ struct Writer {
       } else if (name == "cite") {
         continue; /* a URL nobody sees */
       } else if (name == "style") {
-        value = safeCss(value, remoteImages);
+        value = safeCss(value, remoteImages, &result.blockedImages);
       }
       out += ' ';
       out += name;
@@ -271,7 +278,7 @@ SafeHtml safeHtml(std::string_view html, const CidImage &cid, bool remoteImages)
         std::string css;
         for (const char *c = child->v.text.text; *c != '\0'; ++c)
           if (*c != '<') css += *c;
-        out += safeCss(css, remoteImages);
+        out += safeCss(css, remoteImages, &w.result.blockedImages);
       } else {
         escapeText(out, child->v.text.text);
       }

@@ -27,7 +27,7 @@ using CidImage = std::function<std::string(const std::string &contentId)>;
 
 struct SafeHtml {
   std::string html;        /* styles and body content, UTF-8 */
-  int blockedImages = 0;   /* remote images left out */
+  int blockedImages = 0;   /* remote images left out: each img and each CSS url() */
 };
 
 /* html (UTF-8) made safe.  remoteImages: http and https images are kept. */
