@@ -232,6 +232,53 @@ class WrapTests(unittest.TestCase):
                             self.assertNotEqual(line[len(prefix):len(prefix) + 1], " ", line)
                         self.assertEqual(" ".join(l[len(prefix):] for l in quoted), sentence.strip())
 
+    def test_flowed_text_is_joined_then_wrapped(self):
+        # (Content-Type parameters, body lines, the paragraphs shown at width 0)
+        plain = "text/plain; charset=utf-8"
+        cases = [
+            (plain + "; format=flowed",
+             ["A paragraph the sender ", "wrapped short, ", "on three lines.", "", "Next one."],
+             ["A paragraph the sender wrapped short, on three lines.", "", "Next one."]),
+            # delsp=yes: the space that ends a line is no part of the text.
+            (plain + "; format=flowed; delsp=yes",
+             ["Ein Wort, das ge ", "trennt wurde, und  ", "mehr."],
+             ["Ein Wort, das getrennt wurde, und mehr."]),
+            (plain + '; format="Flowed"; DelSp="no"',
+             ["kept ", "apart"], ["kept apart"]),
+            # The quote depth: a paragraph ends where it changes.
+            (plain + "; format=flowed",
+             ["> quoted and ", "> flowed", ">> deeper ", ">> still", "> back ", "out"],
+             ["> quoted and flowed", ">> deeper still", "> back ", "out"]),
+            # Space-stuffing goes; the signature line stays fixed.
+            (plain + "; format=flowed",
+             [" From the stuffed ", " line", "-- ", "signature"],
+             ["From the stuffed line", "-- ", "signature"]),
+            # Fixed text keeps its lines, trailing spaces and all.
+            (plain, ["fixed ", "lines"], ["fixed ", "lines"]),
+        ]
+        with Workdir() as w:
+            for params, body, want in cases:
+                for multipart_message in (False, True):
+                    with self.subTest(params=params, body=body[0], multipart=multipart_message):
+                        text = "\n".join(body).encode() + b"\n"
+                        if multipart_message:
+                            message = (b"From: a@example.org\nSubject: f\nMIME-Version: 1.0\n"
+                                       b"Content-Type: multipart/alternative; boundary=\"b\"\n\n"
+                                       b"--b\nContent-Type: " + params.encode() + b"\n\n" + text +
+                                       b"--b\nContent-Type: text/html\n\n<p>html</p>\n--b--\n")
+                        else:
+                            message = (b"From: a@example.org\nSubject: f\nContent-Type: " +
+                                       params.encode() + b"\n\n" + text)
+                        path = w.write("m.eml", message)
+                        shown = w.mimeview("--width=0", "--headers=none", path, env=UTF8).stdout.decode()
+                        self.assertEqual(shown.split("\n")[:len(want)], want)
+                        for width in (40, 80):
+                            wrapped = w.mimeview("--width=%d" % width, "--headers=none", path,
+                                                 env=UTF8).stdout.decode()
+                            lines = self.check_wrapped(wrapped, width)
+                            # Only blanks and line breaks differ from the joined text.
+                            self.assertEqual(" ".join(wrapped.split()), " ".join(shown.split()))
+
     def test_terminal_width_is_the_default(self):
         with Workdir() as w:
             path = w.write("m.eml", self.message())

@@ -10,6 +10,7 @@
 
 #include "charset.h"
 #include "extract.h"
+#include "flowed.h"
 #include "headerfilter.h"
 #include "htmlbody.h"
 #include "htmlpage.h"
@@ -125,6 +126,14 @@ std::unique_ptr<Renderer> withHeaders(const Options &o, std::unique_ptr<Renderer
   return std::unique_ptr<Renderer>(new HeaderFilter(std::move(renderer), o.headers));
 }
 
+/* The renderer behind the joiner of flowed lines, when the message's text
+ * is format=flowed; outside the html part's rendering, which is not. */
+std::unique_ptr<Renderer> withFlowedText(Session &session, std::unique_ptr<Renderer> renderer) {
+  FlowedFormat format = flowedFormatOf(session);
+  if (!format.flowed) return renderer;
+  return std::unique_ptr<Renderer>(new FlowedJoiner(std::move(renderer), format));
+}
+
 } // namespace
 
 std::unique_ptr<Renderer> makeRenderer(const Options &o, Output &out, FirstPass &first,
@@ -147,7 +156,8 @@ std::unique_ptr<Renderer> makeRenderer(const Options &o, Output &out, FirstPass 
     HtmlInsert insert = [session](Renderer &next, const Label &label) {
       insertLines(next, htmlPartAsText(*session, label));
     };
-    return std::unique_ptr<Renderer>(new HtmlBody(std::move(text), preferred, insert));
+    text.reset(new HtmlBody(std::move(text), preferred, insert));
+    return withFlowedText(*session, std::move(text));
   }
   case Format::Html: {
     first.files = fileOfEachLabel(first.labels, first.found, reservedName(o));
@@ -165,7 +175,8 @@ std::unique_ptr<Renderer> makeRenderer(const Options &o, Output &out, FirstPass 
     if (!o.rawHeaders) page.reset(new LabelRewriter(std::move(page), std::move(found)));
     page = withHeaders(o, std::move(page));
     HtmlInsert insert = [html](Renderer &, const Label &label) { html->insertFrame(label); };
-    return std::unique_ptr<Renderer>(new HtmlBody(std::move(page), preferred, insert));
+    page.reset(new HtmlBody(std::move(page), preferred, insert));
+    return withFlowedText(*session, std::move(page));
   }
   case Format::Tokens:
     return std::unique_ptr<Renderer>(
