@@ -614,7 +614,11 @@ class PageTests(unittest.TestCase):
                     self.assertEqual(found["over"], [])
                     self.assertLessEqual(found["scroll"], found["width"])
                     self.assertGreaterEqual(found["frame"][0], width * 0.85)
+                    # The frame takes the height of its content: nothing to
+                    # scroll inside it, and no room left over.
                     self.assertGreaterEqual(found["frame"][1], 300)
+                    self.assertEqual(found["inside"], found["content"])
+                    self.assertLessEqual(found["frame"][1] - found["content"], 4)
 
 
 PROBE = """<!DOCTYPE html><html><body style="margin: 0">
@@ -628,9 +632,11 @@ window.addEventListener("load", () => {
     const r = e.getBoundingClientRect();
     if (r.right > width + 0.5) over.push(e.tagName + " " + e.textContent.slice(0, 30));
   }
-  const f = doc.querySelector(".htmlpart iframe").getBoundingClientRect();
+  const frame = doc.querySelector(".htmlpart iframe"), f = frame.getBoundingClientRect();
+  const inner = frame.contentDocument.documentElement;
   document.body.setAttribute("data-probe", JSON.stringify({width, over,
-    scroll: doc.documentElement.scrollWidth, frame: [f.width, f.height]}));
+    scroll: doc.documentElement.scrollWidth, frame: [f.width, f.height],
+    content: inner.scrollHeight, inside: inner.clientHeight}));
 });
 </script></body></html>"""
 

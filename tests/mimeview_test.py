@@ -8,6 +8,7 @@ smoke run over the shared mail corpus when it is present.
 """
 import argparse
 import base64
+import hashlib
 import binascii
 import html.parser
 import os
@@ -172,6 +173,7 @@ class PageChecker(html.parser.HTMLParser):
         self.stack, self.errors = [], []
         self.title, self.charset, self.pre = "", None, None
         self.links, self.grey, self.fetches, self.frames = [], [], [], []
+        self.policy, self.scripts = None, []
         self._grey_text = None
         self._link = None
 
@@ -182,11 +184,15 @@ class PageChecker(html.parser.HTMLParser):
         if tag == "iframe" and "srcdoc" in attrs and "src" not in attrs and \
                 attrs.get("sandbox") is not None and "allow-scripts" not in attrs["sandbox"]:
             self.frames.append(attrs["srcdoc"])
+        elif tag == "script" and not attrs:
+            self.scripts.append("")  # the page's own, allowed by its hash (check_page)
         elif tag in ("script", "img", "link", "iframe", "object") or "src" in attrs or \
                 ":" in (attrs.get("href") or ""):
             self.fetches.append((tag, attrs))
         if tag == "meta" and "charset" in attrs:
             self.charset = attrs["charset"]
+        if tag == "meta" and (attrs.get("http-equiv") or "").lower() == "content-security-policy":
+            self.policy = attrs.get("content")
         if tag in self.VOID:
             return
         self.stack.append(tag)
@@ -214,6 +220,8 @@ class PageChecker(html.parser.HTMLParser):
     def handle_data(self, data):
         if self.stack and self.stack[-1] == "title":
             self.title += data
+        if self.stack and self.stack[-1] == "script":
+            self.scripts[-1] += data
         # The text of the message; a download link is the page's own.
         if self.pre is not None and "pre" in self.stack and \
                 not (self._link is not None and self._link["class"] == "download"):
@@ -237,6 +245,15 @@ def check_page(testcase, page_bytes):
     if checker.pre.startswith("\n"):
         checker.pre = checker.pre[1:]
     testcase.assertEqual(checker.fetches, [], "the page must load nothing")
+    # The one script the page may run is its own, pinned by its hash in the
+    # page's policy, which runs nothing else.
+    directives = dict((d.strip().split(" ", 1) + [""])[:2] for d in (checker.policy or "").split(";"))
+    testcase.assertIn("default-src", directives)
+    allowed = directives.get("script-src", "").split()
+    testcase.assertTrue(all(a.startswith("'sha256-") for a in allowed), allowed)
+    for script in checker.scripts:
+        digest = base64.b64encode(hashlib.sha256(script.encode()).digest()).decode()
+        testcase.assertIn("'sha256-%s'" % digest, allowed)
     for frame in checker.frames:
         testcase.assertEqual(frame_problems(frame), [], frame[:200])
     return checker

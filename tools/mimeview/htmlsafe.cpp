@@ -50,6 +50,28 @@ std::string framePolicy(bool remoteImages) {
          "; style-src 'unsafe-inline'; font-src data:; form-action 'none'; base-uri 'none'";
 }
 
+/* Its SHA-256, in the page's policy; a test checks the two agree. */
+const char *const kFrameFitScript =
+    "addEventListener(\"load\", function () {\n"
+    "  var frames = document.querySelectorAll(\".htmlpart iframe\");\n"
+    "  function fit() {\n"
+    "    for (var i = 0; i < frames.length; i++) {\n"
+    "      var frame = frames[i], doc = frame.contentDocument;\n"
+    "      if (!doc || !doc.documentElement) continue;\n"
+    "      var border = frame.offsetHeight - frame.clientHeight;\n"
+    "      frame.style.height = \"0\";\n"
+    "      frame.style.height = doc.documentElement.scrollHeight + border + \"px\";\n"
+    "    }\n"
+    "  }\n"
+    "  fit();\n"
+    "  addEventListener(\"resize\", fit);\n"
+    "});\n";
+constexpr const char kFrameFitHash[] = "sha256-8IFuhHdLxyGYGxKHcLR6zDpE89nRNprmKNkvQGpu2Gg=";
+
+std::string pagePolicy(bool remoteImages) {
+  return framePolicy(remoteImages) + "; script-src '" + kFrameFitHash + "'";
+}
+
 #ifndef MIMEVIEW_HAVE_GUMBO
 
 SafeHtml safeHtml(std::string_view, const CidImage &, bool) { return {}; }

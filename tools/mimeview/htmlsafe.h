@@ -38,6 +38,15 @@ SafeHtml safeHtml(std::string_view html, const CidImage &cid, bool remoteImages)
  * with remoteImages), no script, no frame, no form, no base. */
 std::string framePolicy(bool remoteImages);
 
+/* The page's own policy: the frame's, and the one script of the page's
+ * own (kFrameFitScript), allowed by its hash and nothing else. */
+std::string pagePolicy(bool remoteImages);
+
+/* The script that gives each html part's frame the height of its
+ * content.  The frames are sandboxed with allow-same-origin and without
+ * allow-scripts: nothing in them runs, and the page may measure them. */
+extern const char *const kFrameFitScript;
+
 /* bytes as base64, for a data: URI. */
 std::string base64Of(std::string_view bytes);
 
