@@ -213,7 +213,10 @@ std::string listing(const Options &o, const std::vector<Label> &labels, const Fo
     /* The label as the plain list shows it. */
     std::string shown = o.rawHeaders ? label.text : shownText(label, more);
     shown.erase(shown.find_last_not_of(' ') + 1);
-    appendJsonField(line, "name", label.hasName || !name.empty() ? &name : nullptr);
+    /* A name the header block does not give is none, whatever the label
+     * found further on. */
+    bool named = !name.empty() || (label.hasName && !more.blockRead);
+    appendJsonField(line, "name", named ? &name : nullptr);
     appendJsonField(line, "type", parts.hasType ? &type : nullptr);
     appendJsonField(line, "encoding", parts.hasEncoding ? &parts.encoding : nullptr);
     appendJsonField(line, "label", &shown);
