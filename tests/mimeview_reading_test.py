@@ -210,6 +210,75 @@ class WrapTests(unittest.TestCase):
                         if "\x1b[" in line:
                             self.assertTrue(line.endswith("\x1b[0m"), line)
 
+    def test_quoted_lines_keep_their_prefix(self):
+        sentence = "the quick brown fox jumps over the lazy dog " * 4
+        cases = [  # (the line's prefix, as the message writes it)
+            "> ", "> > ", "> > > ", ">> ", ">>>", "> >> ", "  > ", "    ",
+        ]
+        with Workdir() as w:
+            for prefix in cases:
+                for width in (40, 80):
+                    with self.subTest(prefix=prefix, width=width):
+                        body = "before\n" + prefix + sentence.strip() + "\nafter\n"
+                        message = (b"From: a@example.org\nSubject: q\n"
+                                   b"Content-Type: text/plain; charset=utf-8\n\n" + body.encode())
+                        text = w.mimeview("--width=%d" % width, w.write("m.eml", message),
+                                          env=UTF8).stdout.decode()
+                        lines = self.check_wrapped(text, width)
+                        quoted = lines[lines.index("before") + 1:lines.index("after")]
+                        self.assertGreater(len(quoted), 1)
+                        for line in quoted:
+                            self.assertTrue(line.startswith(prefix), line)
+                            self.assertNotEqual(line[len(prefix):len(prefix) + 1], " ", line)
+                        self.assertEqual(" ".join(l[len(prefix):] for l in quoted), sentence.strip())
+
+    def test_flowed_text_is_joined_then_wrapped(self):
+        # (Content-Type parameters, body lines, the paragraphs shown at width 0)
+        plain = "text/plain; charset=utf-8"
+        cases = [
+            (plain + "; format=flowed",
+             ["A paragraph the sender ", "wrapped short, ", "on three lines.", "", "Next one."],
+             ["A paragraph the sender wrapped short, on three lines.", "", "Next one."]),
+            # delsp=yes: the space that ends a line is no part of the text.
+            (plain + "; format=flowed; delsp=yes",
+             ["Ein Wort, das ge ", "trennt wurde, und  ", "mehr."],
+             ["Ein Wort, das getrennt wurde, und mehr."]),
+            (plain + '; format="Flowed"; DelSp="no"',
+             ["kept ", "apart"], ["kept apart"]),
+            # The quote depth: a paragraph ends where it changes.
+            (plain + "; format=flowed",
+             ["> quoted and ", "> flowed", ">> deeper ", ">> still", "> back ", "out"],
+             ["> quoted and flowed", ">> deeper still", "> back ", "out"]),
+            # Space-stuffing goes; the signature line stays fixed.
+            (plain + "; format=flowed",
+             [" From the stuffed ", " line", "-- ", "signature"],
+             ["From the stuffed line", "-- ", "signature"]),
+            # Fixed text keeps its lines, trailing spaces and all.
+            (plain, ["fixed ", "lines"], ["fixed ", "lines"]),
+        ]
+        with Workdir() as w:
+            for params, body, want in cases:
+                for multipart_message in (False, True):
+                    with self.subTest(params=params, body=body[0], multipart=multipart_message):
+                        text = "\n".join(body).encode() + b"\n"
+                        if multipart_message:
+                            message = (b"From: a@example.org\nSubject: f\nMIME-Version: 1.0\n"
+                                       b"Content-Type: multipart/alternative; boundary=\"b\"\n\n"
+                                       b"--b\nContent-Type: " + params.encode() + b"\n\n" + text +
+                                       b"--b\nContent-Type: text/html\n\n<p>html</p>\n--b--\n")
+                        else:
+                            message = (b"From: a@example.org\nSubject: f\nContent-Type: " +
+                                       params.encode() + b"\n\n" + text)
+                        path = w.write("m.eml", message)
+                        shown = w.mimeview("--width=0", "--headers=none", path, env=UTF8).stdout.decode()
+                        self.assertEqual(shown.split("\n")[:len(want)], want)
+                        for width in (40, 80):
+                            wrapped = w.mimeview("--width=%d" % width, "--headers=none", path,
+                                                 env=UTF8).stdout.decode()
+                            lines = self.check_wrapped(wrapped, width)
+                            # Only blanks and line breaks differ from the joined text.
+                            self.assertEqual(" ".join(wrapped.split()), " ".join(shown.split()))
+
     def test_terminal_width_is_the_default(self):
         with Workdir() as w:
             path = w.write("m.eml", self.message())
@@ -329,7 +398,7 @@ class HtmlTextTests(unittest.TestCase):
                         self.assertNotIn(hidden, body)
                     # Under the header block, before the label.
                     self.assertLess(lines.index("Grüße aus dem Laden"),
-                                    next(i for i, l in enumerate(lines) if l.startswith("[1] ATT")))
+                                    next(i for i, l in enumerate(lines) if l.startswith("[1] html version")))
 
     def test_text_wins_unless_html_is_preferred(self):
         with Workdir() as w:
@@ -484,7 +553,8 @@ class PageTests(unittest.TestCase):
                     self.assertEqual("evil.example" in frame, remote)  # CSS images only
                     self.assertNotIn("@import", frame)
                     self.assertEqual("track.example" in frame, args == ("--remote-images",))
-                    notice = b"1 remote image was blocked" in raw
+                    # The pixel, the style's and the div's background images.
+                    notice = b"3 remote images were blocked" in raw
                     self.assertEqual(notice, args != ("--remote-images",))
                     self.assertEqual([(l["class"], l["href"]) for l in page.links],
                                      [("attachment", "#html-view-1"),
@@ -544,7 +614,11 @@ class PageTests(unittest.TestCase):
                     self.assertEqual(found["over"], [])
                     self.assertLessEqual(found["scroll"], found["width"])
                     self.assertGreaterEqual(found["frame"][0], width * 0.85)
+                    # The frame takes the height of its content: nothing to
+                    # scroll inside it, and no room left over.
                     self.assertGreaterEqual(found["frame"][1], 300)
+                    self.assertEqual(found["inside"], found["content"])
+                    self.assertLessEqual(found["frame"][1] - found["content"], 4)
 
 
 PROBE = """<!DOCTYPE html><html><body style="margin: 0">
@@ -558,9 +632,11 @@ window.addEventListener("load", () => {
     const r = e.getBoundingClientRect();
     if (r.right > width + 0.5) over.push(e.tagName + " " + e.textContent.slice(0, 30));
   }
-  const f = doc.querySelector(".htmlpart iframe").getBoundingClientRect();
+  const frame = doc.querySelector(".htmlpart iframe"), f = frame.getBoundingClientRect();
+  const inner = frame.contentDocument.documentElement;
   document.body.setAttribute("data-probe", JSON.stringify({width, over,
-    scroll: doc.documentElement.scrollWidth, frame: [f.width, f.height]}));
+    scroll: doc.documentElement.scrollWidth, frame: [f.width, f.height],
+    content: inner.scrollHeight, inside: inner.clientHeight}));
 });
 </script></body></html>"""
 

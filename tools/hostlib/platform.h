@@ -109,6 +109,15 @@ std::string readerTempDirectory(std::string *variable);
 /* A path the reader sent, in the form the functions above take. */
 std::string readerPath(const char *path);
 
+/* ---- Media types ----------------------------------------------------------- */
+
+/* The system's table of media types and their file name extensions, in
+ * the form of mime.types (mimetypes.h): on POSIX systems /etc/mime.types
+ * (Debian's media-types), on Windows the registry's MIME\Database\Content
+ * Type keys with their Extension values, one line each.  "" when the
+ * system has none. */
+std::string systemMediaTypes();
+
 /* ---- Window ---------------------------------------------------------------- */
 
 /* Called with the path of every open-attachment message the window

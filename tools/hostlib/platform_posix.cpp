@@ -354,4 +354,20 @@ bool commandFound(const std::string &command) {
   return false;
 }
 
+/* ---- Media types ----------------------------------------------------------- */
+
+std::string systemMediaTypes() {
+  std::string text;
+  FILE *file = fopen("/etc/mime.types", "r");
+  if (file == nullptr) return text;
+  char block[16384];
+  size_t got;
+  /* The table is some tens of kilobytes; a file that is not one stops at
+   * a megabyte. */
+  while (text.size() < (1u << 20) && (got = fread(block, 1, sizeof block, file)) > 0)
+    text.append(block, got);
+  fclose(file);
+  return text;
+}
+
 } // namespace mv
