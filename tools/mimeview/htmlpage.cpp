@@ -8,6 +8,7 @@
 #include "htmlsafe.h"
 #include "htmltext.h"
 #include "labelview.h"
+#include "neveropen.h"
 #include "partname.h"
 
 namespace mv {
@@ -23,19 +24,12 @@ std::string lowered(std::string s) {
   return s;
 }
 
-bool endsWith(const std::string &s, const char *tail) {
-  std::string t = tail;
-  return s.size() >= t.size() && s.compare(s.size() - t.size(), t.size(), t) == 0;
-}
-
 /* A file a browser opened from the page would render as a document of
- * its own, running what it holds. */
+ * its own, running what it holds: a page or an active document by the
+ * never-open table's name, or any html or xml type. */
 bool browserRuns(const Label &label, const std::string &file) {
-  static const char *const kExtensions[] = {".html", ".htm", ".xhtml", ".shtml", ".svg",
-                                            ".svgz", ".xml", ".xht", ".mht", ".mhtml"};
-  std::string name = lowered(file);
-  for (const char *extension : kExtensions)
-    if (endsWith(name, extension)) return true;
+  Hazard hazard = refusalFor(file, "", "").hazard;
+  if (hazard == Hazard::WebPage || hazard == Hazard::ActiveDocument) return true;
   std::string type = lowered(labelParts(label).type);
   return type.compare(0, 9, "text/html") == 0 || type.find("svg") != std::string::npos ||
          type.find("xml") != std::string::npos;
