@@ -76,6 +76,12 @@ size_t mimeDecodeHeaderText(const unsigned char *in, size_t n, unsigned char *ou
  * Opens the part's conversion first when it starts. */
 int mimeCharsetKeepsSpan(MimeContext *ctx, const unsigned char *in, size_t n);
 
+/* 1 when the host asked for a text charset and no span of the current
+ * part's text can be shown as it stands (mimeCharsetKeepsSpan never says
+ * so): an ANSI host, or a charset the platform or a table converts.  Opens
+ * the part's conversion first when it starts. */
+int mimeCharsetConvertsEverySpan(MimeContext *ctx);
+
 /* Closes the converter the context holds. */
 void mimeCharsetClose(MimeContext *ctx);
 

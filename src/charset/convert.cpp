@@ -362,6 +362,13 @@ int mimeCharsetKeepsSpan(MimeContext *ctx, const unsigned char *in, size_t n) {
   return mimeUtf8Whole(in, n);
 }
 
+int mimeCharsetConvertsEverySpan(MimeContext *ctx) {
+  if (ctx->binding.hostCharset == MIME_HOST_BYTES) return 0;
+  MimeCharsetState *cs = &ctx->shown.charset;
+  if (cs->stale) mimeCharsetOpen(ctx);
+  return ctx->binding.hostCharset != MIME_HOST_UTF8 || cs->fallback == MIME_FALLBACK_NONE;
+}
+
 size_t mimeCharsetFlush(MimeContext *ctx, unsigned char *out) {
   return mimeForHost(ctx, out, mimeCharsetFinish(&ctx->shown.charset, out));
 }
