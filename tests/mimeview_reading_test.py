@@ -449,6 +449,9 @@ HOSTILE = (
     b"background='#00ff00'\"></form>"
     b"<iframe src=\"https://evil.example/frame\"></iframe><object data=\"https://evil.example/obj\">"
     b"</object><video poster=\"https://evil.example/poster.png\"></video>"
+    b"<p style=\"background-image: image-set('https://evil.example/set.png' 1x)\">set</p>"
+    b"<p style=\"background-image: -webkit-image-set('https://evil.example/set.png' 1x)\">set</p>"
+    b"<p style=\"background: u\\rl(https://evil.example/escaped.png); color: red\">escaped</p>"
     b"<div style=\"background: url(https://evil.example/div.png)\">" + b"<div>" * 2000 +
     b"nested" + b"</div>" * 2000 + b"</div>"
     b"<p>" + b"A long paragraph of words that wraps in a narrow window. " * 20 + b"</p>"
@@ -483,6 +486,8 @@ class PageTests(unittest.TestCase):
                     remote = args == ("--remote-images",)
                     self.assertEqual("evil.example" in frame, remote)  # CSS images only
                     self.assertNotIn("@import", frame)
+                    self.assertNotIn("set.png", frame)  # image-set() is never kept
+                    self.assertEqual("escaped.png" in frame, remote)
                     self.assertEqual("track.example" in frame, args == ("--remote-images",))
                     notice = b"1 remote image was blocked" in raw
                     self.assertEqual(notice, args != ("--remote-images",))
