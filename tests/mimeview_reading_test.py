@@ -593,6 +593,20 @@ class StandardInputTests(unittest.TestCase):
             self.assertEqual(redirected.stdout, w.mimeview("--format=raw", path).stdout)
             self.assertEqual(w.mimeview("-", stdin=b"").returncode, EXIT_OK)
 
+    def test_a_pipe_past_two_gib_stops_there_and_leaves_nothing(self):
+        with Workdir() as w:
+            if shutil.disk_usage(w.temp).free < 3 << 30:
+                self.skipTest("less than 3 GiB free for the copy of standard input")
+            with open("/dev/zero", "rb") as zeros:
+                result = subprocess.run([mv.MIMEVIEW, "-"], stdin=zeros, stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE, env=dict(os.environ, TEMP=w.temp),
+                                        timeout=120)
+            self.assertEqual(result.returncode, mv.EXIT_INPUT)
+            self.assertEqual(result.stderr, b"mimeview: cannot read standard input: larger than"
+                             b" 2 GiB, more than the reader can address\n")
+            self.assertEqual(result.stdout, b"")
+            self.assertEqual(os.listdir(w.temp), [])
+
     def test_a_signal_while_reading_leaves_nothing(self):
         with Workdir() as w:
             proc = subprocess.Popen([mv.MIMEVIEW, "-"], stdin=subprocess.PIPE,

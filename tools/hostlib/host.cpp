@@ -10,7 +10,6 @@
 #include <string.h>
 #include <sys/stat.h>
 
-#include <limits>
 
 namespace mv {
 
@@ -192,11 +191,10 @@ OpenInputResult openInputFile(FILE *file, const std::string &name,
     *error = "is a directory";
     return OpenInputResult::Unreadable;
   }
-  const uint64_t limit = static_cast<uint64_t>(std::numeric_limits<int32_t>::max());
   if (file != stdin && statted && (st.st_mode & S_IFMT) == S_IFREG) {
-    if (static_cast<uint64_t>(st.st_size) > limit) {
+    if (static_cast<uint64_t>(st.st_size) > kMaxMessageBytes) {
       fclose(file);
-      *error = "larger than 2 GiB, more than the reader can address";
+      *error = kTooLargeReason;
       return OpenInputResult::TooLarge;
     }
     /* The reader asks for about 3 KB at a time; one system call brings
@@ -216,8 +214,8 @@ OpenInputResult openInputFile(FILE *file, const std::string &name,
     *error = strerror(readErrno);
     return OpenInputResult::Unreadable;
   }
-  if (source->memory.size() > limit) {
-    *error = "larger than 2 GiB, more than the reader can address";
+  if (source->memory.size() > kMaxMessageBytes) {
+    *error = kTooLargeReason;
     return OpenInputResult::TooLarge;
   }
   in.data = source->memory.data();

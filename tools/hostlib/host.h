@@ -86,6 +86,11 @@ struct InputSource {
   std::string name; /* as given on the command line, "-" for stdin */
 };
 
+/* The most bytes the reader addresses (its offsets are signed 32-bit), and
+ * why a message past it is not read. */
+constexpr uint64_t kMaxMessageBytes = 0x7FFFFFFF;
+constexpr const char *kTooLargeReason = "larger than 2 GiB, more than the reader can address";
+
 enum class OpenInputResult { Ok, Missing, Unreadable, TooLarge };
 OpenInputResult openInput(const std::string &name, InputSource *source,
                           std::string *error);

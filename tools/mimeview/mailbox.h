@@ -82,6 +82,11 @@ private:
 /* A line of an mbox that separates messages ("From " and an envelope). */
 bool isEnvelopeLine(std::string_view line);
 
+/* Whether bytes, the first of a file, begin an mbox: their first line
+ * (within the first 1024 bytes) is an envelope line. */
+constexpr size_t kMailboxHead = 1024;
+bool beginsMailbox(std::string_view head);
+
 /* Splits mbox bytes held in memory, for the fuzz target and the tests:
  * the messages' bytes in order. */
 std::vector<std::string> splitMbox(std::string_view bytes);
