@@ -88,7 +88,8 @@ if want tsan && ! links c++ "$MAIN" -fsanitize=thread; then
   skip tsan "the compiler cannot link -fsanitize=thread (Debian: libtsan2)"
 elif want tsan; then
   note "test suite with ThreadSanitizer (build-tsan)"
-  TSAN_OPTIONS=halt_on_error=1 sanitized_suite tsan build-tsan ||
+  TSAN_OPTIONS="halt_on_error=1 suppressions=$ROOT/scripts/tsan.supp" \
+    sanitized_suite tsan build-tsan ||
     die "tests failed under ThreadSanitizer"
 fi
 
