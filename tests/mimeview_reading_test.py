@@ -697,6 +697,30 @@ class MailboxTests(unittest.TestCase):
                                 self.assertEqual(f.read(), b"%%PDF-1.4 payload %d" % n)
                         self.assertEqual(os.listdir(w.temp), [])
 
+    def test_held_and_spooled_messages_alike(self):
+        # Small messages are held in memory and go to the threads in
+        # batches; one past the size held goes through a private file.
+        payload = bytes(range(256)) * 1200  # 300 KB
+        messages = mailbox_messages() * 25  # more than one batch
+        messages[70] = multipart([base64_part(b"big.bin", payload)]).replace(
+            b"Subject: generated", b"Subject: big")
+        with Workdir() as w:
+            box = w.write("box.mbox", mboxrd(messages))
+            listed = {jobs: w.mimeview("--list-messages", "-j", jobs, box) for jobs in ("1", "4")}
+            self.assertEqual(listed["1"].returncode, EXIT_OK, listed["1"].stderr)
+            self.assertEqual(listed["1"].stdout, listed["4"].stdout)
+            self.assertEqual(len(listed["1"].stdout.splitlines()), 150)
+            for jobs in ("1", "4"):
+                out = os.path.join(w.root, "out-" + jobs)
+                saved = w.mimeview("--extract=all", "-q", "-j", jobs, "-d", out, box)
+                self.assertEqual(saved.returncode, EXIT_OK, saved.stderr)
+                self.assertEqual(len(os.listdir(out)), 150)
+                with open(os.path.join(out, "71-big", "big.bin"), "rb") as f:
+                    self.assertEqual(f.read(), payload)
+                with open(os.path.join(out, "150-Report 6_6_ café", "report.pdf"), "rb") as f:
+                    self.assertEqual(f.read(), b"%PDF-1.4 payload 6")
+            self.assertEqual(os.listdir(w.temp), [])
+
     def test_selection(self):
         with Workdir() as w:
             box = w.write("box.mbox", mboxrd(mailbox_messages()))

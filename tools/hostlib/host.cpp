@@ -29,6 +29,19 @@ constexpr const char kDecoderRequest[] = "zqbase64.dll";
 
 typedef void(MIME_CALL *GetReaderInterfaceFn)(void **table);
 
+/* The library at path; null with the reason, for a message that names
+ * what is missing. */
+void *openDecoder(const std::string &path, bool pinned, std::string *error) {
+  std::string reason;
+  void *library = pathKind(path) == PathKind::Missing ? nullptr
+                  : pinned                            ? libraryOpenPinned(path, &reason)
+                                                      : libraryOpen(path, &reason);
+  if (library == nullptr)
+    *error = reason.empty() ? "decoder library not found at " + path
+                            : "cannot load the decoder library " + path + ": " + reason;
+  return library;
+}
+
 /* The first of names present in dir; the first name when none is. */
 template <size_t N>
 std::string firstPresent(const std::string &dir, const char *const (&names)[N]) {
@@ -81,6 +94,8 @@ bool loadReader(const std::vector<std::string> &dirs, ReaderLibrary *reader,
     reader->module = module;
     reader->path = path;
     reader->dir = dir;
+    reader->decoderFile = firstPresent(dir, kDecoderFiles);
+    reader->decoder = openDecoder(reader->decoderFile, true, &reader->decoderError);
     return true;
   }
   *error = "reader library not found (tried " + tried + ")";
@@ -88,13 +103,13 @@ bool loadReader(const std::vector<std::string> &dirs, ReaderLibrary *reader,
 }
 
 void unloadReader(ReaderLibrary *reader) {
+  libraryClose(reader->decoder);
+  reader->decoder = nullptr;
   libraryClose(reader->module);
   reader->module = nullptr;
 }
 
-std::string decoderPath(const ReaderLibrary &reader) {
-  return firstPresent(reader.dir, kDecoderFiles);
-}
+std::string decoderPath(const ReaderLibrary &reader) { return reader.decoderFile; }
 
 /* ---- The message ----------------------------------------------------------- */
 
@@ -171,6 +186,16 @@ OpenInputResult openInput(const std::string &name, InputSource *source,
     }
   }
   return openInputFile(file, name, source, error);
+}
+
+void openInputBytes(const unsigned char *bytes, size_t size, const std::string &name,
+                    InputSource *source) {
+  source->name = name;
+  Input &in = source->stream;
+  in.host.read = streamRead;
+  in.host.seek = streamSeek;
+  in.data = bytes;
+  in.size = size;
 }
 
 OpenInputResult openInputFile(FILE *file, const std::string &name,
@@ -267,7 +292,6 @@ int32_t MIME_CALL servicesLoadLibrary(MimeHostServices *services,
 Session::Session(const ReaderLibrary &reader) : reader_(reader) {
   services_.owner = this;
   services_.host.loadLibrary = servicesLoadLibrary;
-  decoderPath_ = decoderPath(reader);
 }
 
 Session::~Session() {
@@ -280,19 +304,16 @@ int32_t Session::loadLibrary(const char *fileName, void **module) {
   /* The reader names the Windows file; the decoder sits beside the reader
    * under this platform's name.  Anything else is looked for beside the
    * reader as named. */
-  std::string path = equalsIgnoringCase(fileName, kDecoderRequest)
-                         ? decoderPath_
-                         : joinPath(reader_.dir, fileName);
-  std::string reason;
-  void *library = pathKind(path) == PathKind::Missing
-                      ? nullptr
-                      : libraryOpen(path, &reason);
-  if (library == nullptr) {
-    decoderError_ = reason.empty() ? "decoder library not found at " + path
-                                   : "cannot load the decoder library " + path +
-                                         ": " + reason;
+  bool decoder = equalsIgnoringCase(fileName, kDecoderRequest);
+  if (decoder && reader_.decoder == nullptr) {
+    decoderError_ = reader_.decoderError;
     return 0;
   }
+  /* The decoder is loaded for the whole run: every context gets its
+   * handle, and a context's FreeLibrary of it leaves it loaded. */
+  void *library = decoder ? reader_.decoder
+                          : openDecoder(joinPath(reader_.dir, fileName), false, &decoderError_);
+  if (library == nullptr) return 0;
   *module = library;
   return 1;
 }
@@ -320,7 +341,7 @@ OpenResult Session::open(InputSource *source, std::string *error, void *window) 
       *error = "the reader could not create a context (out of memory)";
       return OpenResult::Failed;
     }
-    *error = "the decoder library " + decoderPath_ + " has no munpkmain entry point";
+    *error = "the decoder library " + reader_.decoderFile + " has no munpkmain entry point";
     return OpenResult::LibraryError;
   }
   if (!reader_.table.initDoc(handle_, 0, static_cast<int32_t>(source->stream.size),
@@ -342,10 +363,10 @@ FillSummary Session::fill(FillHandler &handler, ProgressFn progress, void *user)
 }
 
 bool Session::fillStep(FillHandler &handler, FillSummary *summary) {
-  out_.resize((size_t)bound());
+  if (!out_) out_.reset(new unsigned char[static_cast<size_t>(bound())]);
   int32_t percent = summary->percent;
   int32_t outLen = 0;
-  int32_t result = reader_.table.fillBuffer(handle_, out_.data(), &outLen, &percent, 0);
+  int32_t result = reader_.table.fillBuffer(handle_, out_.get(), &outLen, &percent, 0);
   if (outLen < 0 || outLen > bound()) {
     summary->overran = true;
     summary->stoppedEarly = true;
@@ -355,7 +376,7 @@ bool Session::fillStep(FillHandler &handler, FillSummary *summary) {
   summary->bytes += static_cast<size_t>(outLen);
   ++summary->calls;
   summary->percent = percent;
-  handler.fillCall(call, out_.data());
+  handler.fillCall(call, out_.get());
   summary->stoppedEarly = result == 0 && percent < 100;
   return result != 0;
 }

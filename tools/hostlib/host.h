@@ -9,6 +9,7 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,14 @@ struct ReaderLibrary {
   std::string path; /* the file loaded */
   std::string dir;  /* its directory, where the decoder is looked for */
   MimeReaderInterface table{};
+  /* The decoder, loaded with the reader and held until unloadReader, so
+   * that a run of many messages maps it and runs its start-up once.  Each
+   * context the reader makes is given a reference of its own to this
+   * module, which the context frees: the loader only counts it.  Null,
+   * with decoderError, when it does not load. */
+  void *decoder = nullptr;
+  std::string decoderFile; /* where it was looked for (decoderPath) */
+  std::string decoderError;
 };
 
 /* Loads the reader from the first directory of dirs that holds it.  On
@@ -94,6 +103,10 @@ constexpr const char *kTooLargeReason = "larger than 2 GiB, more than the reader
 enum class OpenInputResult { Ok, Missing, Unreadable, TooLarge };
 OpenInputResult openInput(const std::string &name, InputSource *source,
                           std::string *error);
+/* The same over bytes the caller holds until closeInput (a small message
+ * of a mailbox); name is what reports call it. */
+void openInputBytes(const unsigned char *bytes, size_t size, const std::string &name,
+                    InputSource *source);
 /* The same over a file the caller opened (a viewer opens its own, to tell a
  * locked file from a missing one); it is closed by closeInput, or here on
  * failure. */
@@ -208,7 +221,9 @@ private:
   const ReaderLibrary &reader_;
   Services services_;
   Window *window_ = nullptr;
-  std::vector<unsigned char> out_; /* one fill call's output */
+  /* One fill call's output; left unfilled, since the reader writes it and
+   * only what it wrote is read. */
+  std::unique_ptr<unsigned char[]> out_;
   TextCharset charset_ = TextCharset::AsIs;
   /* The most one fill call writes: more for a host that asked for text
    * in a charset. */
@@ -217,7 +232,6 @@ private:
                                          : MIME_FILL_BUFFER_BOUND_CONVERTED;
   }
   MimeHandle handle_ = 0;
-  std::string decoderPath_;
   std::string decoderError_; /* why loadLibrary failed, if it did */
   bool decoderAsked_ = false;
   InputSource *source_ = nullptr;

@@ -291,6 +291,14 @@ void release(MailboxMessage *message) {
   message->fd = -1;
   if (!message->named.empty()) removeFile(message->named);
   message->named.clear();
+  std::string().swap(message->bytes);
+}
+
+bool openMessage(const MailboxMessage &message, InputSource *source, std::string *error) {
+  if (!message.path.empty()) return openInput(message.path, source, error) == OpenInputResult::Ok;
+  openInputBytes(reinterpret_cast<const unsigned char *>(message.bytes.data()),
+                 message.bytes.size(), message.where, source);
+  return true;
 }
 
 } // namespace mv
