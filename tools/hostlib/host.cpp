@@ -42,6 +42,22 @@ void *openDecoder(const std::string &path, bool pinned, std::string *error) {
   return library;
 }
 
+/* Whether errno names a write the file system refused: what a failed
+ * attachment file most likely met. */
+bool refusedWrite(int code) {
+  switch (code) {
+  case ENOSPC:
+  case EFBIG:
+  case EIO:
+#ifdef EDQUOT
+  case EDQUOT:
+#endif
+    return true;
+  default:
+    return false;
+  }
+}
+
 /* The first of names present in dir; the first name when none is. */
 template <size_t N>
 std::string firstPresent(const std::string &dir, const char *const (&names)[N]) {
@@ -390,12 +406,15 @@ ClickOutcome Session::click(uint32_t id, size_t limit) {
     in->clickLimit = limit;
   }
   clicking_ = true;
+  errno = 0;
   reader_.table.hotspotHit(handle_, static_cast<int32_t>(id), 0);
+  int code = errno;
   clicking_ = false;
   if (in != nullptr) {
     in->clicking = false;
     outcome_.rowStart = in->clickStart;
   }
+  if (outcome_.delivered.empty() && refusedWrite(code)) outcome_.writeFailure = strerror(code);
   return outcome_;
 }
 

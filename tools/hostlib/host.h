@@ -160,6 +160,11 @@ struct ClickOutcome {
   std::string delivered;
   int messages = 0;     /* open-attachment messages received */
   int64_t rowStart = -1; /* where the reader began reading, -1 when it did not */
+  /* When no file came and the click's last failing system call was a
+   * write the file system refused (a full disk, a quota): the platform's
+   * words for it.  The reader reports nothing, but leaves errno as its
+   * failed write set it. */
+  std::string writeFailure;
 };
 
 class Session;
