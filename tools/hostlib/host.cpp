@@ -31,11 +31,9 @@ typedef void(MIME_CALL *GetReaderInterfaceFn)(void **table);
 
 /* The library at path; null with the reason, for a message that names
  * what is missing. */
-void *openDecoder(const std::string &path, bool pinned, std::string *error) {
+void *openDecoder(const std::string &path, std::string *error) {
   std::string reason;
-  void *library = pathKind(path) == PathKind::Missing ? nullptr
-                  : pinned                            ? libraryOpenPinned(path, &reason)
-                                                      : libraryOpen(path, &reason);
+  void *library = pathKind(path) == PathKind::Missing ? nullptr : libraryOpen(path, &reason);
   if (library == nullptr)
     *error = reason.empty() ? "decoder library not found at " + path
                             : "cannot load the decoder library " + path + ": " + reason;
@@ -111,7 +109,7 @@ bool loadReader(const std::vector<std::string> &dirs, ReaderLibrary *reader,
     reader->path = path;
     reader->dir = dir;
     reader->decoderFile = firstPresent(dir, kDecoderFiles);
-    reader->decoder = openDecoder(reader->decoderFile, true, &reader->decoderError);
+    reader->decoder = openDecoder(reader->decoderFile, &reader->decoderError);
     return true;
   }
   *error = "reader library not found (tried " + tried + ")";
@@ -325,10 +323,14 @@ int32_t Session::loadLibrary(const char *fileName, void **module) {
     decoderError_ = reader_.decoderError;
     return 0;
   }
-  /* The decoder is loaded for the whole run: every context gets its
-   * handle, and a context's FreeLibrary of it leaves it loaded. */
-  void *library = decoder ? reader_.decoder
-                          : openDecoder(joinPath(reader_.dir, fileName), false, &decoderError_);
+  /* The decoder is held for the whole run: opening it again only counts
+   * one more reference, which the context's FreeLibrary gives back, without
+   * looking for the file, mapping it or running its start-up. */
+  std::string reason;
+  void *library = decoder ? libraryOpen(reader_.decoderFile, &reason)
+                          : openDecoder(joinPath(reader_.dir, fileName), &decoderError_);
+  if (library == nullptr && decoder)
+    decoderError_ = "cannot load the decoder library " + reader_.decoderFile + ": " + reason;
   if (library == nullptr) return 0;
   *module = library;
   return 1;

@@ -16,9 +16,6 @@ namespace mv {
 
 /* Loads a library by path; null and a reason in *error on failure. */
 void *libraryOpen(const std::string &path, std::string *error);
-/* The same, loaded for the rest of the process: closing its handle, as
- * often as anyone does, leaves it loaded and the handle good. */
-void *libraryOpenPinned(const std::string &path, std::string *error);
 void *librarySymbol(void *library, const char *name);
 void libraryClose(void *library);
 

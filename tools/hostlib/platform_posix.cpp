@@ -32,15 +32,6 @@ void *libraryOpen(const std::string &path, std::string *error) {
   return library;
 }
 
-void *libraryOpenPinned(const std::string &path, std::string *error) {
-  void *library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-  if (library == nullptr && error != nullptr) {
-    const char *reason = dlerror();
-    *error = reason ? reason : "cannot be loaded";
-  }
-  return library;
-}
-
 void *librarySymbol(void *library, const char *name) {
   return dlsym(library, name);
 }

@@ -52,20 +52,6 @@ void *libraryOpen(const std::string &path, std::string *error) {
   return reinterpret_cast<void *>(module);
 }
 
-void *libraryOpenPinned(const std::string &path, std::string *error) {
-  void *library = libraryOpen(path, error);
-  HMODULE pinned = nullptr;
-  if (library != nullptr &&
-      !GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_PIN | GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
-                          static_cast<LPCSTR>(library), &pinned)) {
-    DWORD code = GetLastError();
-    FreeLibrary(static_cast<HMODULE>(library));
-    if (error != nullptr) *error = lastErrorText(code);
-    return nullptr;
-  }
-  return library;
-}
-
 void *librarySymbol(void *library, const char *name) {
   FARPROC proc = GetProcAddress(static_cast<HMODULE>(library), name);
   void *symbol;
