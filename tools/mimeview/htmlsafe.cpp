@@ -51,6 +51,28 @@ std::string framePolicy(bool remoteImages) {
          "; style-src 'unsafe-inline'; font-src data:; form-action 'none'; base-uri 'none'";
 }
 
+/* Its SHA-256, in the page's policy; a test checks the two agree. */
+const char *const kFrameFitScript =
+    "addEventListener(\"load\", function () {\n"
+    "  var frames = document.querySelectorAll(\".htmlpart iframe\");\n"
+    "  function fit() {\n"
+    "    for (var i = 0; i < frames.length; i++) {\n"
+    "      var frame = frames[i], doc = frame.contentDocument;\n"
+    "      if (!doc || !doc.documentElement) continue;\n"
+    "      var border = frame.offsetHeight - frame.clientHeight;\n"
+    "      frame.style.height = \"0\";\n"
+    "      frame.style.height = doc.documentElement.scrollHeight + border + \"px\";\n"
+    "    }\n"
+    "  }\n"
+    "  fit();\n"
+    "  addEventListener(\"resize\", fit);\n"
+    "});\n";
+constexpr const char kFrameFitHash[] = "sha256-8IFuhHdLxyGYGxKHcLR6zDpE89nRNprmKNkvQGpu2Gg=";
+
+std::string pagePolicy(bool remoteImages) {
+  return framePolicy(remoteImages) + "; script-src '" + kFrameFitHash + "'";
+}
+
 #ifndef MIMEVIEW_HAVE_GUMBO
 
 SafeHtml safeHtml(std::string_view, const CidImage &, bool) { return {}; }
@@ -146,8 +168,9 @@ size_t closingParen(std::string_view css, size_t from) {
  * image-set() and -webkit-image-set(), whose strings are addresses,
  * become none, and @import is put out of use.  Backslash escapes, which
  * could spell any of them in disguise, are dropped first, so that what is
- * searched is what is written. */
-std::string safeCss(std::string_view message, bool remoteImages) {
+ * searched is what is written.  Each remote image left out is counted in
+ * blocked. */
+std::string safeCss(std::string_view message, bool remoteImages, int *blocked) {
   std::string plain;
   plain.reserve(message.size());
   for (char c : message)
@@ -156,7 +179,9 @@ std::string safeCss(std::string_view message, bool remoteImages) {
   std::string out;
   out.reserve(css.size());
   size_t i = 0;
+  bool importing = false; /* an @import's url is a style sheet, no image */
   while (i < css.size()) {
+    if (css[i] == ';') importing = false;
     auto at = [&](const char *word) {
       size_t n = strlen(word);
       if (i + n > css.size()) return false;
@@ -169,6 +194,7 @@ std::string safeCss(std::string_view message, bool remoteImages) {
     };
     if (at("@import")) {
       out += "@x-import";
+      importing = true;
       i += 7;
       continue;
     }
@@ -199,13 +225,21 @@ std::string safeCss(std::string_view message, bool remoteImages) {
       } else {
         out += "none";
         i = std::max(kept, close < css.size() ? close + 1 : close);
+        if (!importing && (startsWith(target, "http:") || startsWith(target, "https:") ||
+                           startsWith(target, "//")))
+          ++*blocked;
       }
       continue;
     }
     size_t name = at("-webkit-image-set(") ? 18 : at("image-set(") ? 10 : 0;
     if (name != 0) {
+      size_t end = closingParen(css, i + name);
+      std::string inside = lowered(css.substr(i + name, end - i - name));
+      if (inside.find("http:") != std::string::npos || inside.find("https:") != std::string::npos ||
+          inside.find("//") != std::string::npos)
+        ++*blocked;
       out += "none";
-      i = closingParen(css, i + name) + 1;
+      i = end + 1;
       continue;
     }
     out += css[i];
@@ -252,7 +286,7 @@ struct Writer {
       } else if (name == "cite") {
         continue; /* a URL nobody sees */
       } else if (name == "style") {
-        value = safeCss(value, remoteImages);
+        value = safeCss(value, remoteImages, &result.blockedImages);
       }
       out += ' ';
       out += name;
@@ -309,7 +343,7 @@ SafeHtml safeHtml(std::string_view html, const CidImage &cid, bool remoteImages)
         std::string css;
         for (const char *c = child->v.text.text; *c != '\0'; ++c)
           if (*c != '<') css += *c;
-        out += safeCss(css, remoteImages);
+        out += safeCss(css, remoteImages, &w.result.blockedImages);
       } else {
         escapeText(out, child->v.text.text);
       }
