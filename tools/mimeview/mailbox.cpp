@@ -294,11 +294,4 @@ void release(MailboxMessage *message) {
   std::string().swap(message->bytes);
 }
 
-bool openMessage(const MailboxMessage &message, InputSource *source, std::string *error) {
-  if (!message.path.empty()) return openInput(message.path, source, error) == OpenInputResult::Ok;
-  openInputBytes(reinterpret_cast<const unsigned char *>(message.bytes.data()),
-                 message.bytes.size(), message.where, source);
-  return true;
-}
-
 } // namespace mv

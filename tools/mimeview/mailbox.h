@@ -44,9 +44,6 @@ void release(MailboxMessage *message);
  * messages makes no file for each.  Larger ones go to a private file. */
 constexpr size_t kHeldMessage = 256 * 1024;
 
-/* The message as the reader's input; false with a reason. */
-bool openMessage(const MailboxMessage &message, InputSource *source, std::string *error);
-
 /* The mbox splitter, fed the file's bytes in pieces of any size.  The
  * line terminator is each line's own (LF or CR LF).  A line begins a
  * message when it begins "From ", is the first line or follows an empty

@@ -53,6 +53,14 @@ std::string trimmed(std::string s) {
   return b == std::string::npos ? "" : s.substr(b, e - b + 1);
 }
 
+/* The message as the reader's input; false with a reason. */
+bool openMessage(const MailboxMessage &message, InputSource *source, std::string *error) {
+  if (!message.path.empty()) return openInput(message.path, source, error) == OpenInputResult::Ok;
+  openInputBytes(reinterpret_cast<const unsigned char *>(message.bytes.data()),
+                 message.bytes.size(), message.where, source);
+  return true;
+}
+
 /* One conversion of the message for its header facts and labels. */
 Summary summarize(const ReaderLibrary &reader, const MailboxMessage &message) {
   Summary summary;
