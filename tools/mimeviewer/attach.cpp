@@ -10,7 +10,7 @@
 
 #include "names.h"
 #include "platform.h"
-#include "testmode.h"
+#include "hooks.h"
 #include "text.h"
 
 namespace viewer {
@@ -29,13 +29,6 @@ const char *const kProgramExtensions[] = {
     "vbe", "js",  "jse", "wsf", "wsh", "ps1", "psm1", "hta", "jar", "lnk", "reg",
     "inf", "scf", "url", "dll", "sys", "application", "gadget", "appref-ms", "chm"};
 
-std::string nameFor(Document &document, const mv::Label &label) {
-  mv::FoundName found =
-      mv::mayFindNames(label) ? document.workspace().findNames(document.session(), label)
-                              : mv::FoundName{};
-  return mv::safeName(label, found);
-}
-
 std::wstring describe(const mv::Label &label) {
   return L"attachment " + std::to_wstring(label.number);
 }
@@ -48,6 +41,7 @@ std::wstring saveTo(Document &document, const mv::Label &label, const std::strin
       document.workspace().save(document.session(), label, path, replace, false);
   if (result != nullptr) *result = outcome;
   *saved = outcome.result == mv::SaveResult::Saved;
+  if (*saved) document.noteSize(label.id, static_cast<int64_t>(outcome.bytes));
   switch (outcome.result) {
   case mv::SaveResult::Saved:
     return L"";
@@ -98,10 +92,10 @@ bool isExecutableName(const std::string &name) {
 std::wstring openAttachment(HWND owner, Document &document, uint32_t id) {
   const mv::Label *label = document.labelFor(id);
   if (label == nullptr) return L"no attachment has this label";
-  /* One click of the user's is one click of the reader's: the copy is
-   * named by the label, or, when the label gives no name, by a uuencoded
-   * "begin" line read while decoding. */
-  std::string name = mv::safeName(*label);
+  /* The copy has the name Save as offers and Save all writes: the
+   * label's, bettered by the part's header block, or, when neither gives
+   * one, a uuencoded "begin" line's read while decoding. */
+  std::string name = document.attachmentName(*label);
   if (isExecutableName(name)) return refuseProgram(owner, document, id, name);
   std::string reason;
   std::string dir = document.copiesDirectory(&reason);
@@ -135,7 +129,7 @@ std::wstring openAttachment(HWND owner, Document &document, uint32_t id) {
     }
   }
   std::wstring error;
-  if (!shellOpen(owner, path, &error)) {
+  if (!shellOpen(owner, wide(path), &error)) {
     messageBox(owner, L"Cannot open " + wide(name) + L": " + error, MB_OK | MB_ICONERROR, IDOK);
     return error;
   }
@@ -145,7 +139,8 @@ std::wstring openAttachment(HWND owner, Document &document, uint32_t id) {
 std::wstring saveAttachmentAs(HWND owner, Document &document, uint32_t id) {
   const mv::Label *label = document.labelFor(id);
   if (label == nullptr) return L"no attachment has this label";
-  std::wstring file = wide(nameFor(document, *label));
+  std::wstring proposed = wide(document.attachmentName(*label));
+  std::wstring file = proposed;
   file.resize(std::max<size_t>(file.size() + 1, 32768), L'\0');
   OPENFILENAMEW dialog{};
   dialog.lStructSize = sizeof dialog;
@@ -155,8 +150,13 @@ std::wstring saveAttachmentAs(HWND owner, Document &document, uint32_t id) {
   dialog.nMaxFile = static_cast<DWORD>(file.size());
   dialog.lpstrTitle = L"Save attachment as";
   dialog.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOREADONLYRETURN | OFN_EXPLORER;
-  if (testMode().on || !GetSaveFileNameW(&dialog)) return L"";
-  file.resize(wcslen(file.c_str()));
+  if (hooks().chooseFile != nullptr)
+    file = hooks().chooseFile(proposed);
+  else if (GetSaveFileNameW(&dialog))
+    file.resize(wcslen(file.c_str()));
+  else
+    file.clear();
+  if (file.empty()) return L"";
   bool saved = false;
   /* The dialog asked before replacing a file. */
   std::wstring problem = saveTo(document, *label, utf8(file), true, &saved);
@@ -167,19 +167,20 @@ std::wstring saveAttachmentAs(HWND owner, Document &document, uint32_t id) {
   return L"saved " + describe(*label) + L" as " + file;
 }
 
-std::wstring saveAllAttachments(HWND owner, Document &document, const std::string &given) {
-  /* Every label first: the rest of the message is converted. */
-  while (document.convertStep()) {
-  }
+std::wstring saveAllAttachments(HWND owner, Document &document) {
+  /* The caller has converted the whole message: every label is known. */
   const std::vector<mv::Label> &labels = document.labels();
   if (labels.empty()) return L"the message has no attachments";
-  std::string dir = given;
-  if (dir.empty()) {
+  std::string dir;
+  if (hooks().chooseFolder != nullptr) {
+    dir = utf8(hooks().chooseFolder());
+    if (dir.empty()) return L"";
+  } else {
     BROWSEINFOW browse{};
     browse.hwndOwner = owner;
     browse.lpszTitle = L"Save all attachments into this folder";
     browse.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
-    PIDLIST_ABSOLUTE chosen = testMode().on ? nullptr : SHBrowseForFolderW(&browse);
+    PIDLIST_ABSOLUTE chosen = SHBrowseForFolderW(&browse);
     if (chosen == nullptr) return L"";
     std::wstring folder(32768, L'\0');
     bool ok = SHGetPathFromIDListEx(chosen, &folder[0], static_cast<DWORD>(folder.size()), 0);
@@ -189,11 +190,9 @@ std::wstring saveAllAttachments(HWND owner, Document &document, const std::strin
     dir = utf8(folder);
   }
   mv::Workspace &workspace = document.workspace();
-  mv::Session &session = document.session();
   mv::FoundNames found;
   for (const mv::Label &label : labels) {
-    if (!mv::mayFindNames(label)) continue;
-    mv::FoundName names = workspace.findNames(session, label);
+    const mv::FoundName &names = document.foundNames(label);
     if (!names.header.empty() || !names.begin.empty()) found[label.id] = names;
   }
   std::vector<mv::PlannedSave> plan = mv::planSaves(labels, found);
