@@ -478,9 +478,10 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
     return 0;
   }
   case WM_COPYDATA:
-    if (hooks().copyData != nullptr)
-      hooks().copyData(*v, reinterpret_cast<HWND>(wParam),
-                       reinterpret_cast<const COPYDATASTRUCT *>(lParam));
+    /* Only the test build answers. */
+    if (hooks().copyData == nullptr) return FALSE;
+    hooks().copyData(*v, reinterpret_cast<HWND>(wParam),
+                     reinterpret_cast<const COPYDATASTRUCT *>(lParam));
     return TRUE;
   case WM_CLOSE:
     /* Not while Save all waits for the conversion: it closes after. */
