@@ -1,6 +1,7 @@
 /*
  * names.cpp -- attachment names outside the ANSI code page, the same on
- * every path (a click, Save as, Save all), and Save all asked for while
+ * every path (a click, Save as, Save all) even when the label cuts the
+ * name, and Save all asked for while
  * the message is still converting.
  */
 #include <stdlib.h>
@@ -17,6 +18,12 @@ const std::string kJapaneseName = "\xE5\xB1\xA5\xE6\xAD\xB4\xE6\x9B\xB8_\xE5\xB1
                                   "\xE7\x89\x88_\xE6\x9C\x80\xE7\xB5\x82.docx";
 const std::string kGermanName = "Lebenslauf_J\xC3\xB6rg_M\xC3\xBCller.pdf";
 const std::string kRussianName = "\xD0\xBE\xD1\x82\xD1\x87\xD1\x91\xD1\x82.txt";
+/* 81 bytes: longer than a label holds, so the header block's is taken. */
+const std::string kLongName =
+    "\xD0\x9F\xD1\x80\xD0\xBE\xD1\x82\xD0\xBE\xD0\xBA\xD0\xBE\xD0\xBB_\xD0\xB7\xD0\xB0\xD1\x81"
+    "\xD0\xB5\xD0\xB4\xD0\xB0\xD0\xBD\xD0\xB8\xD1\x8F_\xD0\xBA\xD0\xBE\xD0\xBC\xD0\xB8\xD1\x81"
+    "\xD1\x81\xD0\xB8\xD0\xB8_\xD0\xBF\xD0\xBE_\xD0\xB1\xD1\x8E\xD0\xB4\xD0\xB6\xD0\xB5\xD1\x82"
+    "\xD1\x83_2027.pdf";
 
 /* RFC 2231 percent-encoding of a UTF-8 name. */
 std::string percent(const std::string &name) {
@@ -39,18 +46,20 @@ std::string part(const std::string &header, const std::string &bytes) {
          header + "\r\n\r\n" + base64(bytes);
 }
 
-/* Three names: RFC 2231 in a filename* parameter, RFC 2047 in name=, and
- * the same in the header block only (the label may cut a long one). */
+/* Names in RFC 2231 filename* parameters, the last longer than a label
+ * holds. */
 std::string namedMessage(const std::string *bodies) {
   return "From: a@example.org\r\nSubject: names\r\nMIME-Version: 1.0\r\n"
          "Content-Type: multipart/mixed; boundary=\"n1\"\r\n\r\n"
-         "--n1\r\nContent-Type: text/plain\r\n\r\nThree files.\r\n" +
+         "--n1\r\nContent-Type: text/plain\r\n\r\nFour files.\r\n" +
          part("Content-Disposition: attachment; filename*=UTF-8''" + percent(kJapaneseName),
               bodies[0]) +
          part("Content-Disposition: attachment; filename*=UTF-8''" + percent(kGermanName),
               bodies[1]) +
          part("Content-Disposition: attachment; filename*=UTF-8''" + percent(kRussianName),
               bodies[2]) +
+         part("Content-Disposition: attachment; filename*=UTF-8''" + percent(kLongName),
+              bodies[3]) +
          "--n1--\r\n";
 }
 
@@ -61,17 +70,18 @@ bool endsWith(const std::string &s, const std::string &end) {
 } // namespace
 
 void namesKept() {
-  const std::string bodies[3] = {payload(1500, 21), payload(900, 22), payload(700, 23)};
-  const std::string *names[3] = {&kJapaneseName, &kGermanName, &kRussianName};
+  const std::string bodies[4] = {payload(1500, 21), payload(900, 22), payload(700, 23),
+                                 payload(600, 24)};
+  const std::string *names[4] = {&kJapaneseName, &kGermanName, &kRussianName, &kLongName};
   Viewer v;
   if (!start(&v, L"names", fixture(L"names.eml", namedMessage(bodies)))) return ++failures, void();
   State s = parse(ask(v, "finish"));
-  CHECK(s.hotspots.size() == 3, "hotspots %zu", s.hotspots.size());
+  CHECK(s.hotspots.size() == 4, "hotspots %zu", s.hotspots.size());
   std::wstring saveAs = workDir + L"\\saveas", all = workDir + L"\\saveall";
   CreateDirectoryW(saveAs.c_str(), nullptr);
   CreateDirectoryW(all.c_str(), nullptr);
   int sizesSeen = 0;
-  for (long id = 0; id < 3 && id < static_cast<long>(s.hotspots.size()); ++id) {
+  for (long id = 0; id < 4 && id < static_cast<long>(s.hotspots.size()); ++id) {
     const Box *b = hotspot(s, id);
     if (b == nullptr) continue;
     /* A click opens the copy under its own name. */
@@ -102,8 +112,8 @@ void namesKept() {
   /* Save all writes the same names. */
   ask(v, "folder " + narrow(all));
   std::string status = ask(v, "command 102");
-  CHECK(status.find("saved 3 of 3") != std::string::npos, "%s", status.c_str());
-  for (int i = 0; i < 3; ++i) {
+  CHECK(status.find("saved 4 of 4") != std::string::npos, "%s", status.c_str());
+  for (int i = 0; i < 4; ++i) {
     std::string got;
     CHECK(readFile(all + L"\\" + widen(*names[i]), &got) && got == bodies[i], "Save all: %s",
           names[i]->c_str());
