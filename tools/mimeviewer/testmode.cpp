@@ -206,24 +206,10 @@ std::string testCommand(Viewer &v, const std::string &command) {
     recorder().folder = wide(rest);
     return "ok\n";
   }
-  /* The menus' commands and keys, as the user gives them. */
+  /* The menus' commands, as the user gives them. */
   if (verb == "command") {
     SendMessageW(v.hwnd, WM_COMMAND, static_cast<WPARAM>(atoi(rest.c_str())), 0);
     return utf8(v.status) + "\n";
-  }
-  if (verb == "key" || verb == "ctrl") {
-    onKey(v, static_cast<WPARAM>(atoi(rest.c_str())), verb == "ctrl");
-    return stateReport(v);
-  }
-  if (verb == "wheel") {
-    SendMessageW(v.hwnd, WM_MOUSEWHEEL, MAKEWPARAM(MK_CONTROL, atoi(rest.c_str())), 0);
-    return stateReport(v);
-  }
-  if (verb == "find") {
-    v.find.query = wide(rest);
-    v.selection = Selection{};
-    onKey(v, VK_F3, false);
-    return stateReport(v);
   }
   if (verb == "saveas" && v.document) {
     return utf8(saveAttachmentAs(v.hwnd, *v.document, static_cast<uint32_t>(atoi(rest.c_str())))) +

@@ -87,8 +87,6 @@ void openFile(Viewer &v, const std::wstring &path);
 /* Converts the rest of the message with the progress shown and the window
  * answering, as while idle; false when the window closed meanwhile. */
 bool finishConversion(Viewer &v);
-/* Keys as the window handles them. */
-void onKey(Viewer &v, WPARAM key, bool control);
 /* Runs the viewer: its window on file (may be empty) and the message loop. */
 int runViewer(HINSTANCE instance, int show, const std::wstring &file);
 

@@ -333,6 +333,38 @@ void onButtonUp(Viewer &v, POINT p) {
   if (const HotspotBox *box = boxAtPoint(v, p)) labelAction(v, box, false);
 }
 
+void onKey(Viewer &v, WPARAM key, bool control) {
+  RECT content = contentRect(v);
+  int lh = v.fonts.lineHeight, page = std::max(lh, static_cast<int>(content.bottom) - lh);
+  switch (key) {
+  case VK_ESCAPE: PostMessageW(v.hwnd, WM_CLOSE, 0, 0); break;
+  case 'W': if (control) PostMessageW(v.hwnd, WM_CLOSE, 0, 0); break;
+  case 'O': if (control) chooseFile(v); break;
+  case 'C': if (control) copySelection(v); break;
+  case 'A':
+    if (control && v.document && !v.document->content().pieces().empty()) {
+      v.selection.anchor = Place{};
+      v.selection.caret = Place{static_cast<uint32_t>(v.document->content().pieces().size()), 0};
+      InvalidateRect(v.hwnd, nullptr, FALSE);
+    }
+    break;
+  case 'F': if (control) showFindDialog(v.hwnd, &v.find); break;
+  case VK_F3: findAgain(v); break;
+  case VK_OEM_PLUS: case VK_ADD: if (control) setZoom(v, zoomStep(v.zoom, 1)); break;
+  case VK_OEM_MINUS: case VK_SUBTRACT: if (control) setZoom(v, zoomStep(v.zoom, -1)); break;
+  case '0': case VK_NUMPAD0: if (control) setZoom(v, kZoomDefault); break;
+  case VK_UP: scrollTo(v, v.scrollX, v.scrollY - lh); break;
+  case VK_DOWN: scrollTo(v, v.scrollX, v.scrollY + lh); break;
+  case VK_LEFT: scrollTo(v, v.scrollX - lh, v.scrollY); break;
+  case VK_RIGHT: scrollTo(v, v.scrollX + lh, v.scrollY); break;
+  case VK_PRIOR: scrollTo(v, v.scrollX, v.scrollY - page); break;
+  case VK_NEXT: scrollTo(v, v.scrollX, v.scrollY + page); break;
+  case VK_HOME: scrollTo(v, 0, 0); break;
+  case VK_END: scrollTo(v, 0, documentSize(v).cy); break;
+  default: break;
+  }
+}
+
 HMENU makeMenu() {
   HMENU file = CreatePopupMenu();
   AppendMenuW(file, MF_STRING, kOpen, L"&Open...\tCtrl+O");
@@ -725,38 +757,6 @@ bool finishConversion(Viewer &v) {
   }
   if (!finished) setStatus(v, L"Save all given up");
   return finished;
-}
-
-void onKey(Viewer &v, WPARAM key, bool control) {
-  RECT content = contentRect(v);
-  int lh = v.fonts.lineHeight, page = std::max(lh, static_cast<int>(content.bottom) - lh);
-  switch (key) {
-  case VK_ESCAPE: PostMessageW(v.hwnd, WM_CLOSE, 0, 0); break;
-  case 'W': if (control) PostMessageW(v.hwnd, WM_CLOSE, 0, 0); break;
-  case 'O': if (control) chooseFile(v); break;
-  case 'C': if (control) copySelection(v); break;
-  case 'A':
-    if (control && v.document && !v.document->content().pieces().empty()) {
-      v.selection.anchor = Place{};
-      v.selection.caret = Place{static_cast<uint32_t>(v.document->content().pieces().size()), 0};
-      InvalidateRect(v.hwnd, nullptr, FALSE);
-    }
-    break;
-  case 'F': if (control) showFindDialog(v.hwnd, &v.find); break;
-  case VK_F3: findAgain(v); break;
-  case VK_OEM_PLUS: case VK_ADD: if (control) setZoom(v, zoomStep(v.zoom, 1)); break;
-  case VK_OEM_MINUS: case VK_SUBTRACT: if (control) setZoom(v, zoomStep(v.zoom, -1)); break;
-  case '0': case VK_NUMPAD0: if (control) setZoom(v, kZoomDefault); break;
-  case VK_UP: scrollTo(v, v.scrollX, v.scrollY - lh); break;
-  case VK_DOWN: scrollTo(v, v.scrollX, v.scrollY + lh); break;
-  case VK_LEFT: scrollTo(v, v.scrollX - lh, v.scrollY); break;
-  case VK_RIGHT: scrollTo(v, v.scrollX + lh, v.scrollY); break;
-  case VK_PRIOR: scrollTo(v, v.scrollX, v.scrollY - page); break;
-  case VK_NEXT: scrollTo(v, v.scrollX, v.scrollY + page); break;
-  case VK_HOME: scrollTo(v, 0, 0); break;
-  case VK_END: scrollTo(v, 0, documentSize(v).cy); break;
-  default: break;
-  }
 }
 
 int runViewer(HINSTANCE instance, int show, const std::wstring &file) {

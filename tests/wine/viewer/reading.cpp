@@ -74,6 +74,78 @@ std::string clipboardText() {
   return out;
 }
 
+/* Keys as the keyboard gives them, to the viewer in the foreground. */
+void press(const Viewer &v, WORD key, bool control) {
+  SetForegroundWindow(v.window);
+  INPUT keys[4] = {};
+  int n = 0;
+  auto add = [&](WORD vk, bool up) {
+    keys[n].type = INPUT_KEYBOARD;
+    keys[n].ki.wVk = vk;
+    keys[n].ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+    ++n;
+  };
+  if (control) add(VK_CONTROL, false);
+  add(key, false);
+  add(key, true);
+  if (control) add(VK_CONTROL, true);
+  SendInput(static_cast<UINT>(n), keys, sizeof keys[0]);
+  settle(v);
+}
+
+/* Ctrl+wheel over the window, a notch at a time. */
+void controlWheel(const Viewer &v, int notches) {
+  SetForegroundWindow(v.window);
+  INPUT in[3] = {};
+  in[0].type = in[2].type = INPUT_KEYBOARD;
+  in[0].ki.wVk = in[2].ki.wVk = VK_CONTROL;
+  in[2].ki.dwFlags = KEYEVENTF_KEYUP;
+  in[1].type = INPUT_MOUSE;
+  in[1].mi.dwFlags = MOUSEEVENTF_WHEEL;
+  in[1].mi.mouseData = static_cast<DWORD>(notches * WHEEL_DELTA);
+  SendInput(3, in, sizeof in[0]);
+  settle(v);
+}
+
+struct DialogSearch {
+  DWORD pid;
+  HWND found;
+};
+
+BOOL CALLBACK findDialog(HWND hwnd, LPARAM param) {
+  DialogSearch *search = reinterpret_cast<DialogSearch *>(param);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(hwnd, &pid);
+  wchar_t name[16];
+  if (pid == search->pid && GetClassNameW(hwnd, name, 16) && wcscmp(name, L"#32770") == 0 &&
+      IsWindowVisible(hwnd)) {
+    search->found = hwnd;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+/* Ctrl+F, the text typed into the Find dialog and its Find Next button;
+ * the dialog is closed after.  The state then. */
+State findWithDialog(const Viewer &v, const std::string &text) {
+  press(v, 'F', true);
+  DialogSearch search{v.process.dwProcessId, nullptr};
+  for (int i = 0; i < 100 && search.found == nullptr; ++i) {
+    EnumWindows(findDialog, reinterpret_cast<LPARAM>(&search));
+    if (search.found == nullptr) Sleep(50);
+  }
+  CHECK(search.found != nullptr, "Ctrl+F shows no Find dialog");
+  if (search.found == nullptr) return State{};
+  SendMessageW(GetDlgItem(search.found, 0x480 /* edt1 */), WM_SETTEXT, 0,
+               reinterpret_cast<LPARAM>(widen(text).c_str()));
+  SendMessageW(search.found, WM_COMMAND, IDOK, reinterpret_cast<LPARAM>(GetDlgItem(search.found, IDOK)));
+  settle(v);
+  State s = parse(ask(v, "state"));
+  SendMessageW(search.found, WM_COMMAND, IDCANCEL, 0);
+  settle(v);
+  return s;
+}
+
 void drag(const Viewer &v, POINT from, POINT to) {
   PostMessageW(v.window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(from.x, from.y));
   PostMessageW(v.window, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM((from.x + to.x) / 2, to.y));
@@ -143,7 +215,8 @@ void selectAndCopy() {
   if (from == nullptr || to == nullptr || tabbed == nullptr) return ++failures, void();
   long mid = (from->a[2] + from->a[4]) / 2;
   drag(v, POINT{from->a[1], mid}, POINT{to->a[3] + 40, (to->a[2] + to->a[4]) / 2});
-  State after = parse(ask(v, "ctrl 67"));
+  press(v, 'C', true);
+  State after = parse(ask(v, "state"));
   std::string expected = "R: " + kRussian + "\r\nJ: " + kJapanese;
   CHECK(after.values["selection"] == "R: " + kRussian + "\\nJ: " + kJapanese, "selection %s",
         after.values["selection"].c_str());
@@ -158,7 +231,7 @@ void selectAndCopy() {
   /* A tab stays a tab on the clipboard; the line is selected up to the end. */
   long y = (tabbed->a[2] + tabbed->a[4]) / 2;
   drag(v, POINT{tabbed->a[1], y}, POINT{tabbed->a[1] + 2000, y});
-  ask(v, "ctrl 67");
+  press(v, 'C', true);
   CHECK(clipboardText() == "alpha beta\tgamma", "clipboard %s", clipboardText().c_str());
   CHECK(closeViewer(v), "exit");
 }
@@ -180,7 +253,13 @@ void findText() {
   long expectLines[3] = {250 + 3, 330 + 3, 250 + 3}; /* after the header lines and the blank */
   const char *found[3] = {"Needle", "NEEDLE", "Needle"};
   for (int k = 0; k < 3; ++k) {
-    State s = parse(ask(v, k == 0 ? "find needle" : "key 114"));
+    State s;
+    if (k == 0) {
+      s = findWithDialog(v, "needle");
+    } else {
+      press(v, VK_F3, false);
+      s = parse(ask(v, "state"));
+    }
     CHECK(s.values["selection"] == found[k], "find %d: selection %s", k,
           s.values["selection"].c_str());
     std::istringstream at(s.values["selected"]);
@@ -193,7 +272,7 @@ void findText() {
     uint32_t highlight = static_cast<uint32_t>(strtoul(s.values["highlight"].c_str(), nullptr, 16));
     CHECK(count(c, area(x, y, x + 40, y + s.num("lineheight")), highlight) > 0, "find %d: the match is not highlighted", k);
   }
-  State none = parse(ask(v, "find no such words"));
+  State none = findWithDialog(v, "no such words");
   CHECK(none.values["status"].find("is not in the message") != std::string::npos, "status %s",
         none.values["status"].c_str());
   CHECK(closeViewer(v), "exit");
@@ -242,21 +321,25 @@ void zoomText() {
   if (!start(&v, L"zoom", fixture(L"zoom.eml", scriptsMessage()))) return ++failures, void();
   State first = parse(ask(v, "finish"));
   long lh = first.num("lineheight");
-  State in = parse(ask(v, "ctrl 187")); /* VK_OEM_PLUS */
+  press(v, VK_OEM_PLUS, true);
+  State in = parse(ask(v, "state"));
   CHECK(in.num("zoom") > 100 && in.num("lineheight") > lh, "zoom in: %ld%%, line %ld",
         in.num("zoom"), in.num("lineheight"));
-  State out = parse(ask(v, "ctrl 189")); /* VK_OEM_MINUS */
+  press(v, VK_OEM_MINUS, true);
+  State out = parse(ask(v, "state"));
   CHECK(out.num("zoom") == 100 && out.num("lineheight") == lh, "zoom out: %ld%%", out.num("zoom"));
-  out = parse(ask(v, "ctrl 189"));
+  press(v, VK_OEM_MINUS, true);
+  out = parse(ask(v, "state"));
   CHECK(out.num("zoom") < 100 && out.num("lineheight") < lh, "zoom out: %ld%%", out.num("zoom"));
-  for (int i = 0; i < 6; ++i) parse(ask(v, "wheel 120")); /* 90% to 200% */
+  for (int i = 0; i < 6; ++i) controlWheel(v, 1); /* 90% to 200% */
   State wheel = parse(ask(v, "state"));
   CHECK(wheel.num("zoom") == 200, "Ctrl+wheel: %ld%%", wheel.num("zoom"));
   CHECK(wheel.values["margins"] == "192 192 192 192", "margins at 200%%: %s",
         wheel.values["margins"].c_str());
   const Box *run = runStarting(wheel, "R: ");
   CHECK(run != nullptr && run->a[4] - run->a[2] == wheel.num("lineheight"), "runs at 200%%");
-  State reset = parse(ask(v, "ctrl 48"));
+  press(v, '0', true);
+  State reset = parse(ask(v, "state"));
   CHECK(reset.num("zoom") == 100 && reset.num("lineheight") == lh, "Ctrl+0: %ld%%",
         reset.num("zoom"));
   CHECK(closeViewer(v), "exit");
