@@ -220,6 +220,32 @@ bool closeViewer(Viewer &v) {
   return ended && code == 0;
 }
 
+namespace {
+struct DialogSearch {
+  DWORD pid;
+  HWND found;
+};
+} // namespace
+
+static BOOL CALLBACK findDialog(HWND hwnd, LPARAM param) {
+  DialogSearch *search = reinterpret_cast<DialogSearch *>(param);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(hwnd, &pid);
+  wchar_t name[16];
+  if (pid == search->pid && IsWindowVisible(hwnd) && GetClassNameW(hwnd, name, 16) &&
+      wcscmp(name, L"#32770") == 0) {
+    search->found = hwnd;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+HWND visibleDialog(const Viewer &v) {
+  DialogSearch search{v.process.dwProcessId, nullptr};
+  EnumWindows(findDialog, reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
 std::string logOf(const Viewer &v) {
   std::string text;
   readFile(v.log, &text);

@@ -63,6 +63,8 @@ std::string ask(const Viewer &v, const std::string &command, UINT timeoutMs = 20
 /* Ends the viewer as a user does and waits for it; true when it ended well. */
 bool closeViewer(Viewer &v);
 std::string logOf(const Viewer &v);
+/* A dialog or message box of the viewer's on the screen; null if none. */
+HWND visibleDialog(const Viewer &v);
 /* Lets the viewer handle what was posted to it. */
 void settle(const Viewer &v);
 void clickAt(const Viewer &v, POINT p);

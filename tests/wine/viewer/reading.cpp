@@ -107,41 +107,23 @@ void controlWheel(const Viewer &v, int notches) {
   settle(v);
 }
 
-struct DialogSearch {
-  DWORD pid;
-  HWND found;
-};
-
-BOOL CALLBACK findDialog(HWND hwnd, LPARAM param) {
-  DialogSearch *search = reinterpret_cast<DialogSearch *>(param);
-  DWORD pid = 0;
-  GetWindowThreadProcessId(hwnd, &pid);
-  wchar_t name[16];
-  if (pid == search->pid && GetClassNameW(hwnd, name, 16) && wcscmp(name, L"#32770") == 0 &&
-      IsWindowVisible(hwnd)) {
-    search->found = hwnd;
-    return FALSE;
-  }
-  return TRUE;
-}
-
 /* Ctrl+F, the text typed into the Find dialog and its Find Next button;
  * the dialog is closed after.  The state then. */
 State findWithDialog(const Viewer &v, const std::string &text) {
   press(v, 'F', true);
-  DialogSearch search{v.process.dwProcessId, nullptr};
-  for (int i = 0; i < 100 && search.found == nullptr; ++i) {
-    EnumWindows(findDialog, reinterpret_cast<LPARAM>(&search));
-    if (search.found == nullptr) Sleep(50);
+  HWND dialog = nullptr;
+  for (int i = 0; i < 100 && dialog == nullptr; ++i) {
+    dialog = visibleDialog(v);
+    if (dialog == nullptr) Sleep(50);
   }
-  CHECK(search.found != nullptr, "Ctrl+F shows no Find dialog");
-  if (search.found == nullptr) return State{};
-  SendMessageW(GetDlgItem(search.found, 0x480 /* edt1 */), WM_SETTEXT, 0,
+  CHECK(dialog != nullptr, "Ctrl+F shows no Find dialog");
+  if (dialog == nullptr) return State{};
+  SendMessageW(GetDlgItem(dialog, 0x480 /* edt1 */), WM_SETTEXT, 0,
                reinterpret_cast<LPARAM>(widen(text).c_str()));
-  SendMessageW(search.found, WM_COMMAND, IDOK, reinterpret_cast<LPARAM>(GetDlgItem(search.found, IDOK)));
+  SendMessageW(dialog, WM_COMMAND, IDOK, reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
   settle(v);
   State s = parse(ask(v, "state"));
-  SendMessageW(search.found, WM_COMMAND, IDCANCEL, 0);
+  SendMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
   settle(v);
   return s;
 }
