@@ -200,6 +200,8 @@ windows() {
            lib/mimereader.lib lib/mimereader.def include/mimereader.h README.md; do
     [[ -f $tree/$f ]] || die "the zip lacks $f"
   done
+  # The viewer says it is DPI-aware per monitor, in its manifest.
+  grep -q 'PerMonitorV2' "$tree/bin/mimeviewer.exe" || die "mimeviewer.exe has no per-monitor DPI manifest"
   # The DLL as shipped (stripped) keeps its names and ordinals.
   quiet cmake -DOBJDUMP=i686-w64-mingw32-objdump -DDLL="$tree/bin/mimereader.dll" \
     "-DEXPORTS=mimeGetReaderInterface=26;mimeAllocateContext=27;mimeFillBuffer=28;mimeFreeContext=29;mimeHotspotHit=30;mimeInitDoc=31" \

@@ -159,6 +159,11 @@ std::string Document::attachmentName(const mv::Label &label) {
   return mv::safeName(label, foundNames(label));
 }
 
+std::string Document::knownName(const mv::Label &label) const {
+  auto it = found_.find(label.id);
+  return mv::safeName(label, it != found_.end() ? it->second : mv::FoundName{});
+}
+
 int64_t Document::savedSize(uint32_t id) const {
   auto it = sizes_.find(id);
   return it == sizes_.end() ? -1 : it->second;

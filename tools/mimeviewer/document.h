@@ -55,6 +55,9 @@ public:
   /* The names the message gives the attachment beyond its label, looked
    * for once per attachment. */
   const mv::FoundName &foundNames(const mv::Label &label);
+  /* attachmentName as far as it is known without asking the reader (for
+   * painting): the found names only once they have been looked for. */
+  std::string knownName(const mv::Label &label) const;
   /* The size of the attachment once it has been saved or opened; -1 before. */
   int64_t savedSize(uint32_t id) const;
   void noteSize(uint32_t id, int64_t size);

@@ -56,7 +56,7 @@ void paintLabelExtras(Viewer &v, HDC dc, int originX, int originY, long first, l
     bool firstBox = i == 0 || boxes[i - 1].region != box.region;
     bool lastBox = i + 1 == boxes.size() || boxes[i + 1].region != box.region;
     if (firstBox) {
-      HICON icon = v.icons.forName(wide(mv::safeName(*label)));
+      HICON icon = v.icons.forName(wide(v.document->knownName(*label)));
       int size = v.fonts.icon;
       if (icon != nullptr)
         DrawIconEx(dc, originX + box.left, y + (lh - size) / 2, icon, size, size, 0, nullptr,

@@ -142,7 +142,7 @@ void drawnAsTheTokensSay() {
 /* Moves the mouse to the screen point and reports the viewer's cursor.  A
  * fresh wine session may still show its start-up cursor for a moment, so
  * the move is repeated until the cursor is the one expected (over: the
- * label's, else the arrow) or a few tries have passed. */
+ * label's, else the text cursor) or a few tries have passed. */
 State hover(const Viewer &v, POINT screen, bool over) {
   State s;
   for (int i = 0; i < 10; ++i) {
