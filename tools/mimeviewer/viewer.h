@@ -48,6 +48,10 @@ struct Viewer {
   std::unique_ptr<Document> document;
   std::unique_ptr<Layout> layout;
   int scrollX = 0, scrollY = 0;
+  /* After a relayout, until the layout reaches it: the place that was at
+   * the top of the window. */
+  bool keepTop = false;
+  Place top;
   std::wstring status; /* what the last action came to */
   std::wstring note;   /* about the file itself: not a mail message */
   int shownPercent = -1;

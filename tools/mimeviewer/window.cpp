@@ -32,6 +32,7 @@ const wchar_t kClassName[] = L"MimeViewerWindow";
  * messages again. */
 constexpr DWORD kIdleSliceMs = 15;
 constexpr size_t kLayoutBatch = 2000; /* pieces between looks at the clock */
+constexpr DWORD kRelayoutMs = 100;    /* laid out at once after a change of font or width */
 constexpr int kWheelLines = 3;
 constexpr int kFirstWidth = 800, kFirstHeight = 600; /* at 96 DPI */
 
@@ -156,6 +157,18 @@ int wrapWidth(const Viewer &v) {
   return std::max(v.fonts.lineHeight * 4, static_cast<int>(content.right) - margins);
 }
 
+/* After a relayout: the line that was at the top of the window goes back
+ * there once the layout has reached it. */
+void restoreTop(Viewer &v) {
+  if (!v.keepTop || v.layout->laidOut() <= v.top.piece) return;
+  v.keepTop = false;
+  size_t line = 0;
+  int x = 0;
+  if (v.layout->locate(v.document->content(), v.top, &line, &x))
+    scrollTo(v, v.scrollX, v.layout->margins()[2] + static_cast<int>(line) * v.fonts.lineHeight);
+  invalidateStatus(v);
+}
+
 /* Lays out what the conversion brought, or, after a relayout, some more
  * of what it brought before; true when the layout is complete. */
 bool extendLayout(Viewer &v, DWORD budgetMs) {
@@ -171,6 +184,8 @@ bool extendLayout(Viewer &v, DWORD budgetMs) {
 void closeDocument(Viewer &v) {
   v.document.reset();
   v.layout.reset();
+  v.keepTop = false;
+  v.top = Place{};
   v.selection = Selection{};
   v.scrollX = v.scrollY = 0;
   v.shownLines = 0;
@@ -577,13 +592,17 @@ bool workWhileIdle(HWND window) {
   Viewer *v = viewerOf(window);
   if (v == nullptr || !v->document) return false;
   bool converting = v->document->converting();
-  if (!converting && extendLayout(*v, 0) && v->shownLines == v->layout->lines().size())
-    return false;
+  if (!converting && extendLayout(*v, 0)) {
+    restoreTop(*v);
+    if (v->shownLines == v->layout->lines().size()) return false;
+  }
   DWORD start = GetTickCount();
   while (v->document->convertStep() && GetTickCount() - start < kIdleSliceMs) {
-    v->layout->extend(v->document->content());
+    /* Each fill call's lines at once, unless a relayout is catching up. */
+    if (!v->keepTop) v->layout->extend(v->document->content());
   }
   extendLayout(*v, kIdleSliceMs);
+  restoreTop(*v);
   showProgress(*v);
   return true;
 }
@@ -605,6 +624,11 @@ std::wstring statusText(const Viewer &v) {
   if (v.document->converting())
     text = L"converting " + std::to_wstring(v.document->percent()) + L"%" +
            (v.finishing ? L" before saving all attachments (Esc gives up)" : L"");
+  else if (v.keepTop && v.layout)
+    text = L"laying out " +
+           std::to_wstring(v.layout->laidOut() * 100 /
+                           std::max<size_t>(1, v.document->content().pieces().size())) +
+           L"%";
   else
     text = L"done";
   text += L" \u2022 " + std::to_wstring(labels) + (labels == 1 ? L" attachment" : L" attachments");
@@ -680,17 +704,15 @@ void relayout(Viewer &v) {
     return;
   }
   const Content &content = v.document->content();
-  Place top{};
-  if (v.layout) top = v.layout->placeAt(content, 0, v.scrollY - v.layout->margins()[2]);
+  if (v.layout && !v.keepTop)
+    v.top = v.layout->placeAt(content, 0, v.scrollY - v.layout->margins()[2]);
+  v.keepTop = !(v.top == Place{});
   v.layout = std::make_unique<Layout>(v.measure, v.fonts, wrapWidth(v));
-  /* Up to the top line at once, and a window more; the rest while idle. */
-  size_t needed = top.piece + kLayoutBatch;
-  v.layout->extend(content, needed);
-  size_t line = 0;
-  int x = 0;
   v.shownLines = 0;
-  if (!(top == Place{}) && v.layout->locate(content, top, &line, &x))
-    v.scrollY = v.layout->margins()[2] + static_cast<int>(line) * v.fonts.lineHeight;
+  /* As far as a moment allows; the rest while idle, the top line brought
+   * back into view when it is reached. */
+  extendLayout(v, kRelayoutMs);
+  restoreTop(v);
   showProgress(v);
   InvalidateRect(v.hwnd, nullptr, FALSE);
 }

@@ -254,6 +254,14 @@ void findText() {
     uint32_t highlight = static_cast<uint32_t>(strtoul(s.values["highlight"].c_str(), nullptr, 16));
     CHECK(count(c, area(x, y, x + 40, y + s.num("lineheight")), highlight) > 0, "find %d: the match is not highlighted", k);
   }
+  /* Zoomed, the window keeps its place: the match stays in view. */
+  press(v, VK_OEM_PLUS, true);
+  State zoomed = parse(ask(v, "state"));
+  std::istringstream at(zoomed.values["selected"]);
+  long line = -1, x = -1, y = -1;
+  at >> line >> x >> y;
+  CHECK(zoomed.num("zoom") > 100 && y >= 0 && y + zoomed.num("lineheight") <= client.bottom,
+        "zoomed: the match at y %ld", y);
   State none = findWithDialog(v, "no such words");
   CHECK(none.values["status"].find("is not in the message") != std::string::npos, "status %s",
         none.values["status"].c_str());
