@@ -31,14 +31,18 @@ void Content::token(const mv::Token &token) {
     break;
   case mv::TokenKind::TabStops: {
     std::vector<uint32_t> stops;
-    for (const mv::TabStop &stop : token.stops) stops.push_back(stop.position);
+    /* Held at the page's edge, as every renderer holds them. */
+    for (const mv::TabStop &stop : token.stops) stops.push_back(mv::acrossPage(stop.position));
     std::sort(stops.begin(), stops.end());
     if (stops != stopSets_.back()) stopSets_.push_back(std::move(stops));
     break;
   }
   case mv::TokenKind::Page:
-    /* words 2 to 5: left, right, top, bottom. */
-    for (int i = 0; i < 4; ++i) margins_[i] = token.words[2 + i];
+    /* words 2 to 5: left, right, top, bottom, held at the page's edge. */
+    margins_[0] = mv::acrossPage(token.words[2]);
+    margins_[1] = mv::acrossPage(token.words[3]);
+    margins_[2] = mv::downPage(token.words[4]);
+    margins_[3] = mv::downPage(token.words[5]);
     break;
   case mv::TokenKind::HotspotBegin:
     regions_.push_back(Region{token.words[0], token.words[1], token.words[2]});
