@@ -119,7 +119,7 @@ TEST(Charset, QuotedPrintableIsDecodedBeforeConversion) {
 }
 
 TEST(Charset, NoKnownCharsetKeepsUtf8AndReadsTheRestAsWindows1252) {
-  for (const char *charset : {"us-ascii", "x-unknown-thing", "\"\"", "utf-8//TRANSLIT"}) {
+  for (const char *charset : {"unknown-8bit", "x-unknown-thing", "\"\"", "utf-8//TRANSLIT"}) {
     EXPECT_EQ(utf8(plainMessage(charset, "caf\xc3\xa9\ncaf\xe9 \x80")),
               "caf\xc3\xa9\ncaf\xc3\xa9 \xe2\x82\xac\n")
         << charset;
@@ -297,12 +297,21 @@ TEST(CharsetNames, AliasesAndPlainNames) {
     const char *parameter, *name;
     uint32_t codePage;
   } names[] = {
-      {"LATIN1", "ISO-8859-1", 28591},      {"iso8859-15", "ISO-8859-15", 28605},
-      {"ISO_8859-2:1987", "ISO-8859-2", 28592}, {"iso-8859-8-i", "ISO-8859-8", 28598},
-      {"cp1251", "WINDOWS-1251", 1251},     {"x-sjis", "SHIFT_JIS", 932},
+      /* The labels browsers and mail clients read: ASCII and Latin-1 as
+       * windows-1252, Latin-5 as windows-1254, Thai as windows-874,
+       * Shift_JIS as windows-31j. */
+      {"LATIN1", "CP1252", 1252},           {"iso-8859-1", "WINDOWS-1252", 1252},
+      {"us-ascii", "CP1252", 1252},         {"ISO_8859-9:1989", "WINDOWS-1254", 1254},
+      {"tis-620", "CP874", 874},            {"iso-8859-11", "CP874", 874},
+      {"x-sjis", "CP932", 932},             {"shift_jis", "CP932", 932},
+      {"iso8859-15", "ISO-8859-15", 28605}, {"ISO_8859-2:1987", "ISO-8859-2", 28592},
+      {"iso-8859-8-i", "ISO-8859-8", 28598}, {"cp1251", "WINDOWS-1251", 1251},
       {"gb2312", "GBK", 936},               {"ks_c_5601-1987", "CP949", 949},
-      {"us-ascii", nullptr, 0},             {"", nullptr, 0},
-      {"utf-8//translit", nullptr, 0},      {"ibm1047", "ibm1047", 0},
+      /* Names the table keeps beside them, and RFC 2231's language. */
+      {"x-mac-cyrillic", "MAC-CYRILLIC", 10007}, {"UTF-7", "UTF-7", 65000},
+      {"utf-8*en", "UTF-8", 65001},         {"unknown-8bit", nullptr, 0},
+      {"", nullptr, 0},                     {"utf-8//translit", nullptr, 0},
+      {"ibm1047", "ibm1047", 0},
   };
   for (const Name &n : names) {
     MimeCharsetName found = mimeCharsetLookup(n.parameter, scratch, sizeof scratch);

@@ -8,6 +8,8 @@
 #include <stdint.h>
 
 #include "mimereader.h"
+#include "../codec/aliases.h"
+#include "../codec/convert.h"
 
 /* ---- Limits --------------------------------------------------------------- */
 enum {
@@ -127,9 +129,27 @@ enum {
 };
 
 enum {
-  MIME_CHARSET_NAME_MAX = 40, /* longest charset parameter kept */
-  MIME_CHARSET_CARRY = 16     /* bytes of a cut sequence carried over */
+  MIME_CHARSET_CARRY = MIME_CONVERT_CARRY, /* bytes of a cut sequence carried over */
+  MIME_CONVERTER_SLOTS = 4                 /* charsets whose converters a context keeps */
 };
+
+/* A converter the context keeps open for its charset, put back in its first
+ * state whenever it is given back. */
+typedef struct MimeConverterSlot {
+  void *converter; /* null: the slot is free */
+  uint32_t codePage;
+  uint32_t lastUse; /* the cache's clock when it was last taken */
+  int32_t inUse;
+  char name[MIME_CHARSET_NAME_MAX + 1]; /* the platform's name for the charset */
+} MimeConverterSlot;
+
+/* The converters opened for a context's document, one per charset, so that
+ * encoded words and parts do not open and close one each; closed with the
+ * document.  A copy of the context (a look ahead) does not convert. */
+typedef struct MimeConverterCache {
+  MimeConverterSlot slots[MIME_CONVERTER_SLOTS];
+  uint32_t clock;
+} MimeConverterCache;
 
 /* The conversion of the current part's shown text; opened at the first
  * text after the part's start (stale set), carrying a sequence that a span
@@ -142,6 +162,7 @@ typedef struct MimeCharsetState {
                        here (invalid bytes replaced) */
   int32_t carryLen;
   unsigned char carry[MIME_CHARSET_CARRY];
+  int32_t utf7;     /* the part is UTF-7: a bad shift sequence is one U+FFFD */
   /* A single-byte charset (each byte one character, no state), read by
    * its table, made from the platform's converter when the part starts:
    * each byte's UTF-8 bytes (at most three) and their count in the fourth
@@ -155,6 +176,7 @@ typedef struct MimeCharsetState {
   unsigned char wideLead[128];
   unsigned char wideTrail[128];
   unsigned char wideTwo[128];
+  MimeConverterCache cache;
 } MimeCharsetState;
 
 typedef struct MimeContext {

@@ -55,11 +55,12 @@ size_t mimeQpBytes(MimeContext *ctx, const char *begin, const char *end, unsigne
 void mimeRewriteHeaderRuns(MimeContext *ctx, unsigned char **out, const unsigned char *tokens,
                            const unsigned char *end) {
   unsigned char *o = *out;
+  MimeConverters converters = mimeCharsetConverters(&ctx->charset);
   for (const unsigned char *p = tokens; p < end;) {
     if (*p == MIME_TK_TEXT) {
       uint32_t n = (uint32_t)p[1] | (uint32_t)p[2] << 8 | (uint32_t)p[3] << 16 |
                    (uint32_t)p[4] << 24;
-      size_t m = mimeDecodeHeaderText(p + MIME_RUN_HEAD, n, o + MIME_RUN_HEAD,
+      size_t m = mimeDecodeHeaderText(&converters, p + MIME_RUN_HEAD, n, o + MIME_RUN_HEAD,
                                       &ctx->headerEndsInWord);
       m = ctx->hostCharset == MIME_HOST_ACP ? mimePlatformUtf8ToAnsi(o + MIME_RUN_HEAD, m) : m;
       o = mimeEndRun(o, o + MIME_RUN_HEAD + m);

@@ -1,0 +1,77 @@
+/* Text in a named charset made UTF-8, by one set of rules. */
+#include "convert.h"
+
+#include <string.h>
+
+#include "aliases.h"
+#include "utf8.h"
+
+namespace {
+
+/* UTF-7's base64 characters: a shift sequence goes on while they come. */
+int mimeIsUtf7Base64(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+         c == '+' || c == '/';
+}
+
+/* Where the bad UTF-7 at p (a shift sequence, or a byte in one) ends:
+ * past its base64 characters and the "-" that closes it. */
+const unsigned char *mimeUtf7BadEnd(const unsigned char *p, const unsigned char *end) {
+  if (p < end && *p == '+') ++p;
+  while (p < end && mimeIsUtf7Base64(*p)) ++p;
+  if (p < end && *p == '-') ++p;
+  return p;
+}
+
+} // namespace
+
+unsigned char *mimeConvertRuns(const MimeConverters *c, void *converter, int utf7,
+                               const unsigned char *in, size_t n, unsigned char *o,
+                               size_t room, unsigned char *carry, int32_t *carryLen) {
+  const unsigned char *p = in, *end = in + n;
+  size_t left = n;
+  while (left > 0) {
+    int r = c->run(converter, &p, &left, &o, &room);
+    if (r == MIME_CONVERT_DONE || r == MIME_CONVERT_FULL) break;
+    if (r == MIME_CONVERT_CUT && left <= MIME_CONVERT_CARRY && carry != nullptr) {
+      memcpy(carry, p, left);
+      *carryLen = (int32_t)left;
+      break;
+    }
+    /* Invalid, or a cut sequence too long to carry: what the converter
+     * held is written, one U+FFFD, and it starts again after the bytes. */
+    c->flush(converter, &o, &room);
+    if (room < sizeof kMimeReplacement) break;
+    memcpy(o, kMimeReplacement, sizeof kMimeReplacement);
+    o += sizeof kMimeReplacement;
+    room -= sizeof kMimeReplacement;
+    const unsigned char *next = utf7 ? mimeUtf7BadEnd(p, end) : p + 1;
+    if (next == p) ++next;
+    left -= (size_t)(next - p);
+    p = next;
+  }
+  return o;
+}
+
+size_t mimeConvertText(const MimeConverters *c, const char *charset, const unsigned char *in,
+                       size_t n, unsigned char *out) {
+  char scratch[MIME_CHARSET_NAME_MAX + 1];
+  MimeCharsetName name = mimeCharsetLookup(charset, scratch, sizeof scratch);
+  if (name.name != nullptr && strcmp(name.name, "UTF-8") == 0)
+    return mimeUtf8Checked(in, n, out);
+  void *converter = name.name != nullptr ? c->open(c->self, name.name, name.codePage) : nullptr;
+  if (converter == nullptr) return mimeUtf8OrWindows1252(in, n, out);
+  size_t room = MIME_CONVERTED_ROOM(n);
+  unsigned char carry[MIME_CONVERT_CARRY];
+  int32_t carryLen = 0;
+  unsigned char *o = mimeConvertRuns(c, converter, strcmp(name.name, "UTF-7") == 0, in, n, out,
+                                     room, carry, &carryLen);
+  room -= (size_t)(o - out);
+  c->flush(converter, &o, &room);
+  if (carryLen > 0) { /* a sequence left unfinished */
+    memcpy(o, kMimeReplacement, sizeof kMimeReplacement);
+    o += sizeof kMimeReplacement;
+  }
+  c->release(c->self, converter);
+  return (size_t)(o - out);
+}
