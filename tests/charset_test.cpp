@@ -403,6 +403,36 @@ TEST(HeaderWords, ForwardedBlocksAreDecodedToo) {
   EXPECT_NE(text.find("Subject: Caf\xc3\xa9\n"), std::string::npos) << text;
 }
 
+/* The charset parameter as senders write it: blanks around its "=" and
+ * inside its quotes, and RFC 2231's form. */
+TEST(CharsetParameter, SpelledWithBlanksQuotesOrRfc2231) {
+  const std::string privet = "\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82\n";
+  for (const char *written : {"charset=koi8-r", "charset=\" koi8-r \"", "charset=\"koi8-r\t\"",
+                              "charset= koi8-r", "charset = koi8-r", "charset*=us-ascii''koi8-r",
+                              "charset*=''%6B%6F%69%38-r"}) {
+    std::string message = "Mime-Version: 1.0\nContent-Type: text/plain; " + std::string(written) +
+                          "\n\n\xf0\xd2\xc9\xd7\xc5\xd4\n";
+    EXPECT_EQ(utf8(message), privet) << written;
+  }
+}
+
+/* Converters that hold a character back give it up at the end of every
+ * word and part; a bad UTF-7 shift costs one U+FFFD; x-mac-cyrillic is
+ * known. */
+TEST(Charset, HeldCharactersBadShiftsAndMacCyrillic) {
+  std::vector<std::string> grey = greyLines(
+      convertAsking("Subject: =?windows-1258?Q?Vi=EA=F2t?=\n\nbody\n", MIME_CHARSET_TAG_UTF8));
+  ASSERT_FALSE(grey.empty());
+  EXPECT_EQ(grey[0], "Subject: Vi\xe1\xbb\x87t");
+  EXPECT_EQ(utf8("Mime-Version: 1.0\nContent-Type: text/plain; charset=windows-1258\n\n"
+                 "soir\xe9" "e"),
+            "soir\xc3\xa9" "e");
+  EXPECT_EQ(utf8(plainMessage("utf-7", "+2D3-\nline one\nline two")),
+            "\xef\xbf\xbd\nline one\nline two\n");
+  const std::string mac = "\x8f\xf0\xe8\xe2\xe5\xf2";
+  EXPECT_EQ(utf8(plainMessage("x-mac-cyrillic", mac)), iconvToUtf8("MAC-CYRILLIC", mac) + "\n");
+}
+
 /* The name run of each label (the run after " : "). */
 std::vector<std::string> labelNames(const std::string &output) {
   std::string error;
@@ -439,6 +469,13 @@ TEST(LabelNames, DecodedConvertedAndCutAtACharacter) {
       {"Content-Type: application/pdf; name=\"caf\xe9.txt\"", "caf" + e + ".txt"},
       {"Content-Type: application/pdf; name=\"" + forty + "\"", forty.substr(0, 62)},
       {"Content-Type: application/pdf; name*=koi8-r''%F0%D2%C9", "\xd0\x9f\xd1\x80\xd0\xb8"},
+      /* The header's fold is no part of the name. */
+      {"Content-Type: application/pdf; name=\"r" + e + "sum\n " + e + ".pdf\"",
+       "r" + e + "sum" + e + ".pdf"},
+      {"Content-Type: application/pdf; name=\"=?UTF-8?B?w6k=?=\r\n =?UTF-8?B?w6k=?=.tx\r\n\tt\"",
+       e + e + ".txt"},
+      {"Content-Type: application/pdf; name=\"=?windows-1258?Q?soir=E9e?=\"",
+       "soir" + e + "e"},
   };
   for (const Name &n : names) {
     std::string message = "Mime-Version: 1.0\nContent-Type: multipart/mixed; boundary=b\n\n"

@@ -162,8 +162,10 @@ int mimeShowText(MimeContext *ctx, unsigned char **out, const char *begin,
 }
 
 void mimeShowTextEnd(MimeContext *ctx, unsigned char **out) {
-  if (ctx->hostCharset != MIME_HOST_BYTES && ctx->charset.carryLen > 0) {
-    /* A sequence the part's end left unfinished. */
+  if (ctx->hostCharset != MIME_HOST_BYTES &&
+      (ctx->charset.carryLen > 0 || ctx->charset.converter != nullptr)) {
+    /* A sequence the part's end left unfinished, or a character the
+     * converter held back. */
     unsigned char converted[MIME_CONVERTED_ROOM(0)];
     mimeShowConvertedBytes(ctx, out, converted, mimeCharsetFlush(ctx, converted));
   }
