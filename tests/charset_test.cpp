@@ -383,6 +383,22 @@ TEST(HeaderWords, FoldedLinesAreDecodedLineByLine) {
   EXPECT_EQ(grey[2], " plain");
 }
 
+/* A continuation line that decodes to nothing writes no grey and black
+ * pair with no run between: the field's lines keep their form. */
+TEST(HeaderWords, ALineThatDecodesToNothingWritesNoColourPair) {
+  std::string output = convertAsking(
+      "Subject: =?UTF-8?Q?Caf=C3=A9?=\n =?UTF-8?B?" "?=\n =?UTF-8?Q?_au_lait?=\n\nbody\n",
+      MIME_CHARSET_TAG_UTF8);
+  std::string error;
+  std::vector<th::Token> tokens = th::parseTokens(output, &error);
+  for (size_t i = 1; i < tokens.size(); ++i)
+    EXPECT_FALSE(tokens[i].code == MIME_TK_COLOR && tokens[i - 1].code == MIME_TK_COLOR) << i;
+  std::vector<std::string> grey = greyLines(output);
+  ASSERT_EQ(grey.size(), 2u);
+  EXPECT_EQ(grey[0], "Subject: Caf\xc3\xa9");
+  EXPECT_EQ(grey[1], " au lait");
+}
+
 TEST(HeaderWords, ManyWordsOnOneLine) {
   std::string line = "Subject:", expected = "Subject: ";
   for (int i = 0; i < 100; ++i) line += " =?UTF-8?Q?=C3=A9?=", expected += "\xc3\xa9";

@@ -56,6 +56,7 @@ void mimeRewriteHeaderRuns(MimeContext *ctx, unsigned char **out, const unsigned
                            const unsigned char *end) {
   unsigned char *o = *out;
   MimeConverters converters = mimeCharsetConverters(&ctx->charset);
+  unsigned char *colour = nullptr; /* the colour token written right before */
   for (const unsigned char *p = tokens; p < end;) {
     if (*p == MIME_TK_TEXT) {
       uint32_t n = (uint32_t)p[1] | (uint32_t)p[2] << 8 | (uint32_t)p[3] << 16 |
@@ -65,7 +66,15 @@ void mimeRewriteHeaderRuns(MimeContext *ctx, unsigned char **out, const unsigned
       m = ctx->hostCharset == MIME_HOST_ACP ? mimePlatformUtf8ToAnsi(o + MIME_RUN_HEAD, m) : m;
       o = mimeEndRun(o, o + MIME_RUN_HEAD + m);
       p += MIME_RUN_HEAD + n;
+      if (m == 0 && colour != nullptr && p < end && *p == MIME_TK_COLOR) {
+        /* A line that decodes to nothing (an empty word that continues
+         * a field) writes no colour pair either. */
+        o = colour;
+        p += MIME_TK_COLOR_SIZE;
+      }
+      colour = nullptr;
     } else {
+      colour = *p == MIME_TK_COLOR ? o : nullptr;
       size_t size = *p == MIME_TK_COLOR ? MIME_TK_COLOR_SIZE : MIME_TK_BREAK_SIZE;
       memcpy(o, p, size);
       o += size;
