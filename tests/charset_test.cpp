@@ -383,6 +383,20 @@ TEST(HeaderWords, FoldedLinesAreDecodedLineByLine) {
   EXPECT_EQ(grey[2], " plain");
 }
 
+/* A character split between words on two lines of a field is joined;
+ * one that no word ends is U+FFFD, and a new field takes nothing of it. */
+TEST(HeaderWords, ACharacterSplitOverAFoldIsJoined) {
+  std::vector<std::string> grey = greyLines(convertAsking(
+      "Subject: =?UTF-8?Q?caf=C3?=\n =?UTF-8?Q?=A9_au_lait?=\nTo: =?UTF-8?Q?x=C3?=\n"
+      "From: me\n\nbody\n",
+      MIME_CHARSET_TAG_UTF8));
+  ASSERT_EQ(grey.size(), 4u);
+  EXPECT_EQ(grey[0], "Subject: caf");
+  EXPECT_EQ(grey[1], "\xc3\xa9 au lait");
+  EXPECT_EQ(grey[2], "To: x\xef\xbf\xbd");
+  EXPECT_EQ(grey[3], "From: me");
+}
+
 /* A continuation line that decodes to nothing writes no grey and black
  * pair with no run between: the field's lines keep their form. */
 TEST(HeaderWords, ALineThatDecodesToNothingWritesNoColourPair) {

@@ -12,31 +12,6 @@
 
 namespace {
 
-/* UTF-8 text: valid sequences stay, each invalid byte becomes U+FFFD, and
- * a sequence the end cuts is carried.  Checked here rather than by the
- * platform, whose converters may pass forms that are not UTF-8. */
-unsigned char *mimeUtf8Runs(MimeCharsetState *cs, const unsigned char *in, size_t n,
-                            unsigned char *o) {
-  size_t at = 0;
-  while (at < n) {
-    int cut = 0;
-    size_t valid = mimeUtf8ValidPrefix(in + at, n - at, &cut);
-    memcpy(o, in + at, valid);
-    o += valid;
-    at += valid;
-    if (at == n) break;
-    if (cut) {
-      cs->carryLen = (int32_t)(n - at);
-      memcpy(cs->carry, in + at, n - at);
-      break;
-    }
-    memcpy(o, kMimeReplacement, sizeof kMimeReplacement);
-    o += sizeof kMimeReplacement;
-    ++at;
-  }
-  return o;
-}
-
 /* Puts the converter back in its first state, what it held dropped. */
 void mimeConverterResetState(void *converter) {
   unsigned char scratch[64], *o = scratch;
@@ -195,7 +170,9 @@ size_t mimeCharsetRun(MimeCharsetState *cs, const unsigned char *in, size_t n,
     if (cs->singleByte) {
       o = mimeSingleByteRuns(cs, text, len, o);
     } else if (cs->fallback == 2) {
-      o = mimeUtf8Runs(cs, text, len, o);
+      /* Checked here rather than by the platform, whose converters may
+       * pass forms that are not UTF-8. */
+      o += mimeUtf8Checked(text, len, o, cs->carry, &cs->carryLen);
     } else if (cs->fallback) {
       o += mimeUtf8OrWindows1252(text, len, o, cs->carry, &cs->carryLen);
     } else {
@@ -244,6 +221,7 @@ void mimeCharsetClose(MimeContext *ctx) {
   MimeCharsetState *cs = &ctx->charset;
   mimeCharsetRelease(cs);
   mimeConverterCacheClose(&cs->cache);
+  cs->headerWords = MimeWordCarry{};
   cs->stale = 1;
   cs->carryLen = 0;
 }

@@ -55,10 +55,16 @@ unsigned char *mimeConvertRuns(const MimeConverters *c, void *converter, int utf
 
 size_t mimeConvertText(const MimeConverters *c, const char *charset, const unsigned char *in,
                        size_t n, unsigned char *out) {
+  return mimeConvertTextCarrying(c, charset, in, n, out, nullptr, nullptr);
+}
+
+size_t mimeConvertTextCarrying(const MimeConverters *c, const char *charset,
+                               const unsigned char *in, size_t n, unsigned char *out,
+                               unsigned char *tail, int32_t *tailLen) {
   char scratch[MIME_CHARSET_NAME_MAX + 1];
   MimeCharsetName name = mimeCharsetLookup(charset, scratch, sizeof scratch);
   if (name.name != nullptr && strcmp(name.name, "UTF-8") == 0)
-    return mimeUtf8Checked(in, n, out);
+    return mimeUtf8Checked(in, n, out, tail, tailLen);
   void *converter = name.name != nullptr ? c->open(c->self, name.name, name.codePage) : nullptr;
   if (converter == nullptr) return mimeUtf8OrWindows1252(in, n, out);
   size_t room = MIME_CONVERTED_ROOM(n);
@@ -67,6 +73,11 @@ size_t mimeConvertText(const MimeConverters *c, const char *charset, const unsig
   unsigned char *o = mimeConvertRuns(c, converter, strcmp(name.name, "UTF-7") == 0, in, n, out,
                                      room, carry, &carryLen);
   room -= (size_t)(o - out);
+  if (carryLen > 0 && tail != nullptr) { /* the text goes on: the sequence waits */
+    memcpy(tail, carry, (size_t)carryLen);
+    *tailLen = carryLen;
+    carryLen = 0;
+  }
   c->flush(converter, &o, &room);
   if (carryLen > 0) { /* a sequence left unfinished */
     memcpy(o, kMimeReplacement, sizeof kMimeReplacement);

@@ -57,4 +57,10 @@ unsigned char *mimeConvertRuns(const MimeConverters *c, void *converter, int utf
 size_t mimeConvertText(const MimeConverters *c, const char *charset, const unsigned char *in,
                        size_t n, unsigned char *out);
 
+/* The same, a sequence the end cuts (at most MIME_CONVERT_CARRY bytes)
+ * left in tail (*tailLen its length) for the text that goes on. */
+size_t mimeConvertTextCarrying(const MimeConverters *c, const char *charset,
+                               const unsigned char *in, size_t n, unsigned char *out,
+                               unsigned char *tail, int32_t *tailLen);
+
 #endif

@@ -78,7 +78,8 @@ size_t mimeUtf8ValidPrefix(const unsigned char *in, size_t n, int *cut) {
   return i;
 }
 
-size_t mimeUtf8Checked(const unsigned char *in, size_t n, unsigned char *out) {
+size_t mimeUtf8Checked(const unsigned char *in, size_t n, unsigned char *out,
+                       unsigned char *carry, int32_t *carryLen) {
   unsigned char *o = out;
   size_t at = 0;
   while (at < n) {
@@ -88,6 +89,11 @@ size_t mimeUtf8Checked(const unsigned char *in, size_t n, unsigned char *out) {
     o += valid;
     at += valid;
     if (at == n) break;
+    if (cut && carry != nullptr) {
+      *carryLen = (int32_t)(n - at);
+      memcpy(carry, in + at, n - at);
+      break;
+    }
     memcpy(o, kMimeReplacement, sizeof kMimeReplacement);
     o += sizeof kMimeReplacement;
     ++at;

@@ -21,8 +21,10 @@ unsigned char *mimePutUtf8(unsigned char *o, uint32_t c);
 size_t mimeUtf8ValidPrefix(const unsigned char *in, size_t n, int *cut);
 
 /* UTF-8 at out (room 3 n): valid sequences kept, every other byte U+FFFD.
- * Returns the bytes written. */
-size_t mimeUtf8Checked(const unsigned char *in, size_t n, unsigned char *out);
+ * When carry is not null, a sequence the end cuts goes to carry (*carryLen
+ * its length) instead.  Returns the bytes written. */
+size_t mimeUtf8Checked(const unsigned char *in, size_t n, unsigned char *out,
+                       unsigned char *carry = nullptr, int32_t *carryLen = nullptr);
 
 /* Writes the windows-1252 reading of the n bytes at in as UTF-8 at out
  * (room 3 n); returns the bytes written.  Its undefined bytes give U+FFFD. */

@@ -50,6 +50,9 @@ int mimeReadWord(const unsigned char *p, const unsigned char *end, MimeWord *w,
 
 int mimeIsBlank(unsigned char c) { return c == ' ' || c == '\t'; }
 
+/* Between two adjacent words: blanks, and the line ends of a fold. */
+int mimeIsSpace(unsigned char c) { return mimeIsBlank(c) || c == '\r' || c == '\n'; }
+
 } // namespace
 
 long mimeDecodeBWord(const unsigned char *s, size_t n, unsigned char *out) {
@@ -93,17 +96,25 @@ long mimeDecodeQWord(const unsigned char *s, size_t n, unsigned char *out) {
 }
 
 size_t mimeDecodeHeaderText(const MimeConverters *c, const unsigned char *in, size_t n,
-                            unsigned char *out, int32_t *endsInWord) {
+                            unsigned char *out, MimeWordCarry *carry) {
   const unsigned char *p = in, *end = in + n, *plain = in;
   unsigned char *o = out;
   /* Decoded words wait here until a word in another charset, or text,
    * follows: a character may be split between two adjacent words. */
-  unsigned char pending[MIME_HEADER_TEXT_MAX];
+  unsigned char pending[(size_t)MIME_HEADER_TEXT_MAX + MIME_CONVERT_CARRY];
   size_t pendingLen = 0;
   char pendingCharset[MIME_CHARSET_NAME_MAX + 1] = "";
   /* The end of the last word, if only blanks since; a folded line after a
    * line that ended in a word begins as if right after it. */
-  const unsigned char *afterWord = endsInWord != nullptr && *endsInWord ? in : nullptr;
+  const unsigned char *afterWord = carry != nullptr && carry->endsInWord ? in : nullptr;
+  if (carry != nullptr && carry->len > 0) {
+    /* The start of a character the line before left: pending, as if its
+     * word stood right here. */
+    memcpy(pending, carry->bytes, (size_t)carry->len);
+    pendingLen = (size_t)carry->len;
+    memcpy(pendingCharset, carry->charset, sizeof pendingCharset);
+    carry->len = 0;
+  }
   while (p + 1 < end) {
     MimeWord w;
     if (p[0] != '=' || p[1] != '?' || (size_t)(end - p) > sizeof pending - pendingLen ||
@@ -113,7 +124,7 @@ size_t mimeDecodeHeaderText(const MimeConverters *c, const unsigned char *in, si
     }
     /* The text before the word: blanks alone after a word are dropped. */
     int onlyBlanks = afterWord != nullptr;
-    for (const unsigned char *b = plain; b < p && onlyBlanks; ++b) onlyBlanks = mimeIsBlank(*b);
+    for (const unsigned char *b = plain; b < p && onlyBlanks; ++b) onlyBlanks = mimeIsSpace(*b);
     if (!onlyBlanks || !mimeSameCharsetName(pendingCharset, w.charset)) {
       if (pendingLen > 0) {
         /* The new word's bytes were decoded after the pending ones. */
@@ -130,12 +141,16 @@ size_t mimeDecodeHeaderText(const MimeConverters *c, const unsigned char *in, si
     plain = p = w.end;
     afterWord = w.end;
   }
-  if (pendingLen > 0) o += mimeConvertText(c, pendingCharset, pending, pendingLen, o);
-  if (endsInWord != nullptr) {
-    int onlyBlanks = afterWord != nullptr && afterWord != in;
-    for (const unsigned char *b = plain; b < end && onlyBlanks; ++b) onlyBlanks = mimeIsBlank(*b);
-    *endsInWord = onlyBlanks;
+  int endsInWord = afterWord != nullptr && afterWord != in;
+  for (const unsigned char *b = plain; b < end && endsInWord; ++b) endsInWord = mimeIsSpace(*b);
+  if (pendingLen > 0 && endsInWord && carry != nullptr && carry->foldFollows) {
+    o += mimeConvertTextCarrying(c, pendingCharset, pending, pendingLen, o, carry->bytes,
+                                 &carry->len);
+    memcpy(carry->charset, pendingCharset, sizeof pendingCharset);
+  } else if (pendingLen > 0) {
+    o += mimeConvertText(c, pendingCharset, pending, pendingLen, o);
   }
+  if (carry != nullptr) carry->endsInWord = endsInWord;
   o += mimeUtf8OrWindows1252(plain, (size_t)(end - plain), o);
   return (size_t)(o - out);
 }

@@ -10,6 +10,7 @@
 #include "mimereader.h"
 #include "../codec/aliases.h"
 #include "../codec/convert.h"
+#include "../codec/words.h"
 
 /* ---- Limits --------------------------------------------------------------- */
 enum {
@@ -177,6 +178,9 @@ typedef struct MimeCharsetState {
   unsigned char wideTrail[128];
   unsigned char wideTwo[128];
   MimeConverterCache cache;
+  /* For a host that asked: what the header line shown last left for the
+   * next (it ended in an encoded word; a character its word began). */
+  MimeWordCarry headerWords;
 } MimeCharsetState;
 
 typedef struct MimeContext {
@@ -243,10 +247,6 @@ typedef struct MimeContext {
    * (empty: none); set by the Content-Type line. */
   char partCharset[MIME_CHARSET_NAME_MAX + 1];
   MimeCharsetState charset;
-  /* For a host that asked: the header line shown last ended in an encoded
-   * word, so the blanks that fold the next line in front of another word
-   * are the blanks between two adjacent words, and are dropped. */
-  int32_t headerEndsInWord;
 } MimeContext;
 
 /* A header block's MIME lines: a Mime-Version line, a Content-Type line.

@@ -113,7 +113,6 @@ extern "C" MIME_API int32_t MIME_CALL mimeInitDoc(MimeHandle handle,
   ctx->uuState = MIME_UU_SEEK_BEGIN;
   ctx->searchMode = MIME_MODE_HEADER;
   ctx->finished = 0;
-  ctx->headerEndsInWord = 0;
   ctx->inHeaderBlock = 1;
   ctx->afterUuEnd = 0;
   mimeCharsetClose(ctx);

@@ -21,6 +21,12 @@ enum {
   MIME_QP_TOKENS = 6 * MIME_CHUNK_SIZE + MIME_RUN_HEAD + 2 * MIME_QP_WORD + 64
 };
 
+/* The length of the text run at run. */
+uint32_t mimeRunLength(const unsigned char *run) {
+  return (uint32_t)run[1] | (uint32_t)run[2] << 8 | (uint32_t)run[3] << 16 |
+         (uint32_t)run[4] << 24;
+}
+
 /* The quoted-printable decoder's tokens of [begin, end) as the bytes they
  * stand for: the runs' bytes, the terminator for a break and the stop
  * byte between two runs, which the line rules then read as the decoder
@@ -38,8 +44,7 @@ size_t mimeQpBytes(MimeContext *ctx, const char *begin, const char *end, unsigne
       afterRun = 0;
       continue;
     }
-    uint32_t n = (uint32_t)p[1] | (uint32_t)p[2] << 8 | (uint32_t)p[3] << 16 |
-                 (uint32_t)p[4] << 24;
+    uint32_t n = mimeRunLength(p);
     if (afterRun) *o++ = MIME_STOP_BYTE;
     memcpy(o, p + MIME_RUN_HEAD, n);
     o += n;
@@ -47,6 +52,16 @@ size_t mimeQpBytes(MimeContext *ctx, const char *begin, const char *end, unsigne
     afterRun = 1;
   }
   return (size_t)(o - bytes);
+}
+
+/* 0 when the run after the one at p in [p, end) is there and begins no
+ * folded line: a character cut at this line's end cannot go on in it. */
+int mimeFoldMayFollow(const unsigned char *p, const unsigned char *end) {
+  for (p += MIME_RUN_HEAD + mimeRunLength(p); p < end;) {
+    if (*p == MIME_TK_TEXT) return p[MIME_RUN_HEAD] == ' ' || p[MIME_RUN_HEAD] == '\t';
+    p += *p == MIME_TK_COLOR ? MIME_TK_COLOR_SIZE : MIME_TK_BREAK_SIZE;
+  }
+  return 1;
 }
 
 /* Header tokens at [tokens, end) copied to *out with each run's text
@@ -59,10 +74,10 @@ void mimeRewriteHeaderRuns(MimeContext *ctx, unsigned char **out, const unsigned
   unsigned char *colour = nullptr; /* the colour token written right before */
   for (const unsigned char *p = tokens; p < end;) {
     if (*p == MIME_TK_TEXT) {
-      uint32_t n = (uint32_t)p[1] | (uint32_t)p[2] << 8 | (uint32_t)p[3] << 16 |
-                   (uint32_t)p[4] << 24;
+      uint32_t n = mimeRunLength(p);
+      ctx->charset.headerWords.foldFollows = mimeFoldMayFollow(p, end);
       size_t m = mimeDecodeHeaderText(&converters, p + MIME_RUN_HEAD, n, o + MIME_RUN_HEAD,
-                                      &ctx->headerEndsInWord);
+                                      &ctx->charset.headerWords);
       m = ctx->hostCharset == MIME_HOST_ACP ? mimePlatformUtf8ToAnsi(o + MIME_RUN_HEAD, m) : m;
       o = mimeEndRun(o, o + MIME_RUN_HEAD + m);
       p += MIME_RUN_HEAD + n;

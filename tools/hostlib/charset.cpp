@@ -51,7 +51,8 @@ std::string converted(const std::string &charset, std::string_view bytes) {
  * a blank outside an encoded word where one can be found. */
 std::string headerText(std::string_view text) {
   std::string out;
-  int32_t endsInWord = 0;
+  MimeWordCarry carry = {};
+  carry.foldFollows = 1;
   while (!text.empty()) {
     size_t take = text.size();
     if (take > MIME_HEADER_TEXT_MAX) {
@@ -60,10 +61,11 @@ std::string headerText(std::string_view text) {
     }
     std::string_view piece = text.substr(0, take);
     out += written(3 * piece.size() + 64, [&](unsigned char *o) {
-      return mimeDecodeHeaderText(&kConverters, bytesOf(piece), piece.size(), o, &endsInWord);
+      return mimeDecodeHeaderText(&kConverters, bytesOf(piece), piece.size(), o, &carry);
     });
     text.remove_prefix(take);
   }
+  if (carry.len > 0) out += "\xef\xbf\xbd"; /* a character no word ended */
   return out;
 }
 
