@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "charset/charset.h"
+#include "platform/hooks.h"
 #include "testhost.h"
 
 namespace {
@@ -461,6 +462,29 @@ TEST(Charset, HeldCharactersBadShiftsAndMacCyrillic) {
             "\xef\xbf\xbd\nline one\nline two\n");
   const std::string mac = "\x8f\xf0\xe8\xe2\xe5\xf2";
   EXPECT_EQ(utf8(plainMessage("x-mac-cyrillic", mac)), iconvToUtf8("MAC-CYRILLIC", mac) + "\n");
+}
+
+/* A context keeps one converter per charset for its document, whatever
+ * the number of words and parts in it, and closes them with it. */
+TEST(CharsetConverters, OnePerCharsetAndDocument) {
+  std::string message = "Mime-Version: 1.0\nSubject:";
+  for (int i = 0; i < 30; ++i) message += " =?koi8-r?B?8NLJ18XU?=";
+  message += "\nContent-Type: multipart/mixed; boundary=b\n\n";
+  for (const char *charset : {"koi8-r", "KOI8-R", "iso-2022-jp", "koi8-r"})
+    message += "--b\nContent-Type: text/plain; charset=" + std::string(charset) +
+               "\n\n\xf0\xd2\xc9\n";
+  message += "--b--\n";
+  const int32_t opens = mimePlatformHooks.converterOpens;
+  const int32_t live = mimePlatformHooks.liveConverters;
+  {
+    th::AskCharset ask(MIME_CHARSET_TAG_UTF8);
+    th::Doc doc(message);
+    doc.fillAll();
+    EXPECT_EQ(mimePlatformHooks.converterOpens - opens, 2); /* KOI8-R, ISO-2022-JP */
+    EXPECT_EQ(mimePlatformHooks.liveConverters - live, 2);
+    EXPECT_NE(shownText(doc.output()).find("\xd0\x9f\xd1\x80\xd0\xb8\n"), std::string::npos);
+  }
+  EXPECT_EQ(mimePlatformHooks.liveConverters, live);
 }
 
 /* The name run of each label (the run after " : "). */

@@ -5,22 +5,30 @@
  */
 #include <string.h>
 
+#include "../platform/hooks.h"
 #include "../platform/platform.h"
 #include "charset.h"
 
 namespace {
 
-/* Puts a converter back in its first state; what it held is dropped (the
- * caller has flushed what it wanted to keep). */
-void mimeConverterReset(void *converter) {
-  unsigned char scratch[64], *o = scratch;
-  size_t room = sizeof scratch;
-  mimePlatformConverterFlush(converter, &o, &room);
+/* The platform's open and close, counted for the tests. */
+void *mimeConverterOpenCounted(const char *name, uint32_t codePage) {
+  void *converter = mimePlatformConverterOpen(name, codePage);
+  if (converter != nullptr) {
+    MIME_HOOK_COUNT(converterOpens, 1);
+    MIME_HOOK_COUNT(liveConverters, 1);
+  }
+  return converter;
+}
+
+void mimeConverterCloseCounted(void *converter) {
+  MIME_HOOK_COUNT(liveConverters, -1);
+  mimePlatformConverterClose(converter);
 }
 
 void *mimeCacheOpen(void *self, const char *name, uint32_t codePage) {
   MimeConverterCache *cache = static_cast<MimeConverterCache *>(self);
-  if (strlen(name) > MIME_CHARSET_NAME_MAX) return mimePlatformConverterOpen(name, codePage);
+  if (strlen(name) > MIME_CHARSET_NAME_MAX) return mimeConverterOpenCounted(name, codePage);
   MimeConverterSlot *empty = nullptr, *oldest = nullptr;
   for (MimeConverterSlot &s : cache->slots) {
     if (s.converter == nullptr) {
@@ -35,12 +43,12 @@ void *mimeCacheOpen(void *self, const char *name, uint32_t codePage) {
     }
     if (oldest == nullptr || s.lastUse < oldest->lastUse) oldest = &s;
   }
-  void *converter = mimePlatformConverterOpen(name, codePage);
+  void *converter = mimeConverterOpenCounted(name, codePage);
   MimeConverterSlot *slot = empty != nullptr ? empty : oldest;
   /* Every slot taken (a part's converter and words at once): one of its
    * own, closed when it is given back. */
   if (converter == nullptr || slot == nullptr) return converter;
-  if (slot->converter != nullptr) mimePlatformConverterClose(slot->converter);
+  if (slot->converter != nullptr) mimeConverterCloseCounted(slot->converter);
   slot->converter = converter;
   slot->codePage = codePage;
   slot->inUse = 1;
@@ -58,10 +66,16 @@ void mimeCacheRelease(void *self, void *converter) {
       return;
     }
   }
-  mimePlatformConverterClose(converter);
+  mimeConverterCloseCounted(converter);
 }
 
 } // namespace
+
+void mimeConverterReset(void *converter) {
+  unsigned char scratch[64], *o = scratch;
+  size_t room = sizeof scratch;
+  mimePlatformConverterFlush(converter, &o, &room);
+}
 
 MimeConverters mimeCharsetConverters(MimeCharsetState *cs) {
   return MimeConverters{&cs->cache, mimeCacheOpen, mimeCacheRelease, mimePlatformConverterRun,
@@ -70,6 +84,6 @@ MimeConverters mimeCharsetConverters(MimeCharsetState *cs) {
 
 void mimeConverterCacheClose(MimeConverterCache *cache) {
   for (MimeConverterSlot &s : cache->slots)
-    if (s.converter != nullptr) mimePlatformConverterClose(s.converter);
+    if (s.converter != nullptr) mimeConverterCloseCounted(s.converter);
   *cache = MimeConverterCache{};
 }

@@ -36,6 +36,10 @@ size_t mimeCharsetFinish(MimeCharsetState *cs, unsigned char *out);
  * conversions. */
 MimeConverters mimeCharsetConverters(MimeCharsetState *cs);
 
+/* Puts a converter back in its first state; what it held is dropped (the
+ * caller has flushed what it wanted to keep). */
+void mimeConverterReset(void *converter);
+
 /* Closes the converters the cache holds. */
 void mimeConverterCacheClose(MimeConverterCache *cache);
 

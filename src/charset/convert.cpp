@@ -12,13 +12,6 @@
 
 namespace {
 
-/* Puts the converter back in its first state, what it held dropped. */
-void mimeConverterResetState(void *converter) {
-  unsigned char scratch[64], *o = scratch;
-  size_t room = sizeof scratch;
-  mimePlatformConverterFlush(converter, &o, &room);
-}
-
 /* Reads the platform's converter byte by byte into the single-byte
  * table.  Returns 0 (the converter to be opened anew) when some byte
  * begins a longer sequence, gives no character or more than one that fits
@@ -79,7 +72,7 @@ void mimeCharsetOpen(MimeContext *ctx) {
   cs->singleByte = mimeMakeSingleByteTable(cs);
   /* Either way the probe's state goes: the table needs no converter, and
    * any other charset starts afresh. */
-  mimeConverterResetState(cs->converter);
+  mimeConverterReset(cs->converter);
   if (cs->singleByte) mimeCharsetRelease(cs);
 }
 
