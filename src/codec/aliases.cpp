@@ -70,7 +70,8 @@ const Alias kAliases[] = {
     {"ks_c_5601", "CP949", 949}, {"ksc5601", "CP949", 949}, {"ksc_5601", "CP949", 949},
     {"korean", "CP949", 949}, {"csksc56011987", "CP949", 949}, {"iso-ir-149", "CP949", 949},
     {"cp949", "CP949", 949}, {"windows-949", "CP949", 949}, {"uhc", "CP949", 949},
-    {"tis-620", "CP874", 874}, {"dos-874", "CP874", 874}, {"iso885911", "CP874", 874}, {"windows-874", "CP874", 874}, {"cp874", "CP874", 874},
+    {"tis-620", "CP874", 874}, {"dos-874", "CP874", 874}, {"iso885911", "CP874", 874},
+    {"windows-874", "CP874", 874}, {"cp874", "CP874", 874},
     {"ibm866", "CP866", 866}, {"cp866", "CP866", 866}, {"866", "CP866", 866},
     {"ibm850", "CP850", 850}, {"cp850", "CP850", 850},
     {"ibm437", "CP437", 437}, {"cp437", "CP437", 437},
@@ -80,7 +81,6 @@ const Alias kAliases[] = {
     {"maccyrillic", "MAC-CYRILLIC", 10007},
     {"x-mac-ukrainian", "MACUKRAINIAN", 10017},
     {"x-mac-ce", "MAC-CENTRALEUROPE", 10029},
-    {"x-mac-centraleurroman", "MAC-CENTRALEUROPE", 10029},
     {"x-mac-icelandic", "MAC-IS", 10079},
 };
 

@@ -66,10 +66,14 @@ size_t mimeConvertTextCarrying(const MimeConverters *c, const char *charset,
   if (name.name != nullptr && strcmp(name.name, "UTF-8") == 0)
     return mimeUtf8Checked(in, n, out, tail, tailLen);
   void *converter = name.name != nullptr ? c->open(c->self, name.name, name.codePage) : nullptr;
-  if (converter == nullptr) return mimeUtf8OrWindows1252(in, n, out);
-  size_t room = MIME_CONVERTED_ROOM(n);
   unsigned char carry[MIME_CONVERT_CARRY];
   int32_t carryLen = 0;
+  if (converter == nullptr) {
+    /* Valid UTF-8 up to a sequence the end cuts, which is windows-1252. */
+    size_t m = mimeUtf8OrWindows1252(in, n, out, carry, &carryLen);
+    return m + mimeWindows1252ToUtf8(carry, (size_t)carryLen, out + m);
+  }
+  size_t room = MIME_CONVERTED_ROOM(n);
   unsigned char *o = mimeConvertRuns(c, converter, strcmp(name.name, "UTF-7") == 0, in, n, out,
                                      room, carry, &carryLen);
   room -= (size_t)(o - out);

@@ -20,9 +20,10 @@ enum {
   MIME_CONVERT_FULL = 3     /* no room for more output */
 };
 
+enum { MIME_CONVERT_CARRY = 16 /* bytes of a cut sequence carried over */ };
+
 /* Room the conversion of n bytes needs: three output bytes for each input
  * byte and each carried one, and a little slack. */
-enum { MIME_CONVERT_CARRY = 16 /* bytes of a cut sequence carried over */ };
 #define MIME_CONVERTED_ROOM(n) (3 * ((size_t)(n) + MIME_CONVERT_CARRY) + 16)
 
 /* The converters a caller offers, each from one charset to UTF-8. */

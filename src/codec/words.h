@@ -12,8 +12,8 @@
 #include "aliases.h"
 #include "convert.h"
 
-/* Longest header text decoded at once. */
-enum { MIME_HEADER_TEXT_MAX = 8192 };
+/* Longest header text decoded at once (a line of the reader's chunk). */
+enum { MIME_HEADER_TEXT_MAX = 4096 };
 
 /* B: whole groups of four, "=" padding only at the end.  Returns the
  * bytes written at out, or -1 when the text is not valid base64. */
