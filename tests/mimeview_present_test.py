@@ -309,6 +309,10 @@ class HeaderNameTests(unittest.TestCase):
                b' filename*0="other"; filename*1=".txt"'], base64.b64encode(b"data")),
              "label.txt", "label.txt"),
             (base64_part(b"n" * 70 + b".txt", b"data"), "n" * 70 + ".txt", "n" * 70 + ".txt"),
+            # A long name folded inside its quotes: the fold is no part of
+            # it, as the reader reads it.
+            (disposed(b'filename="' + b"n" * 70 + b'\n  m.txt"'), "n" * 70 + "m.txt",
+             "n" * 70 + "m.txt"),
         ]
         for part, name, saved in cases:
             with self.subTest(part[0][-1][:80]), Workdir() as w:

@@ -69,13 +69,6 @@ std::string headerText(std::string_view text) {
   return out;
 }
 
-/* The name without the header's folds, as the reader reads it. */
-std::string unfolded(std::string_view name) {
-  std::string out(name.size(), '\0');
-  out.resize(mimeUnfoldName(bytesOf(name), name.size(), reinterpret_cast<unsigned char *>(&out[0])));
-  return out;
-}
-
 /* An encoded word's head at text[at], "=?charset?B|Q?": the "?" after the
  * charset, its encoding and where its text stops (at a "?", white space
  * or the end); false when none begins there. */
@@ -167,8 +160,14 @@ std::string percentDecoded(std::string_view value) {
 
 std::string decodeHeaderText(std::string_view text) { return headerText(text); }
 
+std::string withoutFolds(std::string_view name) {
+  std::string out(name.size(), '\0');
+  out.resize(mimeUnfoldName(bytesOf(name), name.size(), reinterpret_cast<unsigned char *>(&out[0])));
+  return out;
+}
+
 std::string decodeName(std::string_view written) {
-  std::string name = unfolded(written);
+  std::string name = withoutFolds(written);
   /* charset'language'value, the charset one that can be converted. */
   size_t q1 = name.find('\'');
   size_t q2 = q1 == std::string::npos ? q1 : name.find('\'', q1 + 1);

@@ -47,6 +47,10 @@ std::string percentDecoded(std::string_view value);
  * end) is kept as it stands. */
 std::string decodeHeaderText(std::string_view text);
 
+/* A name's value without the header's folds: each line end and the blanks
+ * after it dropped, as the reader reads a name. */
+std::string withoutFolds(std::string_view name);
+
 /* A file name from a label, in UTF-8: the header's folds dropped, then an
  * RFC 2231 value (charset'language'percent-encoded) decoded, else its
  * encoded words decoded as in decodeHeaderText. */
