@@ -52,6 +52,11 @@ int mimeCharsetKeepsSpan(MimeContext *ctx, const unsigned char *in, size_t n);
 /* Closes every converter the context holds: the document ends. */
 void mimeCharsetClose(MimeContext *ctx);
 
+/* A part starts: its converter is opened at its first text, nothing is
+ * carried.  Only marked: a look ahead must never close the converter the
+ * context holds. */
+void mimeCharsetPartStarts(MimeContext *ctx);
+
 /* 1 when the n bytes at in are valid UTF-8 throughout, no sequence cut
  * at the end. */
 int mimeUtf8Whole(const unsigned char *in, size_t n);

@@ -52,20 +52,20 @@ void mimeCharsetRelease(MimeCharsetState *cs) {
 }
 
 void mimeCharsetOpen(MimeContext *ctx) {
-  MimeCharsetState *cs = &ctx->charset;
+  MimeCharsetState *cs = &ctx->shown.charset;
   mimeCharsetRelease(cs);
   cs->stale = 0;
   cs->carryLen = 0;
   cs->utf7 = 0;
   char scratch[MIME_CHARSET_NAME_MAX + 1];
-  MimeCharsetName name = mimeCharsetLookup(ctx->partCharset, scratch, sizeof scratch);
+  MimeCharsetName name = mimeCharsetLookup(ctx->part.partCharset, scratch, sizeof scratch);
   if (name.name != nullptr && strcmp(name.name, "UTF-8") == 0) {
-    cs->fallback = 2;
+    cs->fallback = MIME_FALLBACK_UTF8;
     return;
   }
   MimeConverters converters = mimeCharsetConverters(cs);
   if (name.name != nullptr) cs->converter = converters.open(&cs->cache, name.name, name.codePage);
-  cs->fallback = cs->converter == nullptr;
+  cs->fallback = cs->converter == nullptr ? MIME_FALLBACK_GUESS : MIME_FALLBACK_NONE;
   cs->singleByte = 0;
   if (cs->converter == nullptr) return;
   cs->utf7 = strcmp(name.name, "UTF-7") == 0;
@@ -78,7 +78,7 @@ void mimeCharsetOpen(MimeContext *ctx) {
 
 /* UTF-8 at o, made an ANSI host's text in place. */
 size_t mimeForHost(MimeContext *ctx, unsigned char *o, size_t n) {
-  if (ctx->hostCharset != MIME_HOST_ACP || n == 0) return n;
+  if (ctx->binding.hostCharset != MIME_HOST_ACP || n == 0) return n;
   return mimePlatformUtf8ToAnsi(o, n);
 }
 
@@ -162,11 +162,11 @@ size_t mimeCharsetRun(MimeCharsetState *cs, const unsigned char *in, size_t n,
     cs->carryLen = 0;
     if (cs->singleByte) {
       o = mimeSingleByteRuns(cs, text, len, o);
-    } else if (cs->fallback == 2) {
+    } else if (cs->fallback == MIME_FALLBACK_UTF8) {
       /* Checked here rather than by the platform, whose converters may
        * pass forms that are not UTF-8. */
       o += mimeUtf8Checked(text, len, o, cs->carry, &cs->carryLen);
-    } else if (cs->fallback) {
+    } else if (cs->fallback == MIME_FALLBACK_GUESS) {
       o += mimeUtf8OrWindows1252(text, len, o, cs->carry, &cs->carryLen);
     } else {
       MimeConverters converters = mimeCharsetConverters(cs);
@@ -188,33 +188,41 @@ size_t mimeCharsetFinish(MimeCharsetState *cs, unsigned char *out) {
     mimePlatformConverterFlush(cs->converter, &o, &room);
   }
   if (n == 0) return (size_t)(o - out);
-  if (cs->fallback == 1) return (size_t)(o - out) + mimeWindows1252ToUtf8(cs->carry, n, o);
+  if (cs->fallback == MIME_FALLBACK_GUESS)
+    return (size_t)(o - out) + mimeWindows1252ToUtf8(cs->carry, n, o);
   memcpy(o, kMimeReplacement, sizeof kMimeReplacement); /* a sequence left unfinished */
   return (size_t)(o - out) + sizeof kMimeReplacement;
 }
 
 size_t mimeCharsetConvert(MimeContext *ctx, const unsigned char *in, size_t n,
                           unsigned char *out) {
-  if (ctx->charset.stale) mimeCharsetOpen(ctx);
-  return mimeForHost(ctx, out, mimeCharsetRun(&ctx->charset, in, n, out));
+  if (ctx->shown.charset.stale) mimeCharsetOpen(ctx);
+  return mimeForHost(ctx, out, mimeCharsetRun(&ctx->shown.charset, in, n, out));
 }
 
 int mimeCharsetKeepsSpan(MimeContext *ctx, const unsigned char *in, size_t n) {
-  MimeCharsetState *cs = &ctx->charset;
+  MimeCharsetState *cs = &ctx->shown.charset;
   if (cs->stale) mimeCharsetOpen(ctx);
-  if (ctx->hostCharset != MIME_HOST_UTF8 || cs->carryLen != 0 || cs->fallback == 0) return 0;
+  if (ctx->binding.hostCharset != MIME_HOST_UTF8 || cs->carryLen != 0 ||
+      cs->fallback == MIME_FALLBACK_NONE)
+    return 0;
   return mimeUtf8Whole(in, n);
 }
 
 size_t mimeCharsetFlush(MimeContext *ctx, unsigned char *out) {
-  return mimeForHost(ctx, out, mimeCharsetFinish(&ctx->charset, out));
+  return mimeForHost(ctx, out, mimeCharsetFinish(&ctx->shown.charset, out));
 }
 
 void mimeCharsetClose(MimeContext *ctx) {
-  MimeCharsetState *cs = &ctx->charset;
+  MimeCharsetState *cs = &ctx->shown.charset;
   mimeCharsetRelease(cs);
   mimeConverterCacheClose(&cs->cache);
   cs->headerWords = MimeWordCarry{};
   cs->stale = 1;
   cs->carryLen = 0;
+}
+
+void mimeCharsetPartStarts(MimeContext *ctx) {
+  ctx->shown.charset.stale = 1;
+  ctx->shown.charset.carryLen = 0;
 }

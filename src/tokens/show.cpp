@@ -39,7 +39,7 @@ size_t mimeQpBytes(MimeContext *ctx, const char *begin, const char *end, unsigne
   int afterRun = 0;
   for (const unsigned char *p = tokens; p < t;) {
     if (*p == MIME_TK_BREAK) {
-      for (int32_t i = 0; i < ctx->eolLen; ++i) *o++ = (unsigned char)ctx->eol[i];
+      for (int32_t i = 0; i < ctx->input.eolLen; ++i) *o++ = (unsigned char)ctx->input.eol[i];
       ++p;
       afterRun = 0;
       continue;
@@ -70,15 +70,15 @@ int mimeFoldMayFollow(const unsigned char *p, const unsigned char *end) {
 void mimeRewriteHeaderRuns(MimeContext *ctx, unsigned char **out, const unsigned char *tokens,
                            const unsigned char *end) {
   unsigned char *o = *out;
-  MimeConverters converters = mimeCharsetConverters(&ctx->charset);
+  MimeConverters converters = mimeCharsetConverters(&ctx->shown.charset);
   unsigned char *colour = nullptr; /* the colour token written right before */
   for (const unsigned char *p = tokens; p < end;) {
     if (*p == MIME_TK_TEXT) {
       uint32_t n = mimeRunLength(p);
-      ctx->charset.headerWords.foldFollows = mimeFoldMayFollow(p, end);
+      ctx->shown.charset.headerWords.foldFollows = mimeFoldMayFollow(p, end);
       size_t m = mimeDecodeHeaderText(&converters, p + MIME_RUN_HEAD, n, o + MIME_RUN_HEAD,
-                                      &ctx->charset.headerWords);
-      m = ctx->hostCharset == MIME_HOST_ACP ? mimePlatformUtf8ToAnsi(o + MIME_RUN_HEAD, m) : m;
+                                      &ctx->shown.charset.headerWords);
+      if (ctx->binding.hostCharset == MIME_HOST_ACP) m = mimePlatformUtf8ToAnsi(o + MIME_RUN_HEAD, m);
       o = mimeEndRun(o, o + MIME_RUN_HEAD + m);
       p += MIME_RUN_HEAD + n;
       if (m == 0 && colour != nullptr && p < end && *p == MIME_TK_COLOR) {
@@ -103,7 +103,7 @@ void mimeRewriteHeaderRuns(MimeContext *ctx, unsigned char **out, const unsigned
 void mimeShowConvertedBytes(MimeContext *ctx, unsigned char **out, const unsigned char *text,
                             size_t n) {
   if (n == 0) return;
-  if (ctx->showDecoding == MIME_SHOW_BASE64) {
+  if (ctx->part.showDecoding == MIME_SHOW_BASE64) {
     mimeEmitDecodedLines(ctx, out, text, n);
   } else {
     const char *s = reinterpret_cast<const char *>(text);
@@ -113,7 +113,7 @@ void mimeShowConvertedBytes(MimeContext *ctx, unsigned char **out, const unsigne
 
 int mimeShowConverted(MimeContext *ctx, unsigned char **out, const char *begin,
                       const char *end, const MimeRunEnds *ends) {
-  if (ctx->inHeaderBlock) {
+  if (ctx->shown.inHeaderBlock) {
     const char *body = nullptr;
     int result = mimeShowHeaderText(ctx, out, begin, end, ends, &body);
     if (result != MIME_EMIT_BODY) return result;
@@ -122,7 +122,7 @@ int mimeShowConverted(MimeContext *ctx, unsigned char **out, const char *begin,
   if (begin >= end) return MIME_EMIT_DONE;
   /* UTF-8 text as it stands: written straight from the chunk, with the
    * run ends the search listed. */
-  if (ctx->showDecoding == MIME_SHOW_RAW &&
+  if (ctx->part.showDecoding == MIME_SHOW_RAW &&
       mimeCharsetKeepsSpan(ctx, reinterpret_cast<const unsigned char *>(begin),
                            (size_t)(end - begin)))
     return mimeEmitText(ctx, out, begin, end, ends);
@@ -133,10 +133,10 @@ int mimeShowConverted(MimeContext *ctx, unsigned char **out, const char *begin,
     const char *to = end - from > MIME_SPAN_MAX ? from + MIME_SPAN_MAX : end;
     const unsigned char *text = reinterpret_cast<const unsigned char *>(from);
     size_t n = (size_t)(to - from);
-    if (ctx->showDecoding == MIME_SHOW_QP) {
+    if (ctx->part.showDecoding == MIME_SHOW_QP) {
       n = mimeQpBytes(ctx, from, to, decoded);
       text = decoded;
-    } else if (ctx->showDecoding == MIME_SHOW_BASE64) {
+    } else if (ctx->part.showDecoding == MIME_SHOW_BASE64) {
       n = mimeDecodeBase64Bytes(ctx, from, to, decoded);
       text = decoded;
     }
@@ -150,7 +150,7 @@ int mimeShowConverted(MimeContext *ctx, unsigned char **out, const char *begin,
 
 int mimeShowHeaderText(MimeContext *ctx, unsigned char **out, const char *begin,
                        const char *end, const MimeRunEnds *ends, const char **body) {
-  if (ctx->hostCharset == MIME_HOST_BYTES) return mimeEmitText(ctx, out, begin, end, ends, body);
+  if (ctx->binding.hostCharset == MIME_HOST_BYTES) return mimeEmitText(ctx, out, begin, end, ends, body);
   /* Header lines from a chunk: at most 19 token bytes for two text bytes. */
   unsigned char tokens[10 * MIME_CHUNK_SIZE + 256];
   unsigned char *t = tokens;
@@ -167,9 +167,9 @@ int mimeShowHeaderText(MimeContext *ctx, unsigned char **out, const char *begin,
 
 int mimeShowText(MimeContext *ctx, unsigned char **out, const char *begin,
                  const char *end, const MimeRunEnds *ends) {
-  if (ctx->hostCharset != MIME_HOST_BYTES) return mimeShowConverted(ctx, out, begin, end, ends);
-  if (ctx->showDecoding == MIME_SHOW_RAW) return mimeEmitText(ctx, out, begin, end, ends);
-  if (ctx->inHeaderBlock) {
+  if (ctx->binding.hostCharset != MIME_HOST_BYTES) return mimeShowConverted(ctx, out, begin, end, ends);
+  if (ctx->part.showDecoding == MIME_SHOW_RAW) return mimeEmitText(ctx, out, begin, end, ends);
+  if (ctx->shown.inHeaderBlock) {
     /* The body is decoded from the line after the separator on. */
     const char *body = nullptr;
     int result = mimeEmitText(ctx, out, begin, end, ends, &body);
@@ -177,7 +177,7 @@ int mimeShowText(MimeContext *ctx, unsigned char **out, const char *begin,
     begin = body;
   }
   if (begin >= end) return MIME_EMIT_DONE;
-  if (ctx->showDecoding == MIME_SHOW_QP) {
+  if (ctx->part.showDecoding == MIME_SHOW_QP) {
     mimeEmitQuotedPrintable(ctx, out, begin, end);
   } else {
     mimeEmitBase64Text(ctx, out, begin, end);
@@ -186,8 +186,9 @@ int mimeShowText(MimeContext *ctx, unsigned char **out, const char *begin,
 }
 
 void mimeShowTextEnd(MimeContext *ctx, unsigned char **out) {
-  if (ctx->hostCharset != MIME_HOST_BYTES &&
-      (ctx->charset.carryLen > 0 || ctx->charset.converter != nullptr)) {
+  const MimeCharsetState *cs = &ctx->shown.charset;
+  if (ctx->binding.hostCharset != MIME_HOST_BYTES &&
+      (cs->carryLen > 0 || cs->converter != nullptr)) {
     /* A sequence the part's end left unfinished, or a character the
      * converter held back. */
     unsigned char converted[MIME_CONVERTED_ROOM(0)];
@@ -195,6 +196,18 @@ void mimeShowTextEnd(MimeContext *ctx, unsigned char **out) {
   }
   /* As the terminator in front of a delimiter ends the last line of a
    * part shown as it stands. */
-  if (ctx->decoder.lineOpen) mimeWriteBreak(ctx, out);
+  if (ctx->shown.decoder.lineOpen) mimeWriteBreak(ctx, out);
   mimeTextDecoderReset(ctx);
+}
+
+void mimeTextDecoderReset(MimeContext *ctx) {
+  ctx->shown.decoder = MimeTextDecoder{};
+  mimeCharsetPartStarts(ctx);
+}
+
+void mimeShownReset(MimeContext *ctx) {
+  mimeCharsetClose(ctx);
+  ctx->shown = MimeShown{};
+  mimeCharsetPartStarts(ctx);
+  ctx->shown.inHeaderBlock = 1; /* a document begins with its header block */
 }
