@@ -478,6 +478,9 @@ class FormatTests(unittest.TestCase):
                 else:
                     self.fail("no grey Subject line")
                 self.assertEqual(ansi.count(b"\x1b[1;36m["), len(SAMPLE_LABELS[name]))
+                # The html alternative is a quiet line, in grey.
+                quiet = b"\x1b[90mhtml version of this message" in ansi
+                self.assertEqual(quiet, name == "html-alternative.eml")
                 # Every line closes what it opened.
                 for line in ansi.split(b"\n"):
                     if b"\x1b[" in line:

@@ -300,7 +300,11 @@ void TextRenderer::openSegment(uint32_t color, int label, bool tag) {
   if (!ansi_) return;
   /* Every styled segment closes its own attributes: nothing from the
    * message can leak into the next line. */
-  std::string style = tag ? "\x1b[1;36m" : label >= 0 ? "\x1b[1;4;36m" : ansiColor(color);
+  /* A label in grey is a quiet one (the html version of the message). */
+  std::string style = tag                            ? "\x1b[1;36m"
+                      : label >= 0 && color == kGrey ? ansiColor(color)
+                      : label >= 0                   ? "\x1b[1;4;36m"
+                                                     : ansiColor(color);
   styled_ = !style.empty();
   if (wrapper_) wrapper_->style(style);
   else out_.write(style);
