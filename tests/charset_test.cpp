@@ -448,9 +448,9 @@ TEST(CharsetParameter, SpelledWithBlanksQuotesOrRfc2231) {
 }
 
 /* Converters that hold a character back give it up at the end of every
- * word and part; a bad UTF-7 shift costs one U+FFFD; x-mac-cyrillic is
- * known. */
-TEST(Charset, HeldCharactersBadShiftsAndMacCyrillic) {
+ * word and part; a bad UTF-7 shift costs one U+FFFD, and so does a pair an
+ * ISO-2022 set lacks; x-mac-cyrillic is known. */
+TEST(Charset, HeldCharactersBadSequencesAndMacCyrillic) {
   std::vector<std::string> grey = greyLines(
       convertAsking("Subject: =?windows-1258?Q?Vi=EA=F2t?=\n\nbody\n", MIME_CHARSET_TAG_UTF8));
   ASSERT_FALSE(grey.empty());
@@ -460,6 +460,13 @@ TEST(Charset, HeldCharactersBadShiftsAndMacCyrillic) {
             "soir\xc3\xa9" "e");
   EXPECT_EQ(utf8(plainMessage("utf-7", "+2D3-\nline one\nline two")),
             "\xef\xbf\xbd\nline one\nline two\n");
+  /* JIS X 0208's row 13 (NEC's additions) is not in ISO-2022-JP. */
+  const std::string zhd = "\xd0\x96\xd0\x94\xef\xbf\xbd" "41";
+  EXPECT_EQ(utf8(plainMessage("iso-2022-jp", "\x1b$B'('%-b\x1b(B41")), zhd + "\n");
+  grey = greyLines(convertAsking(
+      "Subject: =?iso-2022-jp?B?GyRCJygnJS1iGyhCNDE=?=\n\nbody\n", MIME_CHARSET_TAG_UTF8));
+  ASSERT_FALSE(grey.empty());
+  EXPECT_EQ(grey[0], "Subject: " + zhd);
   const std::string mac = "\x8f\xf0\xe8\xe2\xe5\xf2";
   EXPECT_EQ(utf8(plainMessage("x-mac-cyrillic", mac)), iconvToUtf8("MAC-CYRILLIC", mac) + "\n");
 }

@@ -56,7 +56,7 @@ void mimeCharsetOpen(MimeContext *ctx) {
   mimeCharsetRelease(cs);
   cs->stale = 0;
   cs->carryLen = 0;
-  cs->utf7 = 0;
+  cs->badRule = MIME_BAD_BYTE;
   char scratch[MIME_CHARSET_NAME_MAX + 1];
   MimeCharsetName name = mimeCharsetLookup(ctx->part.partCharset, scratch, sizeof scratch);
   if (name.name != nullptr && strcmp(name.name, "UTF-8") == 0) {
@@ -68,7 +68,7 @@ void mimeCharsetOpen(MimeContext *ctx) {
   cs->fallback = cs->converter == nullptr ? MIME_FALLBACK_GUESS : MIME_FALLBACK_NONE;
   cs->singleByte = 0;
   if (cs->converter == nullptr) return;
-  cs->utf7 = strcmp(name.name, "UTF-7") == 0;
+  cs->badRule = mimeBadSequenceRule(name.name);
   cs->singleByte = mimeMakeSingleByteTable(cs);
   /* Either way the probe's state goes: the table needs no converter, and
    * any other charset starts afresh. */
@@ -170,7 +170,7 @@ size_t mimeCharsetRun(MimeCharsetState *cs, const unsigned char *in, size_t n,
       o += mimeUtf8OrWindows1252(text, len, o, cs->carry, &cs->carryLen);
     } else {
       MimeConverters converters = mimeCharsetConverters(cs);
-      o = mimeConvertRuns(&converters, cs->converter, cs->utf7, text, len, o,
+      o = mimeConvertRuns(&converters, cs->converter, cs->badRule, text, len, o,
                           MIME_CONVERTED_ROOM(n) - (size_t)(o - out), cs->carry, &cs->carryLen);
     }
   } while (at < n);

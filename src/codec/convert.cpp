@@ -23,9 +23,28 @@ const unsigned char *mimeUtf7BadEnd(const unsigned char *p, const unsigned char 
   return p;
 }
 
+/* Where the invalid sequence at p ends by the rule. */
+const unsigned char *mimeBadSequenceEnd(int rule, const unsigned char *p,
+                                        const unsigned char *end) {
+  if (rule == MIME_BAD_SHIFT) {
+    const unsigned char *q = mimeUtf7BadEnd(p, end);
+    return q > p ? q : p + 1;
+  }
+  /* In ISO-2022 a 7-bit byte is refused only inside a two-byte set: it and
+   * the byte after it are one character the set lacks. */
+  int pair = rule == MIME_BAD_PAIR && end - p >= 2 && p[0] > 0x20 && p[0] < 0x7F &&
+             p[1] > 0x20 && p[1] < 0x7F;
+  return p + (pair ? 2 : 1);
+}
+
 } // namespace
 
-unsigned char *mimeConvertRuns(const MimeConverters *c, void *converter, int utf7,
+int mimeBadSequenceRule(const char *name) {
+  if (strcmp(name, "UTF-7") == 0) return MIME_BAD_SHIFT;
+  return strncmp(name, "ISO-2022-", 9) == 0 ? MIME_BAD_PAIR : MIME_BAD_BYTE;
+}
+
+unsigned char *mimeConvertRuns(const MimeConverters *c, void *converter, int rule,
                                const unsigned char *in, size_t n, unsigned char *o,
                                size_t room, unsigned char *carry, int32_t *carryLen) {
   const unsigned char *p = in, *end = in + n;
@@ -38,15 +57,15 @@ unsigned char *mimeConvertRuns(const MimeConverters *c, void *converter, int utf
       *carryLen = (int32_t)left;
       break;
     }
-    /* Invalid, or a cut sequence too long to carry: what the converter
-     * held is written, one U+FFFD, and it starts again after the bytes. */
-    c->flush(converter, &o, &room);
+    /* Invalid, or a cut sequence too long to carry: one U+FFFD, and the
+     * text goes on after the sequence.  A bad UTF-7 shift leaves the
+     * converter inside it: it starts afresh, what it held written first. */
+    if (rule == MIME_BAD_SHIFT) c->flush(converter, &o, &room);
     if (room < sizeof kMimeReplacement) break;
     memcpy(o, kMimeReplacement, sizeof kMimeReplacement);
     o += sizeof kMimeReplacement;
     room -= sizeof kMimeReplacement;
-    const unsigned char *next = utf7 ? mimeUtf7BadEnd(p, end) : p + 1;
-    if (next == p) ++next;
+    const unsigned char *next = mimeBadSequenceEnd(rule, p, end);
     left -= (size_t)(next - p);
     p = next;
   }
@@ -74,8 +93,8 @@ size_t mimeConvertTextCarrying(const MimeConverters *c, const char *charset,
     return m + mimeWindows1252ToUtf8(carry, (size_t)carryLen, out + m);
   }
   size_t room = MIME_CONVERTED_ROOM(n);
-  unsigned char *o = mimeConvertRuns(c, converter, strcmp(name.name, "UTF-7") == 0, in, n, out,
-                                     room, carry, &carryLen);
+  unsigned char *o = mimeConvertRuns(c, converter, mimeBadSequenceRule(name.name), in, n,
+                                     out, room, carry, &carryLen);
   room -= (size_t)(o - out);
   if (carryLen > 0 && tail != nullptr) { /* the text goes on: the sequence waits */
     memcpy(tail, carry, (size_t)carryLen);

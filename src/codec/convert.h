@@ -42,12 +42,23 @@ typedef struct MimeConverters {
   void (*flush)(void *converter, unsigned char **out, size_t *outLeft);
 } MimeConverters;
 
+/* How much of the text one U+FFFD stands for where a converter stops at
+ * an invalid sequence. */
+enum {
+  MIME_BAD_BYTE = 0,     /* the byte */
+  MIME_BAD_SHIFT = 1,    /* UTF-7: the whole shift sequence, the converter
+                            starting afresh after it */
+  MIME_BAD_PAIR = 2      /* ISO-2022: a pair of 7-bit bytes in a two-byte set */
+};
+
+/* The rule for the charset the platform knows by name (MIME_BAD_). */
+int mimeBadSequenceRule(const char *name);
+
 /* Converts [in, in + n) with converter from c at o (room bytes).  A
  * sequence the end cuts goes to carry (*carryLen its length) when it fits
- * MIME_CONVERT_CARRY bytes; an invalid byte is one U+FFFD, and in UTF-7
- * (utf7 1) a bad shift sequence is one U+FFFD as a whole.  Returns the
- * output's end. */
-unsigned char *mimeConvertRuns(const MimeConverters *c, void *converter, int utf7,
+ * MIME_CONVERT_CARRY bytes; an invalid sequence is one U+FFFD, as much of
+ * it as rule (MIME_BAD_) says.  Returns the output's end. */
+unsigned char *mimeConvertRuns(const MimeConverters *c, void *converter, int rule,
                                const unsigned char *in, size_t n, unsigned char *o,
                                size_t room, unsigned char *carry, int32_t *carryLen);
 

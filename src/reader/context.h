@@ -213,7 +213,7 @@ typedef struct MimeCharsetState {
   int32_t fallback; /* MIME_FALLBACK_ */
   int32_t carryLen;
   unsigned char carry[MIME_CHARSET_CARRY];
-  int32_t utf7;     /* the part is UTF-7: a bad shift sequence is one U+FFFD */
+  int32_t badRule;  /* MIME_BAD_: how much of an invalid sequence one U+FFFD is */
   /* A single-byte charset (each byte one character, no state), read by
    * its table, made from the platform's converter when the part starts:
    * each byte's UTF-8 bytes (at most three) and their count in the fourth
