@@ -471,9 +471,9 @@ TEST(Charset, HeldCharactersBadSequencesAndMacCyrillic) {
   EXPECT_EQ(utf8(plainMessage("x-mac-cyrillic", mac)), iconvToUtf8("MAC-CYRILLIC", mac) + "\n");
 }
 
-/* A context keeps one converter per charset for its document, whatever
- * the number of words and parts in it, and closes them with it. */
-TEST(CharsetConverters, OnePerCharsetAndDocument) {
+/* A context keeps one converter per charset, whatever the number of
+ * words, parts and documents it reads, and closes them when it is freed. */
+TEST(CharsetConverters, OnePerCharsetForTheContext) {
   std::string message = "Mime-Version: 1.0\nSubject:";
   for (int i = 0; i < 30; ++i) message += " =?koi8-r?B?8NLJ18XU?=";
   message += "\nContent-Type: multipart/mixed; boundary=b\n\n";
@@ -489,7 +489,17 @@ TEST(CharsetConverters, OnePerCharsetAndDocument) {
     doc.fillAll();
     EXPECT_EQ(mimePlatformHooks.converterOpens - opens, 2); /* KOI8-R, ISO-2022-JP */
     EXPECT_EQ(mimePlatformHooks.liveConverters - live, 2);
-    EXPECT_NE(shownText(doc.output()).find("\xd0\x9f\xd1\x80\xd0\xb8\n"), std::string::npos);
+    const std::string first = shownText(doc.output());
+    EXPECT_NE(first.find("\xd0\x9f\xd1\x80\xd0\xb8\n"), std::string::npos);
+    /* The same document again on the same context: nothing opened, the
+     * same text. */
+    doc.stream.data = message;
+    doc.stream.pos = 0;
+    doc.calls.clear();
+    ASSERT_EQ(mimeInitDoc(doc.handle, 0, (int32_t)message.size(), doc.stream.get()), 1);
+    doc.fillAll();
+    EXPECT_EQ(mimePlatformHooks.converterOpens - opens, 2);
+    EXPECT_EQ(shownText(doc.output()), first);
   }
   EXPECT_EQ(mimePlatformHooks.liveConverters, live);
 }

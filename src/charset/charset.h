@@ -49,8 +49,13 @@ void mimeConverterCacheClose(MimeConverterCache *cache);
  * Opens the part's conversion first when it starts. */
 int mimeCharsetKeepsSpan(MimeContext *ctx, const unsigned char *in, size_t n);
 
-/* Closes every converter the context holds: the document ends. */
+/* Closes every converter the context holds: the context is freed. */
 void mimeCharsetClose(MimeContext *ctx);
+
+/* The document ends, the context stays: the part's converter goes back to
+ * the cache, every converter there is put in its first state, and the
+ * cache is returned for the next document's fresh shown-text record. */
+MimeConverterCache mimeCharsetKeepConverters(MimeContext *ctx);
 
 /* A part starts: its converter is opened at its first text, nothing is
  * carried.  Only marked: a look ahead must never close the converter the

@@ -222,6 +222,17 @@ void mimeCharsetClose(MimeContext *ctx) {
   cs->carryLen = 0;
 }
 
+MimeConverterCache mimeCharsetKeepConverters(MimeContext *ctx) {
+  MimeCharsetState *cs = &ctx->shown.charset;
+  mimeCharsetRelease(cs);
+  for (MimeConverterSlot &s : cs->cache.slots) {
+    if (s.converter == nullptr) continue;
+    mimeConverterReset(s.converter);
+    s.inUse = 0;
+  }
+  return cs->cache;
+}
+
 void mimeCharsetPartStarts(MimeContext *ctx) {
   ctx->shown.charset.stale = 1;
   ctx->shown.charset.carryLen = 0;

@@ -196,9 +196,9 @@ typedef struct MimeConverterSlot {
   char name[MIME_CHARSET_NAME_MAX + 1]; /* the platform's name for the charset */
 } MimeConverterSlot;
 
-/* The converters opened for a context's document, one per charset, so that
- * encoded words and parts do not open and close one each; closed with the
- * document.  A copy of the context (a look ahead) does not convert. */
+/* The converters a context has opened, one per charset, so that encoded
+ * words, parts and documents do not open and close one each; closed with
+ * the context.  A copy of the context (a look ahead) does not convert. */
 typedef struct MimeConverterCache {
   MimeConverterSlot slots[MIME_CONVERTER_SLOTS];
   uint32_t clock;

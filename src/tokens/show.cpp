@@ -206,8 +206,11 @@ void mimeTextDecoderReset(MimeContext *ctx) {
 }
 
 void mimeShownReset(MimeContext *ctx) {
-  mimeCharsetClose(ctx);
+  /* The converters the context opened stay, each in its first state, so
+   * that a context reused for many documents opens each charset once. */
+  const MimeConverterCache kept = mimeCharsetKeepConverters(ctx);
   ctx->shown = MimeShown{};
+  ctx->shown.charset.cache = kept;
   mimeCharsetPartStarts(ctx);
   ctx->shown.inHeaderBlock = 1; /* a document begins with its header block */
 }
