@@ -87,6 +87,11 @@ int mimePlatformCreateTempFile(char *path, size_t capacity) {
   return 0;
 }
 
-void mimePlatformRemoveFile(const char *path) { unlink(path); }
+/* errno stays as the failed write that led here set it: a host may read it. */
+void mimePlatformRemoveFile(const char *path) {
+  int failure = errno;
+  unlink(path);
+  errno = failure;
+}
 
 size_t mimePlatformUtf8ToAnsi(unsigned char *, size_t n) { return n; }

@@ -21,12 +21,6 @@ enum {
   MIME_QP_TOKENS = 6 * MIME_CHUNK_SIZE + MIME_RUN_HEAD + 2 * MIME_QP_WORD + 64
 };
 
-/* The length of the text run at run. */
-uint32_t mimeRunLength(const unsigned char *run) {
-  return (uint32_t)run[1] | (uint32_t)run[2] << 8 | (uint32_t)run[3] << 16 |
-         (uint32_t)run[4] << 24;
-}
-
 /* The quoted-printable decoder's tokens of [begin, end) as the bytes they
  * stand for: the runs' bytes, the terminator for a break and the stop
  * byte between two runs, which the line rules then read as the decoder
@@ -44,7 +38,8 @@ size_t mimeQpBytes(MimeContext *ctx, const char *begin, const char *end, unsigne
       afterRun = 0;
       continue;
     }
-    uint32_t n = mimeRunLength(p);
+    uint32_t n = (uint32_t)p[1] | (uint32_t)p[2] << 8 | (uint32_t)p[3] << 16 |
+                 (uint32_t)p[4] << 24;
     if (afterRun) *o++ = MIME_STOP_BYTE;
     memcpy(o, p + MIME_RUN_HEAD, n);
     o += n;
@@ -52,51 +47,6 @@ size_t mimeQpBytes(MimeContext *ctx, const char *begin, const char *end, unsigne
     afterRun = 1;
   }
   return (size_t)(o - bytes);
-}
-
-/* 0 when the run after the one at p in [p, end) is there and begins no
- * folded line: a character cut at this line's end cannot go on in it. */
-int mimeFoldMayFollow(const unsigned char *p, const unsigned char *end) {
-  for (p += MIME_RUN_HEAD + mimeRunLength(p); p < end;) {
-    if (*p == MIME_TK_TEXT) return p[MIME_RUN_HEAD] == ' ' || p[MIME_RUN_HEAD] == '\t';
-    p += *p == MIME_TK_COLOR ? MIME_TK_COLOR_SIZE : MIME_TK_BREAK_SIZE;
-  }
-  return 1;
-}
-
-/* Header tokens at [tokens, end) copied to *out with each run's text
- * decoded (encoded words) and made UTF-8 (mimeDecodeHeaderText), then the
- * host's charset. */
-void mimeRewriteHeaderRuns(MimeContext *ctx, unsigned char **out, const unsigned char *tokens,
-                           const unsigned char *end) {
-  unsigned char *o = *out;
-  MimeConverters converters = mimeCharsetConverters(&ctx->shown.charset);
-  unsigned char *colour = nullptr; /* the colour token written right before */
-  for (const unsigned char *p = tokens; p < end;) {
-    if (*p == MIME_TK_TEXT) {
-      uint32_t n = mimeRunLength(p);
-      ctx->shown.charset.headerWords.foldFollows = mimeFoldMayFollow(p, end);
-      size_t m = mimeDecodeHeaderText(&converters, p + MIME_RUN_HEAD, n, o + MIME_RUN_HEAD,
-                                      &ctx->shown.charset.headerWords);
-      if (ctx->binding.hostCharset == MIME_HOST_ACP) m = mimePlatformUtf8ToAnsi(o + MIME_RUN_HEAD, m);
-      o = mimeEndRun(o, o + MIME_RUN_HEAD + m);
-      p += MIME_RUN_HEAD + n;
-      if (m == 0 && colour != nullptr && p < end && *p == MIME_TK_COLOR) {
-        /* A line that decodes to nothing (an empty word that continues
-         * a field) writes no colour pair either. */
-        o = colour;
-        p += MIME_TK_COLOR_SIZE;
-      }
-      colour = nullptr;
-    } else {
-      colour = *p == MIME_TK_COLOR ? o : nullptr;
-      size_t size = *p == MIME_TK_COLOR ? MIME_TK_COLOR_SIZE : MIME_TK_BREAK_SIZE;
-      memcpy(o, p, size);
-      o += size;
-      p += size;
-    }
-  }
-  *out = o;
 }
 
 /* Converted bytes shown by the line rules of the part's decoding. */
@@ -140,7 +90,16 @@ int mimeShowConverted(MimeContext *ctx, unsigned char **out, const char *begin,
       n = mimeDecodeBase64Bytes(ctx, from, to, decoded);
       text = decoded;
     }
-    mimeShowConvertedBytes(ctx, out, converted, mimeCharsetConvert(ctx, text, n, converted));
+    if (ctx->part.showDecoding == MIME_SHOW_RAW && mimeCharsetListsRuns(ctx)) {
+      /* The conversion lists the run ends as it goes. */
+      uint16_t list[MIME_SPAN_MAX + 1];
+      MimeListing listing = {(unsigned char)ctx->input.eol[0], MIME_STOP_BYTE, list};
+      size_t m = mimeCharsetConvertListing(ctx, text, n, converted, &listing);
+      const char *s = reinterpret_cast<const char *>(converted);
+      if (m > 0) mimeEmitTextListed(ctx, out, s, s + m, list, listing.at);
+    } else {
+      mimeShowConvertedBytes(ctx, out, converted, mimeCharsetConvert(ctx, text, n, converted));
+    }
     from = to;
   }
   return MIME_EMIT_DONE;
@@ -151,18 +110,7 @@ int mimeShowConverted(MimeContext *ctx, unsigned char **out, const char *begin,
 int mimeShowHeaderText(MimeContext *ctx, unsigned char **out, const char *begin,
                        const char *end, const MimeRunEnds *ends, const char **body) {
   if (ctx->binding.hostCharset == MIME_HOST_BYTES) return mimeEmitText(ctx, out, begin, end, ends, body);
-  /* Header lines from a chunk: at most 19 token bytes for two text bytes. */
-  unsigned char tokens[10 * MIME_CHUNK_SIZE + 256];
-  unsigned char *t = tokens;
-  int result = MIME_EMIT_DONE;
-  for (const char *from = begin; from < end && result == MIME_EMIT_DONE;) {
-    const char *to = end - from > MIME_CHUNK_SIZE ? from + MIME_CHUNK_SIZE : end;
-    t = tokens;
-    result = mimeEmitText(ctx, &t, from, to, ends, body);
-    mimeRewriteHeaderRuns(ctx, out, tokens, t);
-    from = to;
-  }
-  return result;
+  return mimeEmitHeaderDecoded(ctx, out, begin, end, ends, body);
 }
 
 int mimeShowText(MimeContext *ctx, unsigned char **out, const char *begin,

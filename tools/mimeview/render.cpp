@@ -181,7 +181,10 @@ void PageFacts::token(const Token &token) {
     color_ = token.words[0] & 0xFFFFFF;
     break;
   case TokenKind::Page:
-    for (int i = 0; i < 4; ++i) margins[i] = token.words[2 + i];
+    margins[0] = acrossPage(token.words[2]);
+    margins[1] = acrossPage(token.words[3]);
+    margins[2] = downPage(token.words[4]);
+    margins[3] = downPage(token.words[5]);
     break;
   default:
     break;
@@ -246,7 +249,7 @@ void LineLayout::layoutToken(const Token &token) {
   case TokenKind::TabStops:
     stops_.clear();
     for (const TabStop &stop : token.stops) {
-      int col = static_cast<int>(stop.position / kTwipsPerColumn);
+      int col = static_cast<int>(acrossPage(stop.position) / kTwipsPerColumn);
       if (col > 0 && (stops_.empty() || col > stops_.back())) stops_.push_back(col);
     }
     break;
