@@ -7,24 +7,11 @@
  * terminator; NUL and 0x1A are dropped without splitting the run.  A group
  * and a CR that a chunk end cuts carry over in the context.
  */
+#include "../codec/tables.h"
 #include "../scan/stops.h"
 #include "text.h"
 #include "writer.h"
 
-enum { MIME_B64_SKIP = -1, MIME_B64_PAD = -2 };
-
-/* The value of each byte: 0 to 63 for the alphabet, MIME_B64_PAD for "=",
- * MIME_B64_SKIP for the rest. */
-struct MimeBase64Values {
-  signed char value[256];
-  constexpr MimeBase64Values() : value() {
-    for (int i = 0; i < 256; ++i) value[i] = MIME_B64_SKIP;
-    const char *alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    for (int i = 0; i < 64; ++i) value[(unsigned char)alphabet[i]] = (signed char)i;
-    value[(unsigned char)'='] = MIME_B64_PAD;
-  }
-};
-static constexpr MimeBase64Values kBase64;
 
 /* The output of one decoding: the run being written, and the line state.
  * Kept in locals of mimeEmitBase64Text and passed by value, so that they
@@ -63,7 +50,7 @@ size_t mimeDecodeBase64Bytes(MimeContext *ctx, const char *begin, const char *en
   uint32_t bits = d->groupBits;
   int32_t count = d->groupCount;
   for (const char *p = begin; p < end; ++p) {
-    int v = kBase64.value[(unsigned char)*p];
+    int v = kMimeBase64.value[(unsigned char)*p];
     if (v >= 0) {
       bits = bits << 6 | (uint32_t)v;
       if (++count < 4) continue;

@@ -7,28 +7,18 @@
  */
 #include <string.h>
 
+#include "../codec/tables.h"
 #include "../scan/special.h"
 #include "qp.h"
 #include "text.h"
 #include "writer.h"
-
-/* The value of each byte as a hexadecimal digit, either case; -1 else. */
-struct MimeHexValues {
-  signed char value[256];
-  constexpr MimeHexValues() : value() {
-    for (int i = 0; i < 256; ++i) value[i] = -1;
-    for (int i = 0; i < 10; ++i) value['0' + i] = (signed char)i;
-    for (int i = 0; i < 6; ++i) value['A' + i] = value['a' + i] = (signed char)(10 + i);
-  }
-};
-static constexpr MimeHexValues kHex;
 
 /* The byte of "=XX" at p, or -1 when the two digits are not both within
  * the span and hexadecimal, or give a byte that would end a line, end a
  * run or end the text (NUL, CR, LF, 0x1A): such an "=" stays as written. */
 static inline int mimeQpByte(const char *p, const char *end) {
   if (end - p < 3) return -1;
-  int hi = kHex.value[(unsigned char)p[1]], lo = kHex.value[(unsigned char)p[2]];
+  int hi = kMimeHex.value[(unsigned char)p[1]], lo = kMimeHex.value[(unsigned char)p[2]];
   if ((hi | lo) < 0) return -1;
   int byte = hi * 16 + lo;
   if (byte == 0 || byte == '\r' || byte == '\n' || byte == MIME_STOP_BYTE) return -1;

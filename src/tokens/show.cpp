@@ -134,8 +134,11 @@ int mimeShowText(MimeContext *ctx, unsigned char **out, const char *begin,
 }
 
 void mimeShowTextEnd(MimeContext *ctx, unsigned char **out) {
-  if (ctx->binding.hostCharset != MIME_HOST_BYTES && ctx->shown.charset.carryLen > 0) {
-    /* A sequence the part's end left unfinished. */
+  const MimeCharsetState *cs = &ctx->shown.charset;
+  if (ctx->binding.hostCharset != MIME_HOST_BYTES &&
+      (cs->carryLen > 0 || cs->converter != nullptr)) {
+    /* A sequence the part's end left unfinished, or a character the
+     * converter held back. */
     unsigned char converted[MIME_CONVERTED_ROOM(0)];
     mimeShowConvertedBytes(ctx, out, converted, mimeCharsetFlush(ctx, converted));
   }
@@ -151,8 +154,11 @@ void mimeTextDecoderReset(MimeContext *ctx) {
 }
 
 void mimeShownReset(MimeContext *ctx) {
-  mimeCharsetClose(ctx);
+  /* The converters the context opened stay, each in its first state, so
+   * that a context reused for many documents opens each charset once. */
+  const MimeConverterCache kept = mimeCharsetKeepConverters(ctx);
   ctx->shown = MimeShown{};
+  ctx->shown.charset.cache = kept;
   mimeCharsetPartStarts(ctx);
   ctx->shown.inHeaderBlock = 1; /* a document begins with its header block */
 }

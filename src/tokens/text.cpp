@@ -38,16 +38,28 @@ struct MimeCopiedRuns {
 struct MimeDecodedRuns {
   MimeContext *ctx;
   void run(unsigned char **out, const char *text, uint32_t n) const {
+    MimeWordCarry *carry = &ctx->shown.charset.headerWords;
+    carry->foldFollows = mimeFoldMayFollow(text + n);
+    const MimeConverters converters = mimeCharsetConverters(&ctx->shown.charset);
     mimeWriteRunFrom(out, [&](unsigned char *to) {
-      size_t m = mimeDecodeHeaderText(reinterpret_cast<const unsigned char *>(text), n, to,
-                                      &ctx->shown.headerEndsInWord);
+      size_t m = mimeDecodeHeaderText(&converters, reinterpret_cast<const unsigned char *>(text),
+                                      n, to, carry);
       if (ctx->binding.hostCharset == MIME_HOST_ACP) m = mimePlatformUtf8ToAnsi(to, m);
       return to + m;
     });
   }
   void separator(unsigned char **out) const {
     mimeWriteLiteral(ctx, out, kSeparator);
-    ctx->shown.headerEndsInWord = 0; /* a line without an encoded word */
+    ctx->shown.charset.headerWords = MimeWordCarry{}; /* a line without an encoded word */
+  }
+  /* 0 when the line after the run that ends at end is in the chunk and
+   * begins with no blank: a character cut at the run's end cannot go on
+   * in a word of a folded line.  The chunk's text ends in a NUL. */
+  static int mimeFoldMayFollow(const char *end) {
+    const char *q = end;
+    if (*q == '\r') ++q;
+    if (*q == '\n') ++q;
+    return q == end || *q == '\0' || *q == ' ' || *q == '\t';
   }
 };
 
@@ -56,8 +68,16 @@ template <class Runs>
 static inline void mimeEmitRun(MimeContext *ctx, const Runs &runs, unsigned char **out,
                                int header, const char *run, uint32_t n) {
   if (header) {
+    unsigned char *before = *out;
     mimeWriteColor(ctx, out, MIME_GREY);
+    unsigned char *text = *out;
     runs.run(out, run, n);
+    /* A line that decodes to nothing (an empty word that continues a
+     * field) writes no colour pair either. */
+    if (*out == text) {
+      *out = before;
+      return;
+    }
     mimeWriteColor(ctx, out, MIME_BLACK);
   } else {
     runs.run(out, run, n);

@@ -37,7 +37,9 @@ int mimeEmitTextListed(MimeContext *ctx, unsigned char **out, const char *begin,
 /* The same for header lines of a host that asked for a text charset: each
  * run's text with its RFC 2047 encoded words decoded, its other bytes as
  * UTF-8 where they are valid UTF-8, else read as windows-1252, then in the
- * host's charset (mimeDecodeHeaderText), written once. */
+ * host's charset (mimeDecodeHeaderText), written once.  A character split
+ * between the words of a line and of the folded line after it is joined;
+ * a line that decodes to nothing writes no run and no colour pair. */
 int mimeEmitHeaderDecoded(MimeContext *ctx, unsigned char **out, const char *begin,
                           const char *end, const MimeRunEnds *ends = nullptr,
                           const char **body = nullptr);

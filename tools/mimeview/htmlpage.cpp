@@ -3,6 +3,7 @@
  */
 #include "htmlpage.h"
 
+#include "charset.h"
 #include "deliver.h"
 #include "htmlpart.h"
 #include "htmlsafe.h"
@@ -53,24 +54,6 @@ std::string bareId(std::string id) {
   return b == std::string::npos ? "" : id.substr(b, e - b + 1);
 }
 
-std::string percentDecodedId(const std::string &id) {
-  std::string out;
-  for (size_t i = 0; i < id.size(); ++i) {
-    auto hex = [](char c) {
-      return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                                         : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                                                : -1;
-    };
-    if (id[i] == '%' && i + 2 < id.size() && hex(id[i + 1]) >= 0 && hex(id[i + 2]) >= 0) {
-      out += static_cast<char>(hex(id[i + 1]) * 16 + hex(id[i + 2]));
-      i += 2;
-    } else {
-      out += id[i];
-    }
-  }
-  return out;
-}
-
 } // namespace
 
 PageFrames::PageFrames(Session &session, const std::vector<Label> &labels,
@@ -86,7 +69,7 @@ PageFrames::PageFrames(Session &session, const std::vector<Label> &labels,
 }
 
 std::string PageFrames::cidImage(const std::string &contentId) {
-  std::string id = percentDecodedId(contentId);
+  std::string id = percentDecoded(contentId);
   if (!cidsRead_) {
     cidsRead_ = true;
     for (size_t i = 0; i < labels_.size(); ++i) {
