@@ -5,6 +5,7 @@
  */
 #include <string.h>
 
+#include "../input/lineend.h"
 #include "boundary.h"
 #include "mime.h"
 
@@ -107,6 +108,7 @@ static void mimeKeepTypeText(MimeContext *ctx, const char *value, size_t n) {
 /* A line that hides the part, wherever it stands in the block. */
 static void mimeHide(MimeContext *ctx, MimeHeaderBlock *block, const char *line) {
   ctx->showText = 0;
+  block->shownByOrder = 0;
   if (block->hidingOffset >= 0) return;
   block->hidingOffset = mimeOffsetOf(ctx, line);
 }
@@ -115,6 +117,7 @@ static void mimeHide(MimeContext *ctx, MimeHeaderBlock *block, const char *line)
 static void mimeTextType(MimeContext *ctx, MimeHeaderBlock *block) {
   ctx->partType = PT_TEXT;
   block->plainType = 1;
+  block->shownByOrder = 1;
   if (block->hidingOffset < 0) ctx->showText = 1;
 }
 
@@ -189,8 +192,15 @@ static int mimeBase64Text(MimeContext *ctx, const MimeHeaderBlock *block) {
 /* A block without a recognised type: a type other than text, message or
  * multipart, or one that a line of the block hides, is listed with its own
  * type text; so is a block without a type that a line hides, as text/plain
- * from that line on.  Any other part and every container is shown as text. */
+ * from that line on.  Any other part, and every container with no other
+ * type line, is shown as text. */
 static void mimeSettleType(MimeContext *ctx, const MimeHeaderBlock *block) {
+  if (block->container && ctx->partType != PT_NONE) {
+    /* A container's other type lines and hiding lines count in their
+     * order: the last of them decides, and its preamble is never decoded. */
+    ctx->showText = block->shownByOrder;
+    return;
+  }
   if (mimeBase64Text(ctx, block) || ctx->partType != PT_NONE) return;
   const char *t = ctx->partTypeText;
   if (!block->typed && block->hidingOffset >= 0) {
@@ -231,9 +241,8 @@ void mimeParseHeadersBegin(MimeContext *ctx) {
 
 int mimeParseHeaderLines(MimeContext *ctx, const char **cursor, int lineFirst) {
   MimeHeaderBlock *block = &ctx->block;
-  const char eol = ctx->eol[0];
   const char *p = *cursor;
-  if (lineFirst && *p == eol) return 1; /* the empty line opens the chunk */
+  if (lineFirst && mimeIsLineEnd(ctx, p)) return 1; /* the empty line opens the chunk */
   for (;;) {
     if (MIME_IS(p, "Mime-Version:")) {
       mimeStateSetVersion(ctx);
@@ -245,7 +254,7 @@ int mimeParseHeaderLines(MimeContext *ctx, const char **cursor, int lineFirst) {
       mimeDisposition(ctx, block, p);
     }
     p = mimeNextLine(ctx, p);
-    if (*p == '\0' || *p == eol) break; /* end of text, or the empty line */
+    if (*p == '\0' || mimeIsLineEnd(ctx, p)) break; /* end of text, or the empty line */
   }
   *cursor = p;
   return *p != '\0';

@@ -2,6 +2,7 @@
  * The uuencode line recogniser, stepped at each delimiter match in
  * uuencode mode through the steps of uuState (MIME_UU_, reader/context.h).
  */
+#include "../input/lineend.h"
 #include "boundary.h"
 #include "mime.h"
 
@@ -12,11 +13,11 @@ static int mimeIsBeginLine(MimeContext *ctx, const char *line) {
   const char *p = mimeSkipBlanks(line + 5);
   if (!mimeIsDigit(p[0]) || !mimeIsDigit(p[1]) || !mimeIsDigit(p[2])) return 0;
   p = mimeSkipBlanks(p + 3);
-  return *p != '\0' && *p != ctx->eol[0];
+  return *p != '\0' && !mimeIsLineEnd(ctx, p);
 }
 
 int mimeCheckUuLine(MimeContext *ctx, const char **cursor) {
-  const char *line = *cursor + ctx->eolLen; /* past the terminator in front */
+  const char *line = *cursor + mimeLineEndAtMatch(ctx, *cursor); /* past the line end in front */
   switch (ctx->uuState) {
   case MIME_UU_SEEK_BEGIN: {
     mimeMarkPartHeader(ctx, *cursor);

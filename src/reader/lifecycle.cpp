@@ -106,6 +106,9 @@ extern "C" MIME_API int32_t MIME_CALL mimeInitDoc(MimeHandle handle,
   ctx->chunkPos = 0;
   ctx->docSize = docSize;
   ctx->stream = stream;
+  ctx->lineEnds = 0; /* set with the terminator (input/lineend.h) */
+  ctx->crInFront = 0;
+  ctx->chunkEndsCr = 0;
   mimeRowsReset(ctx);
   for (int i = 0; i < 4; ++i) ctx->margins[i] = MIME_MARGIN;
   mimeBoundaryReset(ctx);

@@ -31,6 +31,17 @@ mimeCompressStops(uint16_t *list, __mmask64 hits, __m512i offsets) {
   _mm512_storeu_si512(list, _mm512_maskz_compress_epi16(hi, upper));
   return list + __builtin_popcount((unsigned)hi);
 }
+/* The LFs among the valid bytes of v whose byte in front is not a CR (a
+ * CR LF document that also takes LF line ends); *crTop carries whether the
+ * word's last byte is a CR into the next word. */
+__attribute__((target("avx512f,avx512bw"))) static inline __mmask64
+mimeLoneLfs(__m512i v, __mmask64 valid, __mmask64 *crTop) {
+  const __mmask64 cr = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\r'));
+  const __mmask64 lf = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\n')) & valid;
+  const __mmask64 lone = lf & ~(cr << 1 | *crTop);
+  *crTop = cr >> 63;
+  return lone;
+}
 #endif
 
 #endif

@@ -122,6 +122,7 @@ mimeFindTextMasked(const char **from, const char *last, const char *needle, size
 /* mimeFindTextMasked with the run ends of every word it loads listed at
  * *list (offsets from base), on processors that also have VBMI2: *from is
  * left past the last word listed. */
+template <bool Lone>
 __attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt"))) static int
 mimeFindTextListed(const char **from, const char *last, const char *needle, size_t n,
                    const char **at, char eol, const char *base, uint16_t **list) {
@@ -134,11 +135,13 @@ mimeFindTextListed(const char **from, const char *last, const char *needle, size
   __m512i offsets = _mm512_add_epi16(mimeHalfOffsets(), _mm512_set1_epi16((short)(p - base)));
   uint16_t *ends = *list;
   int hit = MIME_HIT_NONE;
+  __mmask64 crTop = 0;
   for (; p <= last; p += 64) {
     __m512i a;
     __mmask64 valid;
     __mmask64 hits = mimeHitsMasked(p, last, n, first, final, &a, &valid);
     __mmask64 stops = (_mm512_cmpeq_epi8_mask(a, term) | _mm512_cmpeq_epi8_mask(a, stop)) & valid;
+    if (Lone) stops |= mimeLoneLfs(a, valid, &crTop);
     ends = mimeCompressStops(ends, stops, offsets);
     offsets = _mm512_add_epi16(offsets, word);
     if (hits == 0) continue;
@@ -214,12 +217,12 @@ const char *mimeFindTextWay(int way, const char *p, const char *limit, const cha
 
 /* Appends the run ends of [from, to) at *list, as offsets from base. */
 static void mimeListRange(int way, const char *from, const char *to, char eol,
-                          const char *base, uint16_t **list) {
+                          const char *base, uint16_t **list, int loneLf) {
   uint16_t *at = *list;
   for (const char *s = from; s < to; s += MIME_SCAN_BLOCK) {
     size_t left = (size_t)(to - s);
     unsigned n = left < MIME_SCAN_BLOCK ? (unsigned)left : (unsigned)MIME_SCAN_BLOCK;
-    uint16_t *end = mimeListStopsWay(way, at, s, n, eol);
+    uint16_t *end = mimeListStopsWay(way, at, s, n, eol, loneLf);
     const unsigned shift = (unsigned)(s - base);
     for (; at != end; ++at) *at = (uint16_t)(*at + shift);
   }
@@ -228,15 +231,16 @@ static void mimeListRange(int way, const char *from, const char *to, char eol,
 
 const char *mimeFindTextListing(int way, const char *p, const char *limit, const char *needle,
                                 size_t n, const char **textEnd, char eol, const char *base,
-                                uint16_t **list, const char **listedTo) {
+                                uint16_t **list, const char **listedTo, int loneLf) {
 #if MIME_SCAN_AVX2
   if (way == MIME_STOPS_AVX512 && n >= 2 && (size_t)(limit - p) >= n) {
     const char *at = nullptr, *from = p;
-    int hit = mimeFindTextListed(&from, limit - n, needle, n, &at, eol, base, list);
+    int hit = loneLf ? mimeFindTextListed<true>(&from, limit - n, needle, n, &at, eol, base, list)
+                     : mimeFindTextListed<false>(&from, limit - n, needle, n, &at, eol, base, list);
     if (hit == MIME_HIT_NONE) {
       /* Nothing up to the last start: the text ends in the bytes after it. */
       *textEnd = from + strlen(from);
-      mimeListRange(way, from, *textEnd, eol, base, list);
+      mimeListRange(way, from, *textEnd, eol, base, list, loneLf);
       from = *textEnd;
     } else if (hit == MIME_HIT_END) {
       *textEnd = at;
@@ -247,26 +251,35 @@ const char *mimeFindTextListing(int way, const char *p, const char *limit, const
 #endif
   const char *found = mimeFindTextWay(way, p, limit, needle, n, textEnd);
   *listedTo = found != nullptr ? found : *textEnd;
-  mimeListRange(way, p, *listedTo, eol, base, list);
+  mimeListRange(way, p, *listedTo, eol, base, list, loneLf);
   return found;
 }
 
-void mimeFindLastTwo(const char *s, size_t n, char c, size_t *last, size_t *before) {
+void mimeFindLastTwo(const char *s, size_t n, char c, size_t *last, size_t *before,
+                     int loneLf) {
   size_t found[2] = {n, n};
   int k = 0;
   size_t i = n;
 #if MIME_SCAN_SSE2
   /* Whole blocks of 16 from the end, their hits highest first. */
   const __m128i want = _mm_set1_epi8(c);
+  const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
   for (; i >= 16 && k < 2; i -= 16) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i - 16));
-    unsigned mask = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(v, want));
+    __m128i hit = _mm_cmpeq_epi8(v, want);
+    if (loneLf) {
+      /* The bytes in front of them: s[-1] is readable then. */
+      __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i - 17));
+      hit = _mm_or_si128(hit, _mm_andnot_si128(_mm_cmpeq_epi8(w, cr), _mm_cmpeq_epi8(v, lf)));
+    }
+    unsigned mask = (unsigned)_mm_movemask_epi8(hit);
     for (; mask != 0 && k < 2; mask &= ~(1u << (31 - __builtin_clz(mask))))
       found[k++] = i - 16 + (size_t)(31 - __builtin_clz(mask));
   }
 #endif
   for (; i > 0 && k < 2; --i)
-    if (s[i - 1] == c) found[k++] = i - 1;
+    if (s[i - 1] == c || (loneLf && s[i - 1] == '\n' && s[(ptrdiff_t)i - 2] != '\r'))
+      found[k++] = i - 1;
   *last = found[0];
   *before = found[1];
 }

@@ -56,6 +56,34 @@ static inline uint64_t mimeStopMask(const char *p, char eol) {
 #endif
 }
 
+/* Bit k is set when byte k of the 64 at p is c (no stop byte). */
+static inline uint64_t mimeByteMask(const char *p, char c) {
+#if MIME_SCAN_SSE2
+  const __m128i want = _mm_set1_epi8(c);
+  uint64_t mask = 0;
+  for (int k = 0; k < 4; ++k) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * k));
+    mask |= (uint64_t)(unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(v, want)) << (16 * k);
+  }
+  return mask;
+#else
+  uint64_t mask = 0;
+  for (int k = 0; k < MIME_SCAN_WORD; ++k)
+    if (p[k] == c) mask |= (uint64_t)1 << k;
+  return mask;
+#endif
+}
+
+/* The run ends of a CR LF document's word that also takes LF line ends:
+ * CR, the stop byte, and every LF whose byte in front is not a CR; *crTop
+ * carries whether the word's last byte is a CR into the next word. */
+static inline uint64_t mimeStopMaskLone(const char *p, uint64_t *crTop) {
+  const uint64_t cr = mimeByteMask(p, '\r');
+  const uint64_t lone = mimeByteMask(p, '\n') & ~(cr << 1 | *crTop);
+  *crTop = cr >> 63;
+  return mimeStopMask(p, '\r') | lone;
+}
+
 /* Appends base + k for every set bit k of mask at *at.  Lines of 20 bytes
  * or more put at most three stops in a word: three are written whether
  * they exist or not (the list only grows by those that do), so there is no
@@ -92,18 +120,36 @@ mimeAppendCountedStops(uint16_t *at, uint64_t mask, unsigned base) {
 
 /* The whole 64-byte words at s, 32 bytes at a time; returns the end of the
  * list and leaves *done at the first byte not scanned. */
+/* The bytes of the 64 at p equal to c, as a mask. */
+__attribute__((target("avx2"))) static inline uint64_t mimeWideMask(__m256i lo, __m256i hi,
+                                                                    __m256i c) {
+  return (uint64_t)(unsigned)_mm256_movemask_epi8(_mm256_cmpeq_epi8(lo, c)) |
+         (uint64_t)(unsigned)_mm256_movemask_epi8(_mm256_cmpeq_epi8(hi, c)) << 32;
+}
+
+template <bool Lone>
 __attribute__((target("avx2,popcnt,bmi"))) static uint16_t *
-mimeListStopsWide(uint16_t *list, const char *s, unsigned n, char eol, unsigned *done) {
+mimeListStopsWide(uint16_t *list, const char *s, unsigned n, char eol, unsigned *done,
+                  uint64_t *crTop) {
   const __m256i term = _mm256_set1_epi8(eol);
   const __m256i stop = _mm256_set1_epi8(MIME_STOP_BYTE);
+  const __m256i lf = _mm256_set1_epi8('\n');
   unsigned i = 0;
   for (; i + MIME_SCAN_WORD <= n; i += MIME_SCAN_WORD) {
     const __m256i *at = reinterpret_cast<const __m256i *>(s + i);
     __m256i lo = _mm256_loadu_si256(at), hi = _mm256_loadu_si256(at + 1);
-    lo = _mm256_or_si256(_mm256_cmpeq_epi8(lo, term), _mm256_cmpeq_epi8(lo, stop));
-    hi = _mm256_or_si256(_mm256_cmpeq_epi8(hi, term), _mm256_cmpeq_epi8(hi, stop));
-    uint64_t mask = (uint64_t)(unsigned)_mm256_movemask_epi8(lo) |
-                    (uint64_t)(unsigned)_mm256_movemask_epi8(hi) << 32;
+    uint64_t mask;
+    if (Lone) {
+      /* eol is CR: every LF whose byte in front is not a CR too. */
+      const uint64_t cr = mimeWideMask(lo, hi, term);
+      mask = cr | mimeWideMask(lo, hi, stop) | (mimeWideMask(lo, hi, lf) & ~(cr << 1 | *crTop));
+      *crTop = cr >> 63;
+    } else {
+      lo = _mm256_or_si256(_mm256_cmpeq_epi8(lo, term), _mm256_cmpeq_epi8(lo, stop));
+      hi = _mm256_or_si256(_mm256_cmpeq_epi8(hi, term), _mm256_cmpeq_epi8(hi, stop));
+      mask = (uint64_t)(unsigned)_mm256_movemask_epi8(lo) |
+             (uint64_t)(unsigned)_mm256_movemask_epi8(hi) << 32;
+    }
     list = mimeAppendCountedStops(list, mask, i);
   }
   *done = i;
@@ -111,16 +157,19 @@ mimeListStopsWide(uint16_t *list, const char *s, unsigned n, char eol, unsigned 
 }
 
 /* All n bytes, 64 at a time, the last ones by a masked load. */
+template <bool Lone>
 __attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt"))) static uint16_t *
 mimeListStopsCompress(uint16_t *list, const char *s, unsigned n, char eol) {
   const __m512i term = _mm512_set1_epi8(eol);
   const __m512i stop = _mm512_set1_epi8(MIME_STOP_BYTE);
   const __m512i word = _mm512_set1_epi16(MIME_SCAN_WORD);
   __m512i offsets = mimeHalfOffsets();
+  __mmask64 crTop = 0;
   for (unsigned i = 0; i < n; i += MIME_SCAN_WORD) {
     __mmask64 valid = n - i >= MIME_SCAN_WORD ? ~(__mmask64)0 : ((__mmask64)1 << (n - i)) - 1;
     __m512i v = _mm512_maskz_loadu_epi8(valid, s + i);
     __mmask64 hits = (_mm512_cmpeq_epi8_mask(v, term) | _mm512_cmpeq_epi8_mask(v, stop)) & valid;
+    if (Lone) hits |= mimeLoneLfs(v, valid, &crTop);
     list = mimeCompressStops(list, hits, offsets);
     offsets = _mm512_add_epi16(offsets, word);
   }
@@ -136,25 +185,32 @@ int mimeStopsWidest() {
   return MIME_STOPS_WORDS;
 }
 
-uint16_t *mimeListStops(uint16_t *list, const char *s, unsigned n, char eol) {
-  return mimeListStopsWay(mimeStopsWidest(), list, s, n, eol);
+uint16_t *mimeListStops(uint16_t *list, const char *s, unsigned n, char eol, int loneLf) {
+  return mimeListStopsWay(mimeStopsWidest(), list, s, n, eol, loneLf);
 }
 
-uint16_t *mimeListStopsWay(int way, uint16_t *list, const char *s, unsigned n, char eol) {
+uint16_t *mimeListStopsWay(int way, uint16_t *list, const char *s, unsigned n, char eol,
+                           int loneLf) {
   unsigned i = 0;
+  uint64_t crTop = 0;
 #if MIME_SCAN_AVX2
-  if (way == MIME_STOPS_AVX512) return mimeListStopsCompress(list, s, n, eol);
-  if (way == MIME_STOPS_AVX2) list = mimeListStopsWide(list, s, n, eol, &i);
+  if (way == MIME_STOPS_AVX512)
+    return loneLf ? mimeListStopsCompress<true>(list, s, n, eol)
+                  : mimeListStopsCompress<false>(list, s, n, eol);
+  if (way == MIME_STOPS_AVX2)
+    list = loneLf ? mimeListStopsWide<true>(list, s, n, eol, &i, &crTop)
+                  : mimeListStopsWide<false>(list, s, n, eol, &i, &crTop);
 #else
   (void)way;
 #endif
   for (; i + MIME_SCAN_WORD <= n; i += MIME_SCAN_WORD)
-    list = mimeAppendStops(list, mimeStopMask(s + i, eol), i);
+    list = mimeAppendStops(list, loneLf ? mimeStopMaskLone(s + i, &crTop) : mimeStopMask(s + i, eol), i);
   if (i < n) {
     char tail[MIME_SCAN_WORD] = {0};
     memcpy(tail, s + i, n - i);
     uint64_t valid = ((uint64_t)1 << (n - i)) - 1; /* n - i < 64 */
-    list = mimeAppendStops(list, mimeStopMask(tail, eol) & valid, i);
+    uint64_t mask = loneLf ? mimeStopMaskLone(tail, &crTop) : mimeStopMask(tail, eol);
+    list = mimeAppendStops(list, mask & valid, i);
   }
   return list;
 }

@@ -33,11 +33,15 @@ int mimeStopsWidest();
 
 /* Lists the offsets from s of the run ends among the n bytes at s (n at
  * most MIME_SCAN_BLOCK), eol being the terminator's first byte, the widest
- * way; returns the end of the list.  The list needs room for
- * MIME_SCAN_BLOCK + MIME_SCAN_SLACK entries.  No byte after s + n is read. */
-uint16_t *mimeListStops(uint16_t *list, const char *s, unsigned n, char eol);
+ * way; returns the end of the list.  With loneLf (eol is then CR: a CR LF
+ * document whose lines also end at LF) every LF whose byte in front is not
+ * a CR is listed too; an LF at s itself always is, its byte in front being
+ * for the caller to look at.  The list needs room for MIME_SCAN_BLOCK +
+ * MIME_SCAN_SLACK entries.  No byte outside the n at s is read. */
+uint16_t *mimeListStops(uint16_t *list, const char *s, unsigned n, char eol, int loneLf = 0);
 
 /* The same, a given way (at most mimeStopsWidest()): for the tests. */
-uint16_t *mimeListStopsWay(int way, uint16_t *list, const char *s, unsigned n, char eol);
+uint16_t *mimeListStopsWay(int way, uint16_t *list, const char *s, unsigned n, char eol,
+                           int loneLf = 0);
 
 #endif

@@ -7,6 +7,7 @@
  * the separator after them, are always written as they stand.
  */
 #include "../charset/charset.h"
+#include "../input/lineend.h"
 #include "../platform/platform.h"
 #include "../scan/special.h"
 #include "../scan/stops.h"
@@ -33,6 +34,9 @@ size_t mimeQpBytes(MimeContext *ctx, const char *begin, const char *end, unsigne
   int afterRun = 0;
   for (const unsigned char *p = tokens; p < t;) {
     if (*p == MIME_TK_BREAK) {
+      /* A run that ends in a CR keeps it: in an LF document the stop byte
+       * keeps it from beginning the line end (it writes nothing here). */
+      if (ctx->lineEnds == MIME_ENDS_LF && o > bytes && o[-1] == '\r') *o++ = MIME_STOP_BYTE;
       for (int32_t i = 0; i < ctx->eolLen; ++i) *o++ = (unsigned char)ctx->eol[i];
       ++p;
       afterRun = 0;
@@ -74,15 +78,16 @@ void mimeRewriteHeaderRuns(MimeContext *ctx, unsigned char **out, const unsigned
   *out = o;
 }
 
-/* Converted bytes shown by the line rules of the part's decoding. */
+/* Converted bytes shown by the line rules of the part's decoding; frontCr
+ * as the source span's byte in front is. */
 void mimeShowConvertedBytes(MimeContext *ctx, unsigned char **out, const unsigned char *text,
-                            size_t n) {
+                            size_t n, int frontCr) {
   if (n == 0) return;
   if (ctx->showDecoding == MIME_SHOW_BASE64) {
     mimeEmitDecodedLines(ctx, out, text, n);
   } else {
     const char *s = reinterpret_cast<const char *>(text);
-    mimeEmitText(ctx, out, s, s + n);
+    mimeEmitText(ctx, out, s, s + n, nullptr, nullptr, frontCr);
   }
 }
 
@@ -115,7 +120,8 @@ int mimeShowConverted(MimeContext *ctx, unsigned char **out, const char *begin,
       n = mimeDecodeBase64Bytes(ctx, from, to, decoded);
       text = decoded;
     }
-    mimeShowConvertedBytes(ctx, out, converted, mimeCharsetConvert(ctx, text, n, converted));
+    mimeShowConvertedBytes(ctx, out, converted, mimeCharsetConvert(ctx, text, n, converted),
+                           mimeCrBefore(ctx, from));
     from = to;
   }
   return MIME_EMIT_DONE;
@@ -164,7 +170,7 @@ void mimeShowTextEnd(MimeContext *ctx, unsigned char **out) {
   if (ctx->hostCharset != MIME_HOST_BYTES && ctx->charset.carryLen > 0) {
     /* A sequence the part's end left unfinished. */
     unsigned char converted[MIME_CONVERTED_ROOM(0)];
-    mimeShowConvertedBytes(ctx, out, converted, mimeCharsetFlush(ctx, converted));
+    mimeShowConvertedBytes(ctx, out, converted, mimeCharsetFlush(ctx, converted), 0);
   }
   /* As the terminator in front of a delimiter ends the last line of a
    * part shown as it stands. */

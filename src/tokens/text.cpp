@@ -13,6 +13,7 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "../input/lineend.h"
 #include "../scan/stops.h"
 #include "writer.h"
 
@@ -35,21 +36,39 @@ static inline void mimeEmitRun(MimeContext *ctx, unsigned char **out, int header
 
 /* The line loop over the run ends listed in [at, last), offsets from s:
  * writes the runs and breaks up to end from *p on, and leaves *p at the
- * start of the run in progress.  Returns MIME_EMIT_ROW when the header
- * block has just ended and the message is not shown as text; with
+ * start of the run in progress.  begin is the span's start and frontCr
+ * whether the byte in front of it is a CR.  Returns MIME_EMIT_ROW when the
+ * header block has just ended and the message is not shown as text; with
  * stopAtBody, MIME_EMIT_BODY when it has just ended and the message is
  * shown, *p then at the body's first byte. */
 static inline int mimeEmitStops(MimeContext *ctx, unsigned char **out, int *header,
                                 const char **p, const char *s, const uint16_t *at,
-                                const uint16_t *last, const char *end, int stopAtBody) {
+                                const uint16_t *last, const char *end, int stopAtBody,
+                                const char *begin, int frontCr) {
   const char eol = ctx->eol[0];
   const int32_t eolLen = ctx->eolLen;
+  /* In an LF document a CR right before the LF, within the run, begins
+   * the line end. */
+  const int crBeginsEnd = ctx->lineEnds == MIME_ENDS_LF;
   const char *run = *p;
   for (; at != last; ++at) {
     const char *stop = s + *at;
     if (stop < run) continue; /* the second byte of a terminator, skipped */
     if (stop >= end) break;
-    uint32_t len = (uint32_t)(stop - run);
+    /* The line end's length at stop; 0 for the stop byte. */
+    int32_t endLen;
+    const char *runEnd = stop;
+    if (*stop == eol) {
+      endLen = eolLen;
+      if (crBeginsEnd && stop > run && stop[-1] == '\r') --runEnd;
+    } else if (*stop == '\n') {
+      /* A CR LF document's LF: a line end unless a CR is in front of it. */
+      if (stop > begin ? stop[-1] == '\r' : frontCr) continue;
+      endLen = 1;
+    } else {
+      endLen = 0;
+    }
+    uint32_t len = (uint32_t)(runEnd - run);
     if (len > 0) {
       mimeEmitRun(ctx, out, *header, run, len);
     } else if (*header) {
@@ -59,14 +78,14 @@ static inline int mimeEmitStops(MimeContext *ctx, unsigned char **out, int *head
       ctx->inHeaderBlock = *header = 0;
       if (!ctx->showText) return MIME_EMIT_ROW;
       if (stopAtBody) {
-        if (*stop == eol) mimeWriteBreak(ctx, out);
-        *p = *stop == eol ? stop + eolLen : stop + 1;
+        if (endLen != 0) mimeWriteBreak(ctx, out);
+        *p = stop + (endLen != 0 ? endLen : 1);
         return MIME_EMIT_BODY;
       }
     }
-    if (*stop == eol) {
+    if (endLen != 0) {
       mimeWriteBreak(ctx, out);
-      run = stop + eolLen; /* a terminator cut by end passes it by one byte */
+      run = stop + endLen; /* a terminator cut by end passes it by one byte */
     } else {
       run = stop + 1; /* the stop byte is dropped; the line goes on as a new run */
     }
@@ -76,8 +95,12 @@ static inline int mimeEmitStops(MimeContext *ctx, unsigned char **out, int *head
 }
 
 int mimeEmitText(MimeContext *ctx, unsigned char **out, const char *begin,
-                 const char *end, const MimeRunEnds *ends, const char **body) {
+                 const char *end, const MimeRunEnds *ends, const char **body, int frontCr) {
   int header = ctx->inHeaderBlock;
+  /* Where lines also end at LF in a CR LF document, those LFs are listed
+   * too; whether one at the span's start has a CR in front is known here. */
+  const int loneLf = ctx->lineEnds == MIME_ENDS_CRLF;
+  if (frontCr < 0) frontCr = loneLf && mimeCrBefore(ctx, begin);
   const int stopAtBody = body != nullptr;
   /* A local output position: stores of text bytes cannot move it, so it
    * stays in a register. */
@@ -86,15 +109,16 @@ int mimeEmitText(MimeContext *ctx, unsigned char **out, const char *begin,
   int result = MIME_EMIT_DONE;
   if (ends != nullptr && begin >= ends->from && end <= ends->to) {
     result = mimeEmitStops(ctx, &o, &header, &p, ctx->chunk, ends->list, ends->end, end,
-                           stopAtBody);
+                           stopAtBody, begin, frontCr);
   } else {
     uint16_t stops[MIME_SCAN_BLOCK + MIME_SCAN_SLACK];
     for (const char *s = begin; s < end && p < end && result == MIME_EMIT_DONE;
          s += MIME_SCAN_BLOCK) {
       size_t left = (size_t)(end - s);
       unsigned n = left < MIME_SCAN_BLOCK ? (unsigned)left : (unsigned)MIME_SCAN_BLOCK;
-      const uint16_t *last = mimeListStops(stops, s, n, ctx->eol[0]);
-      result = mimeEmitStops(ctx, &o, &header, &p, s, stops, last, end, stopAtBody);
+      const uint16_t *last = mimeListStops(stops, s, n, ctx->eol[0], loneLf);
+      result = mimeEmitStops(ctx, &o, &header, &p, s, stops, last, end, stopAtBody, begin,
+                             frontCr);
     }
   }
   if (result != MIME_EMIT_DONE) {

@@ -22,10 +22,12 @@ enum {
  * from ends where it holds the whole span, else from a listing of their
  * own.  When body is not null and the header block ends inside the span
  * with the message shown, writing stops after the separator's line: the
- * rest is the body, written by the caller in its own way. */
+ * rest is the body, written by the caller in its own way.  frontCr says
+ * whether the byte in front of begin is a CR (for text outside the chunk);
+ * -1 reads it from the chunk. */
 int mimeEmitText(MimeContext *ctx, unsigned char **out, const char *begin,
                  const char *end, const MimeRunEnds *ends = nullptr,
-                 const char **body = nullptr);
+                 const char **body = nullptr, int frontCr = -1);
 
 /* Header lines, the message's own or a forwarded block's: mimeEmitText
  * for a host that did not ask; for one that asked, each line with its
