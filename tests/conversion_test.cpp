@@ -8,6 +8,7 @@
 #include <string.h>
 
 #include "input/chunk.h"
+#include "input/lineend.h"
 #include "live.h"
 #include "mime/boundary.h"
 #include "mime/mime.h"
@@ -851,12 +852,28 @@ TEST(Convert, ManyPartsAndHugeHeaderBlocks) {
 
 namespace {
 
+/* The length of the line end at p in [.., end), as the rules say it: the
+ * terminator; where lines also end at LF, in a CR LF document an LF whose
+ * byte in front (the chunk's: crInFront for its first) is not a CR, in an
+ * LF document a CR followed by LF within the span. */
+int referenceLineEnd(MimeContext *ctx, const char *p, const char *end) {
+  if (ctx->lineEnds == MIME_ENDS_LF) {
+    if (*p == '\r' && p + 1 < end && p[1] == '\n') return 2;
+    return *p == '\n' ? 1 : 0;
+  }
+  if (*p == ctx->eol[0]) return ctx->eolLen;
+  if (ctx->lineEnds != MIME_ENDS_CRLF || *p != '\n') return 0;
+  return (p == ctx->chunk ? ctx->crInFront : p[-1] == '\r') ? 0 : 1;
+}
+
+bool isListedStop(const char *text, size_t i, char eol, int loneLf);
+
 /* The text emitter's rules read line by line, one byte at a time. */
 int referenceEmit(MimeContext *ctx, Tokens *t, const char *p, const char *end) {
   if (p >= end) return 0;
   for (;;) {
     const char *run = p;
-    while (p < end && *p != 0x1A && *p != ctx->eol[0]) ++p;
+    while (p < end && *p != 0x1A && referenceLineEnd(ctx, p, end) == 0) ++p;
     size_t n = (size_t)(p - run);
     if (n == 0 && ctx->inHeaderBlock) {
       t->separator();
@@ -868,9 +885,9 @@ int referenceEmit(MimeContext *ctx, Tokens *t, const char *p, const char *end) {
       else t->text(std::string(run, n));
     }
     if (p >= end) return 0;
-    if (*p == ctx->eol[0]) {
+    if (int len = referenceLineEnd(ctx, p, end)) {
       t->brk();
-      p += ctx->eolLen;
+      p += len;
     } else {
       ++p;
     }
@@ -895,12 +912,20 @@ TEST(EmitText, MatchesTheRulesReadByteByByte) {
       text += r % weight == 0 ? alphabet[4 + r / weight % 3] : alphabet[r % 10 == 4 ? 0 : r % 10];
     }
     const char *eol = (round % 3 == 0) ? "\r\n" : (round % 3 == 1) ? "\n" : "\r";
+    /* Lines that also end at LF, in CR LF and LF documents, half the time. */
+    int32_t lineEnds = round % 6 < 3 ? MIME_ENDS_TERMINATOR
+                       : round % 3 == 0 ? MIME_ENDS_CRLF
+                       : round % 3 == 1 ? MIME_ENDS_LF
+                                        : MIME_ENDS_TERMINATOR;
+    int crInFront = (int)(nextRandom(&seed) % 2);
     int header = (int)(nextRandom(&seed) % 2), show = (int)(nextRandom(&seed) % 2);
     size_t from = size ? nextRandom(&seed) % size : 0;
     size_t to = from + (size > from ? nextRandom(&seed) % (size - from + 1) : 0);
     Ctx slow(text, eol);
     slow.c.inHeaderBlock = header;
     slow.c.showText = show;
+    slow.c.lineEnds = lineEnds;
+    slow.c.crInFront = crInFront;
     Tokens expected;
     int expectedResult = referenceEmit(&slow.c, &expected, slow.at(from), slow.at(to));
     /* Listing its own run ends, and taking them from a list of the whole
@@ -909,10 +934,13 @@ TEST(EmitText, MatchesTheRulesReadByteByByte) {
       Ctx fast(text, eol);
       fast.c.inHeaderBlock = header;
       fast.c.showText = show;
+      fast.c.lineEnds = lineEnds;
+      fast.c.crInFront = crInFront;
       MimeRunEnds ends;
       mimeRunEndsReset(&ends, fast.at(0));
       for (size_t i = 0; i < size; ++i)
-        if (text[i] == eol[0] || text[i] == MIME_STOP_BYTE) *ends.end++ = (uint16_t)i;
+        if (isListedStop(text.data(), i, eol[0], lineEnds == MIME_ENDS_CRLF))
+          *ends.end++ = (uint16_t)i;
       ends.to = fast.at(size);
       int result = -1;
       std::string got = written(fast, [&](MimeContext *c, unsigned char **o) {
@@ -928,22 +956,31 @@ TEST(EmitText, MatchesTheRulesReadByteByByte) {
 /* Every way of listing run ends this processor has, against the bytes
  * taken one by one; the text in a buffer of its own length, so that a
  * sanitizer sees a read past it. */
+/* A run end of the listing, byte by byte: eol or the stop byte; with
+ * loneLf (a CR LF document whose lines also end at LF) an LF that no CR
+ * precedes, the first byte's LF always. */
+bool isListedStop(const char *text, size_t i, char eol, int loneLf) {
+  if (text[i] == eol || text[i] == MIME_STOP_BYTE) return true;
+  return loneLf && text[i] == '\n' && (i == 0 || text[i - 1] != '\r');
+}
+
 TEST(RunEnds, EveryWayListsTheBytesOneByOne) {
   uint32_t seed = 4321;
-  for (int round = 0; round < 3000; ++round) {
+  for (int round = 0; round < 4500; ++round) {
     unsigned n = nextRandom(&seed) % (MIME_SCAN_BLOCK + 1);
     unsigned weight = 1 + nextRandom(&seed) % 80; /* how rare run ends are */
-    char eol = round % 2 ? '\n' : '\r';
+    const int loneLf = round % 3 == 2;
+    char eol = round % 2 || loneLf ? '\r' : '\n';
     std::vector<char> text(n);
     std::vector<uint16_t> expected;
     for (unsigned i = 0; i < n; ++i) {
       uint32_t r = nextRandom(&seed);
       text[i] = r % weight != 0 ? "ab\n\r"[r / weight % 2] : "\n\r\x1A"[r / weight % 3];
-      if (text[i] == eol || text[i] == MIME_STOP_BYTE) expected.push_back((uint16_t)i);
+      if (isListedStop(text.data(), i, eol, loneLf)) expected.push_back((uint16_t)i);
     }
     for (int way = MIME_STOPS_WORDS; way <= mimeStopsWidest(); ++way) {
       std::vector<uint16_t> list(MIME_SCAN_BLOCK + MIME_SCAN_SLACK);
-      uint16_t *end = mimeListStopsWay(way, list.data(), text.data(), n, eol);
+      uint16_t *end = mimeListStopsWay(way, list.data(), text.data(), n, eol, loneLf);
       ASSERT_EQ(std::vector<uint16_t>(list.data(), end), expected)
           << "way " << way << ", round " << round;
     }
@@ -984,13 +1021,15 @@ TEST(DelimiterSearch, MatchesStrstrAndFindsTheTextsEnd) {
         ASSERT_EQ(end, begin + from + strlen(begin + from)) << "way " << way << ", round " << round;
       }
     }
-    const char eol = round % 2 ? '\n' : '\r';
+    const int loneLf = round % 4 == 3;
+    const char eol = round % 2 && !loneLf ? '\n' : '\r';
     for (int way = MIME_STOPS_WORDS; way <= mimeStopsWidest(); ++way) {
       const char *end = nullptr, *listedTo = nullptr;
       std::vector<uint16_t> list(size - from + 1 + MIME_SCAN_SLACK);
       uint16_t *listEnd = list.data();
       const char *got = mimeFindTextListing(way, begin + from, begin + size, needle.c_str(),
-                                            needle.size(), &end, eol, begin, &listEnd, &listedTo);
+                                            needle.size(), &end, eol, begin, &listEnd, &listedTo,
+                                            loneLf);
       ASSERT_EQ(got, expected) << "way " << way << ", round " << round;
       const char *textEnd = begin + from + strlen(begin + from);
       if (got == nullptr) {
@@ -998,28 +1037,47 @@ TEST(DelimiterSearch, MatchesStrstrAndFindsTheTextsEnd) {
       }
       ASSERT_GE(listedTo, got != nullptr ? got : textEnd) << "round " << round;
       ASSERT_LE(listedTo, begin + size) << "way " << way << ", round " << round;
+      /* A listing goes on where the search stopped, so an LF that no CR
+       * before it in the listed text precedes is listed. */
       std::vector<uint16_t> stops;
       for (const char *q = begin + from; q < listedTo; ++q)
-        if (*q == eol || *q == MIME_STOP_BYTE) stops.push_back((uint16_t)(q - begin));
-      ASSERT_EQ(std::vector<uint16_t>(list.data(), listEnd), stops)
-          << "way " << way << ", round " << round;
+        if (isListedStop(begin + from, (size_t)(q - begin - from), eol, loneLf))
+          stops.push_back((uint16_t)(q - begin));
+      std::vector<uint16_t> listed(list.data(), listEnd);
+      if (loneLf) {
+        /* Where a pass resumes, an LF after a CR may be listed too: those
+         * the line loop drops as having a CR in front. */
+        std::vector<uint16_t> kept;
+        for (uint16_t at : listed)
+          if (isListedStop(begin + from, at - from, eol, loneLf)) kept.push_back(at);
+        listed = kept;
+      }
+      ASSERT_EQ(listed, stops) << "way " << way << ", round " << round;
     }
   }
 }
 
 TEST(DelimiterSearch, LastTwoBytes) {
+  /* Of one byte; and the line ends of a CR LF document whose lines also
+   * end at LF: CR, or an LF that no CR precedes (the byte in front of the
+   * text, text[-1], counts). */
   uint32_t seed = 99;
-  for (int round = 0; round < 5000; ++round) {
+  for (int round = 0; round < 7500; ++round) {
+    const int loneLf = round % 3 == 2;
     size_t size = nextRandom(&seed) % 300;
     unsigned weight = 1 + nextRandom(&seed) % 120; /* how rare the byte is */
-    std::string text;
-    for (size_t i = 0; i < size; ++i) text += nextRandom(&seed) % weight == 0 ? '\n' : 'a';
+    std::string text = loneLf ? "\r" : "a"; /* in front */
+    for (size_t i = 0; i < size; ++i)
+      text += nextRandom(&seed) % weight != 0 ? 'a' : loneLf ? "\r\n\n"[nextRandom(&seed) % 3] : '\n';
+    const char *s = text.data() + 1;
     size_t expected[2] = {size, size};
     int k = 0;
     for (size_t i = size; i > 0 && k < 2; --i)
-      if (text[i - 1] == '\n') expected[k++] = i - 1;
+      if (loneLf ? s[i - 1] == '\r' || (s[i - 1] == '\n' && s[(ptrdiff_t)i - 2] != '\r')
+                 : s[i - 1] == '\n')
+        expected[k++] = i - 1;
     size_t last = 0, before = 0;
-    mimeFindLastTwo(text.data(), size, '\n', &last, &before);
+    mimeFindLastTwo(s, size, loneLf ? '\r' : '\n', &last, &before, loneLf);
     ASSERT_EQ(last, expected[0]) << "round " << round;
     ASSERT_EQ(before, expected[1]) << "round " << round;
   }

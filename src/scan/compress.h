@@ -32,11 +32,10 @@ mimeCompressStops(uint16_t *list, __mmask64 hits, __m512i offsets) {
   return list + __builtin_popcount((unsigned)hi);
 }
 /* The LFs among the valid bytes of v whose byte in front is not a CR (a
- * CR LF document that also takes LF line ends); *crTop carries whether the
- * word's last byte is a CR into the next word. */
+ * CR LF document that also takes LF line ends), cr being v's CR bytes;
+ * *crTop carries whether the word's last byte is a CR into the next word. */
 __attribute__((target("avx512f,avx512bw"))) static inline __mmask64
-mimeLoneLfs(__m512i v, __mmask64 valid, __mmask64 *crTop) {
-  const __mmask64 cr = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\r'));
+mimeLoneLfs(__m512i v, __mmask64 valid, __mmask64 cr, __mmask64 *crTop) {
   const __mmask64 lf = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\n')) & valid;
   const __mmask64 lone = lf & ~(cr << 1 | *crTop);
   *crTop = cr >> 63;

@@ -140,8 +140,9 @@ mimeFindTextListed(const char **from, const char *last, const char *needle, size
     __m512i a;
     __mmask64 valid;
     __mmask64 hits = mimeHitsMasked(p, last, n, first, final, &a, &valid);
-    __mmask64 stops = (_mm512_cmpeq_epi8_mask(a, term) | _mm512_cmpeq_epi8_mask(a, stop)) & valid;
-    if (Lone) stops |= mimeLoneLfs(a, valid, &crTop);
+    const __mmask64 terms = _mm512_cmpeq_epi8_mask(a, term);
+    __mmask64 stops = (terms | _mm512_cmpeq_epi8_mask(a, stop)) & valid;
+    if (Lone) stops |= mimeLoneLfs(a, valid, terms, &crTop); /* terms: the CRs */
     ends = mimeCompressStops(ends, stops, offsets);
     offsets = _mm512_add_epi16(offsets, word);
     if (hits == 0) continue;
@@ -266,13 +267,15 @@ void mimeFindLastTwo(const char *s, size_t n, char c, size_t *last, size_t *befo
   const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
   for (; i >= 16 && k < 2; i -= 16) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i - 16));
-    __m128i hit = _mm_cmpeq_epi8(v, want);
+    unsigned mask = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(v, want));
     if (loneLf) {
-      /* The bytes in front of them: s[-1] is readable then. */
-      __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i - 17));
-      hit = _mm_or_si128(hit, _mm_andnot_si128(_mm_cmpeq_epi8(w, cr), _mm_cmpeq_epi8(v, lf)));
+      /* And the LFs no CR precedes (s[-1] is readable then). */
+      unsigned lfs = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf));
+      if (lfs != 0) {
+        __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i - 17));
+        mask |= lfs & ~(unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(w, cr));
+      }
     }
-    unsigned mask = (unsigned)_mm_movemask_epi8(hit);
     for (; mask != 0 && k < 2; mask &= ~(1u << (31 - __builtin_clz(mask))))
       found[k++] = i - 16 + (size_t)(31 - __builtin_clz(mask));
   }

@@ -168,8 +168,9 @@ mimeListStopsCompress(uint16_t *list, const char *s, unsigned n, char eol) {
   for (unsigned i = 0; i < n; i += MIME_SCAN_WORD) {
     __mmask64 valid = n - i >= MIME_SCAN_WORD ? ~(__mmask64)0 : ((__mmask64)1 << (n - i)) - 1;
     __m512i v = _mm512_maskz_loadu_epi8(valid, s + i);
-    __mmask64 hits = (_mm512_cmpeq_epi8_mask(v, term) | _mm512_cmpeq_epi8_mask(v, stop)) & valid;
-    if (Lone) hits |= mimeLoneLfs(v, valid, &crTop);
+    const __mmask64 terms = _mm512_cmpeq_epi8_mask(v, term);
+    __mmask64 hits = (terms | _mm512_cmpeq_epi8_mask(v, stop)) & valid;
+    if (Lone) hits |= mimeLoneLfs(v, valid, terms, &crTop); /* terms: the CRs */
     list = mimeCompressStops(list, hits, offsets);
     offsets = _mm512_add_epi16(offsets, word);
   }

@@ -41,15 +41,13 @@ static inline void mimeEmitRun(MimeContext *ctx, unsigned char **out, int header
  * header block has just ended and the message is not shown as text; with
  * stopAtBody, MIME_EMIT_BODY when it has just ended and the message is
  * shown, *p then at the body's first byte. */
+template <int Ends>
 static inline int mimeEmitStops(MimeContext *ctx, unsigned char **out, int *header,
                                 const char **p, const char *s, const uint16_t *at,
                                 const uint16_t *last, const char *end, int stopAtBody,
                                 const char *begin, int frontCr) {
   const char eol = ctx->eol[0];
   const int32_t eolLen = ctx->eolLen;
-  /* In an LF document a CR right before the LF, within the run, begins
-   * the line end. */
-  const int crBeginsEnd = ctx->lineEnds == MIME_ENDS_LF;
   const char *run = *p;
   for (; at != last; ++at) {
     const char *stop = s + *at;
@@ -60,8 +58,10 @@ static inline int mimeEmitStops(MimeContext *ctx, unsigned char **out, int *head
     const char *runEnd = stop;
     if (*stop == eol) {
       endLen = eolLen;
-      if (crBeginsEnd && stop > run && stop[-1] == '\r') --runEnd;
-    } else if (*stop == '\n') {
+      /* In an LF document a CR right before the LF, within the run, begins
+       * the line end. */
+      if (Ends == MIME_ENDS_LF && stop > run && stop[-1] == '\r') --runEnd;
+    } else if (Ends == MIME_ENDS_CRLF && *stop == '\n') {
       /* A CR LF document's LF: a line end unless a CR is in front of it. */
       if (stop > begin ? stop[-1] == '\r' : frontCr) continue;
       endLen = 1;
@@ -94,6 +94,25 @@ static inline int mimeEmitStops(MimeContext *ctx, unsigned char **out, int *head
   return MIME_EMIT_DONE;
 }
 
+/* mimeEmitStops for the document's line ends, so that each kind has its
+ * own loop and a document with one terminator runs the loop it always ran. */
+static inline int mimeEmitLines(MimeContext *ctx, unsigned char **out, int *header,
+                                const char **p, const char *s, const uint16_t *at,
+                                const uint16_t *last, const char *end, int stopAtBody,
+                                const char *begin, int frontCr) {
+  switch (ctx->lineEnds) {
+  case MIME_ENDS_LF:
+    return mimeEmitStops<MIME_ENDS_LF>(ctx, out, header, p, s, at, last, end, stopAtBody,
+                                       begin, frontCr);
+  case MIME_ENDS_CRLF:
+    return mimeEmitStops<MIME_ENDS_CRLF>(ctx, out, header, p, s, at, last, end, stopAtBody,
+                                         begin, frontCr);
+  default:
+    return mimeEmitStops<MIME_ENDS_TERMINATOR>(ctx, out, header, p, s, at, last, end,
+                                               stopAtBody, begin, frontCr);
+  }
+}
+
 int mimeEmitText(MimeContext *ctx, unsigned char **out, const char *begin,
                  const char *end, const MimeRunEnds *ends, const char **body, int frontCr) {
   int header = ctx->inHeaderBlock;
@@ -108,7 +127,7 @@ int mimeEmitText(MimeContext *ctx, unsigned char **out, const char *begin,
   const char *p = begin; /* the start of the current run */
   int result = MIME_EMIT_DONE;
   if (ends != nullptr && begin >= ends->from && end <= ends->to) {
-    result = mimeEmitStops(ctx, &o, &header, &p, ctx->chunk, ends->list, ends->end, end,
+    result = mimeEmitLines(ctx, &o, &header, &p, ctx->chunk, ends->list, ends->end, end,
                            stopAtBody, begin, frontCr);
   } else {
     uint16_t stops[MIME_SCAN_BLOCK + MIME_SCAN_SLACK];
@@ -117,7 +136,7 @@ int mimeEmitText(MimeContext *ctx, unsigned char **out, const char *begin,
       size_t left = (size_t)(end - s);
       unsigned n = left < MIME_SCAN_BLOCK ? (unsigned)left : (unsigned)MIME_SCAN_BLOCK;
       const uint16_t *last = mimeListStops(stops, s, n, ctx->eol[0], loneLf);
-      result = mimeEmitStops(ctx, &o, &header, &p, s, stops, last, end, stopAtBody, begin,
+      result = mimeEmitLines(ctx, &o, &header, &p, s, stops, last, end, stopAtBody, begin,
                              frontCr);
     }
   }
