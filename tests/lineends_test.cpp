@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "base64.h"
 #include "testhost.h"
 #include "views.h"
 
@@ -197,35 +198,23 @@ TEST(MixedLineEnds, QuotedPrintableText) {
   /* Every length around the wide loop's steps: the CR of each CR LF right
    * before and after a step's end. */
   for (size_t pad = 0; pad < 140; ++pad) {
-    std::string body, want;
+    std::string body, want, soft, joined;
     for (int i = 0; i < 20; ++i) {
-      std::string text = std::string(pad + i, 'x') + "=41";
-      body += text + (i % 2 ? "\r\n" : "\n");
+      const char *end = i % 2 ? "\r\n" : "\n";
+      body += std::string(pad + i, 'x') + "=41" + end;
       want += std::string(pad + i, 'x') + "A\n";
+      soft += std::string(pad + i, 'x') + "=" + end + "y" + end;
+      joined += std::string(pad + i, 'x') + "y\n";
     }
     EXPECT_EQ(bodyOf(lf + body), want) << pad;
     EXPECT_EQ(bodyOf(crlf + body), want) << pad;
+    EXPECT_EQ(bodyOf(lf + soft), joined) << pad;
+    EXPECT_EQ(bodyOf(crlf + soft), joined) << pad;
   }
 }
 
-std::string encode(const std::string &bytes) {
-  static const char *a = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  size_t i = 0;
-  for (; i + 3 <= bytes.size(); i += 3) {
-    uint32_t v = (uint32_t)(unsigned char)bytes[i] << 16 |
-                 (uint32_t)(unsigned char)bytes[i + 1] << 8 | (unsigned char)bytes[i + 2];
-    for (int k = 18; k >= 0; k -= 6) out += a[v >> k & 63];
-  }
-  if (i + 1 == bytes.size()) {
-    uint32_t v = (uint32_t)(unsigned char)bytes[i] << 16;
-    out += std::string(1, a[v >> 18]) + a[v >> 12 & 63] + "==";
-  } else if (i + 2 == bytes.size()) {
-    uint32_t v = (uint32_t)(unsigned char)bytes[i] << 16 | (uint32_t)(unsigned char)bytes[i + 1] << 8;
-    out += std::string(1, a[v >> 18]) + a[v >> 12 & 63] + a[v >> 6 & 63] + "=";
-  }
-  return out;
-}
+/* Base64 of bytes, on one line. */
+std::string encode(const std::string &bytes) { return th::base64Encode(bytes, 76, ""); }
 
 TEST(MixedLineEnds, Base64Text) {
   const std::string part = "--b\nContent-Type: text/plain\nContent-Transfer-Encoding: base64\n\n";

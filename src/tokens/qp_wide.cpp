@@ -69,9 +69,11 @@ MIME_QP_TARGET void mimeQpWide(MimeContext *ctx, MimeQpState *s, const char *end
     const uint64_t eols = _mm512_cmpeq_epi8_mask(v, terms) & ~skipped;
     if (_mm512_cmpeq_epi8_mask(v, stops) & step) break;
     if (lfEnds | crEnds) {
+      /* The byte after the step counts too: an "=" may end the step. */
       const uint64_t cr = _mm512_cmpeq_epi8_mask(v, crs), lf = _mm512_cmpeq_epi8_mask(v, lfs);
-      if (lfEnds && (lf & ~(cr << 1) & ~skipped & step)) break;
-      if (crEnds && (cr << 1 & eols & (step | (uint64_t)1 << MIME_QP_STEP))) break;
+      const uint64_t reach = step | (uint64_t)1 << MIME_QP_STEP;
+      if (lfEnds && (lf & ~(cr << 1) & ~skipped & reach)) break;
+      if (crEnds && (cr << 1 & eols & reach)) break;
     }
     /* A terminator of two bytes must be whole, so that its second byte is
      * never read as text. */
