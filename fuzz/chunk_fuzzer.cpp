@@ -39,8 +39,8 @@ namespace {
 /* The length of the line end at raw[k]: the terminator's; in a CR LF
  * document whose lines also end at LF, an LF that no CR precedes (1). */
 long lineEndAt(const std::string &raw, long k, const MimeContext *ctx) {
-  if (raw[(size_t)k] == ctx->eol[0]) return ctx->eolLen;
-  if (ctx->lineEnds == MIME_ENDS_CRLF && raw[(size_t)k] == '\n' && raw[(size_t)k - 1] != '\r')
+  if (raw[(size_t)k] == ctx->input.eol[0]) return ctx->input.eolLen;
+  if (ctx->input.lineEnds == MIME_ENDS_CRLF && raw[(size_t)k] == '\n' && raw[(size_t)k - 1] != '\r')
     return 1;
   return 0;
 }
@@ -54,7 +54,7 @@ long lastEol(const std::string &raw, long from, const MimeContext *ctx) {
 
 size_t expectedCut(const std::string &raw, const MimeContext *ctx) {
   long total = (long)raw.size();
-  long eolLen = ctx->eolLen;
+  long eolLen = ctx->input.eolLen;
   long i = lastEol(raw, total - eolLen - 1, ctx);
   if (i == 0) return (size_t)total;
   long j = lastEol(raw, i - 1, ctx);
@@ -62,7 +62,7 @@ size_t expectedCut(const std::string &raw, const MimeContext *ctx) {
   long afterI = i + lineEndAt(raw, i, ctx);
   long afterJ = j > 0 ? j + lineEndAt(raw, j, ctx) : 0;
   if (j > 0 && total - afterJ <= MIME_CARRY_MAX) {
-    std::string_view delimiter(ctx->levels[ctx->level].delimiter);
+    std::string_view delimiter(ctx->levels.stack[ctx->levels.level].delimiter);
     bool occurs = delimiter.empty() ||
                   ((size_t)j < textLen &&
                    std::string_view(raw.data() + j, textLen - (size_t)j).find(delimiter) !=
@@ -89,10 +89,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
   MimeContext *ctx = fz::newContext();
   static const char *const eols[] = {"", "\n", "\r\n", "\r"};
-  ctx->eolLen = (int32_t)strlen(eols[mode & 3]);
-  memcpy(ctx->eol, eols[mode & 3], (size_t)ctx->eolLen);
-  memcpy(ctx->carry, carry.data(), carry.size());
-  ctx->carryLen = (int32_t)carry.size();
+  ctx->input.eolLen = (int32_t)strlen(eols[mode & 3]);
+  memcpy(ctx->input.eol, eols[mode & 3], (size_t)ctx->input.eolLen);
+  memcpy(ctx->input.carry, carry.data(), carry.size());
+  ctx->input.carryLen = (int32_t)carry.size();
   mimeBoundarySet(ctx, delimiter.data(), delimiter.size(), 0); /* cut at a NUL in it */
 
   th::Stream s(std::string(stream.bytes, stream.size));
@@ -101,34 +101,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   s.claimPastAsked = mode & 4;
   if (mode & 8) s.failReadAt = failAt % 8;
   fz::poisonReads(s, ctx);
-  ctx->stream = s.get();
+  ctx->binding.stream = s.get();
 
   std::string joined, expectedAll = carry + std::string(stream.bytes, stream.size);
   for (int calls = 0;; ++calls) {
     FZ_CHECK(calls <= (int)stream.size + 2, "the reader never reaches the end");
-    std::string raw(ctx->carry, (size_t)ctx->carryLen);
+    std::string raw(ctx->input.carry, (size_t)ctx->input.carryLen);
     size_t pos = s.pos;
     size_t readsBefore = s.reads.size();
-    int32_t want = MIME_CHUNK_TEXT - ctx->carryLen;
-    int32_t eolLenBefore = ctx->eolLen;
+    int32_t want = MIME_CHUNK_TEXT - ctx->input.carryLen;
+    int32_t eolLenBefore = ctx->input.eolLen;
     int32_t chunkLen = -1;
     int result = mimeReadChunk(ctx, &chunkLen);
-    FZ_CHECK(ctx->carryLen >= 0 && ctx->carryLen <= MIME_CARRY_MAX);
+    FZ_CHECK(ctx->input.carryLen >= 0 && ctx->input.carryLen <= MIME_CARRY_MAX);
     if (result == 1) {
       FZ_CHECK(raw.empty(), "a carried tail was dropped");
       FZ_CHECK(s.pos == s.data.size() || s.failedReads(readsBefore) != 0 || s.claimPastAsked,
                "stopped before the end of the stream");
-      FZ_CHECK(ctx->carryLen == 0);
+      FZ_CHECK(ctx->input.carryLen == 0);
       break;
     }
     FZ_CHECK(result == 0);
     FZ_CHECK(chunkLen >= 1 && chunkLen <= MIME_CHUNK_TEXT, std::to_string(chunkLen));
-    FZ_CHECK(ctx->chunk[chunkLen] == '\0', "chunk text without its NUL");
+    FZ_CHECK(ctx->input.chunk[chunkLen] == '\0', "chunk text without its NUL");
     size_t got = s.pos - pos;
     raw.append(stream.bytes + pos, got);
     bool failed = s.failedReads(readsBefore) != 0;
     if (got > 0 && !failed)
-      FZ_CHECK(ctx->eolLen == 1 || ctx->eolLen == 2, "no terminator after a read");
+      FZ_CHECK(ctx->input.eolLen == 1 || ctx->input.eolLen == 2, "no terminator after a read");
     if (eolLenBefore == 0 && got > 0 && !s.claimPastAsked) {
       /* Detected from the first read: the first CR or LF within the chunk
        * text (CR LF when an LF follows that CR), else LF. */
@@ -136,21 +136,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       size_t first = std::string_view(raw.data(), textLen).find_first_of("\r\n");
       bool cr = first != std::string_view::npos && raw[first] == '\r';
       bool crlf = cr && first + 1 < textLen && raw[first + 1] == '\n';
-      FZ_CHECK(ctx->eol[0] == (cr ? '\r' : '\n'), "terminator detected");
-      FZ_CHECK(ctx->eolLen == (crlf ? 2 : 1), "terminator length detected");
+      FZ_CHECK(ctx->input.eol[0] == (cr ? '\r' : '\n'), "terminator detected");
+      FZ_CHECK(ctx->input.eolLen == (crlf ? 2 : 1), "terminator length detected");
       /* A CR LF or LF found there makes every LF a line end. */
       int32_t ends = crlf ? MIME_ENDS_CRLF : first != std::string_view::npos && !cr ? MIME_ENDS_LF
                                                                             : MIME_ENDS_TERMINATOR;
-      FZ_CHECK(ctx->lineEnds == ends, "line ends detected");
+      FZ_CHECK(ctx->input.lineEnds == ends, "line ends detected");
     }
     if (!s.claimPastAsked) {
       size_t cut = raw.size();
       if (got == (size_t)want && !failed) cut = expectedCut(raw, ctx);
       FZ_CHECK((size_t)chunkLen == cut,
                "chunk of " + std::to_string(chunkLen) + " bytes, expected " + std::to_string(cut));
-      FZ_CHECK(memcmp(ctx->chunk, raw.data(), cut) == 0, "chunk bytes");
-      FZ_CHECK(std::string(ctx->carry, (size_t)ctx->carryLen) == raw.substr(cut), "carried tail");
-      joined.append(ctx->chunk, (size_t)chunkLen);
+      FZ_CHECK(memcmp(ctx->input.chunk, raw.data(), cut) == 0, "chunk bytes");
+      FZ_CHECK(std::string(ctx->input.carry, (size_t)ctx->input.carryLen) == raw.substr(cut), "carried tail");
+      joined.append(ctx->input.chunk, (size_t)chunkLen);
     }
     fz::unpoisonChunk(ctx);
     fz::poisonChunkAfter(ctx, (size_t)chunkLen);

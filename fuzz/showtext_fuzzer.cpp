@@ -201,10 +201,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (ch == '\0') ch = ' ';
 
   MimeContext *ctx = fz::newChunkContext(nullptr, 0);
-  ctx->eolLen = (int32_t)eol.size();
-  memcpy(ctx->eol, eol.data(), eol.size());
+  ctx->input.eolLen = (int32_t)eol.size();
+  memcpy(ctx->input.eol, eol.data(), eol.size());
   const bool ends = (mode & 8) && eol != "\r";
-  ctx->lineEnds = !ends ? MIME_ENDS_TERMINATOR : eol == "\n" ? MIME_ENDS_LF : MIME_ENDS_CRLF;
+  ctx->input.lineEnds = !ends ? MIME_ENDS_TERMINATOR : eol == "\n" ? MIME_ENDS_LF : MIME_ENDS_CRLF;
   const char front = mode & 16 ? '\r' : 'x';
   const char middle = at > 0 ? span[at - 1] : front; /* in front of the second piece */
   Twin lib, twin;
@@ -214,12 +214,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Base64State st;
     twinBase64(&twin, span.substr(0, at), &st);
     twinBase64(&twin, span.substr(at), &st);
-    FZ_CHECK(ctx->decoder.lineOpen == (int32_t)st.open, "line state");
-    FZ_CHECK(ctx->decoder.groupCount == st.count, "group carried");
+    FZ_CHECK(ctx->shown.decoder.lineOpen == (int32_t)st.open, "line state");
+    FZ_CHECK(ctx->shown.decoder.groupCount == st.count, "group carried");
   } else {
     bool soft = twinQp(&twin, span.substr(0, at), eol, false, ends, front);
     soft = twinQp(&twin, span.substr(at), eol, soft, ends, middle);
-    FZ_CHECK(ctx->decoder.lineOpen == (int32_t)soft, "soft break state");
+    FZ_CHECK(ctx->shown.decoder.lineOpen == (int32_t)soft, "soft break state");
   }
   FZ_CHECK(lib.tokens == twin.tokens, "tokens differ from the byte-by-byte twin");
   fz::deleteContext(ctx);

@@ -6,7 +6,6 @@
  */
 #include <string.h>
 
-#include "../mime/boundary.h"
 #include "../scan/find.h"
 #include "chunk.h"
 #include "lineend.h"
@@ -17,22 +16,22 @@
  * A CR LF or LF found there makes every LF a line end (input/lineend.h);
  * the LF that text without a line end falls back to does not. */
 static void mimeDetectEol(MimeContext *ctx, int32_t textLen) {
-  const char *text = ctx->chunk;
+  const char *text = ctx->input.chunk;
   const char *lf = static_cast<const char *>(memchr(text, '\n', (size_t)textLen));
   size_t before = lf ? (size_t)(lf - text) : (size_t)textLen;
   const char *cr = static_cast<const char *>(memchr(text, '\r', before));
-  ctx->eol[1] = '\0';
-  ctx->eolLen = 1;
-  ctx->lineEnds = MIME_ENDS_TERMINATOR;
+  ctx->input.eol[1] = '\0';
+  ctx->input.eolLen = 1;
+  ctx->input.lineEnds = MIME_ENDS_TERMINATOR;
   if (cr == nullptr) {
-    ctx->eol[0] = '\n';
-    if (lf != nullptr) ctx->lineEnds = MIME_ENDS_LF;
+    ctx->input.eol[0] = '\n';
+    if (lf != nullptr) ctx->input.lineEnds = MIME_ENDS_LF;
   } else {
-    ctx->eol[0] = '\r';
+    ctx->input.eol[0] = '\r';
     if (cr + 1 < text + textLen && cr[1] == '\n') {
-      ctx->eol[1] = '\n';
-      ctx->eolLen = 2;
-      ctx->lineEnds = MIME_ENDS_CRLF;
+      ctx->input.eol[1] = '\n';
+      ctx->input.eolLen = 2;
+      ctx->input.lineEnds = MIME_ENDS_CRLF;
     }
   }
 }
@@ -41,12 +40,12 @@ static void mimeDetectEol(MimeContext *ctx, int32_t textLen) {
  * its first NUL). */
 static int mimeDelimiterFrom(MimeContext *ctx, int32_t j, int32_t total) {
   const char *nul;
-  if (mimeFindText(ctx->chunk + j, ctx->chunk + total, mimeBoundaryCurrent(ctx)->delimiter,
-                   (size_t)mimeBoundaryCurrent(ctx)->delimiterSize, &nul) == nullptr)
+  if (mimeFindText(ctx->input.chunk + j, ctx->input.chunk + total, mimeCurrentLevel(ctx)->delimiter,
+                   (size_t)mimeCurrentLevel(ctx)->delimiterSize, &nul) == nullptr)
     return 0;
   /* Found before any NUL from j on: the text reaches it unless a NUL lies
    * before j, which is looked for only now that it matters. */
-  return memchr(ctx->chunk, '\0', (size_t)j) == nullptr;
+  return memchr(ctx->input.chunk, '\0', (size_t)j) == nullptr;
 }
 
 /* Where to cut a full read: returns the cut, or total to use it whole.  i
@@ -56,21 +55,21 @@ static int mimeDelimiterFrom(MimeContext *ctx, int32_t j, int32_t total) {
  * Neither matters further back than the longest carry, so only that
  * window is searched. */
 static int32_t mimeChooseCut(MimeContext *ctx, int32_t total) {
-  int32_t from = total - ctx->eolLen - MIME_CARRY_MAX, to = total - ctx->eolLen - 1;
+  int32_t from = total - ctx->input.eolLen - MIME_CARRY_MAX, to = total - ctx->input.eolLen - 1;
   if (from < 1) from = 1;
   if (to < from) return total;
   size_t last, before, n = (size_t)(to - from + 1);
-  mimeFindLastTwo(ctx->chunk + from, n, ctx->eol[0], &last, &before,
-                  ctx->lineEnds == MIME_ENDS_CRLF);
+  mimeFindLastTwo(ctx->input.chunk + from, n, ctx->input.eol[0], &last, &before,
+                  ctx->input.lineEnds == MIME_ENDS_CRLF);
   /* None in the window: no earlier line end, or one too far to carry. */
   if (last == n) return total;
   int32_t i = from + (int32_t)last;
-  int32_t cut = i + mimeLineEndAt(ctx, ctx->chunk + i);
+  int32_t cut = i + mimeLineEndAt(ctx, ctx->input.chunk + i);
   int32_t j = before == n ? 0 : from + (int32_t)before;
-  int32_t afterJ = j + (j > 0 ? mimeLineEndAt(ctx, ctx->chunk + j) : 0);
+  int32_t afterJ = j + (j > 0 ? mimeLineEndAt(ctx, ctx->input.chunk + j) : 0);
   if (j > 0 && total - afterJ <= MIME_CARRY_MAX) {
     /* Carry the last two lines together when they hold the delimiter. */
-    if (mimeBoundaryCurrent(ctx)->delimiter[0] == '\0' || mimeDelimiterFrom(ctx, j, total)) cut = afterJ;
+    if (mimeCurrentLevel(ctx)->delimiter[0] == '\0' || mimeDelimiterFrom(ctx, j, total)) cut = afterJ;
   }
   if (total - cut > MIME_CARRY_MAX) return total; /* too long to carry */
   return cut;
@@ -83,44 +82,50 @@ static int32_t mimeTextLength(const char *chunk, int32_t n) {
 }
 
 int mimeReadChunk(MimeContext *ctx, int32_t *chunkLen, int *full) {
-  int32_t carried = ctx->carryLen;
-  ctx->crInFront = ctx->chunkEndsCr; /* the last chunk's last byte */
-  if (carried > 0) memcpy(ctx->chunk, ctx->carry, (size_t)carried);
+  int32_t carried = ctx->input.carryLen;
+  ctx->input.crInFront = ctx->input.chunkEndsCr; /* the last chunk's last byte */
+  if (carried > 0) memcpy(ctx->input.chunk, ctx->input.carry, (size_t)carried);
   int32_t want = MIME_CHUNK_TEXT - carried;
-  MimeHostStream *stream = ctx->stream;
+  MimeHostStream *stream = ctx->binding.stream;
   int32_t got = 0;
   if (stream != nullptr && stream->read != nullptr)
-    got = stream->read(stream, ctx->chunk + carried, want);
+    got = stream->read(stream, ctx->input.chunk + carried, want);
   if (got < 0) got = 0;
   if (got > want) got = want; /* a host that claims more than it may */
   int32_t total = carried + got;
-  ctx->carryLen = 0;
+  ctx->input.carryLen = 0;
   if (total == 0) return 1;
-  ctx->chunk[total] = '\0';
+  ctx->input.chunk[total] = '\0';
   if (got > 0) {
-    if (ctx->eolLen == 0) mimeDetectEol(ctx, mimeTextLength(ctx->chunk, total));
+    if (ctx->input.eolLen == 0) mimeDetectEol(ctx, mimeTextLength(ctx->input.chunk, total));
     if (got == want) {
       int32_t cut = mimeChooseCut(ctx, total);
-      ctx->carryLen = total - cut;
-      memcpy(ctx->carry, ctx->chunk + cut, (size_t)ctx->carryLen);
+      ctx->input.carryLen = total - cut;
+      memcpy(ctx->input.carry, ctx->input.chunk + cut, (size_t)ctx->input.carryLen);
       total = cut;
-      ctx->chunk[total] = '\0';
+      ctx->input.chunk[total] = '\0';
     }
   }
-  ctx->chunkEndsCr = ctx->chunk[total - 1] == '\r';
+  ctx->input.chunkEndsCr = ctx->input.chunk[total - 1] == '\r';
   *chunkLen = total;
   if (full != nullptr) *full = got > 0 && got == want;
   return 0;
 }
 
+void mimeChunkDone(MimeContext *ctx, int32_t chunkLen) {
+  ctx->input.chunkPos = (int32_t)((uint32_t)ctx->input.chunkPos + (uint32_t)chunkLen);
+}
+
+void mimeInputReset(MimeContext *ctx) { ctx->input = MimeInput{}; }
+
 int mimeCarryFrom(MimeContext *ctx, int32_t at, int32_t *chunkLen) {
   size_t n = (size_t)(*chunkLen - at);
-  if (n + (size_t)ctx->carryLen > MIME_CARRY_SIZE) return 0;
-  memmove(ctx->carry + n, ctx->carry, (size_t)ctx->carryLen);
-  memcpy(ctx->carry, ctx->chunk + at, n);
-  ctx->carryLen += (int32_t)n;
+  if (n + (size_t)ctx->input.carryLen > MIME_CARRY_SIZE) return 0;
+  memmove(ctx->input.carry + n, ctx->input.carry, (size_t)ctx->input.carryLen);
+  memcpy(ctx->input.carry, ctx->input.chunk + at, n);
+  ctx->input.carryLen += (int32_t)n;
   *chunkLen = at;
-  ctx->chunk[at] = '\0';
-  ctx->chunkEndsCr = at > 0 && ctx->chunk[at - 1] == '\r';
+  ctx->input.chunk[at] = '\0';
+  ctx->input.chunkEndsCr = at > 0 && ctx->input.chunk[at - 1] == '\r';
   return 1;
 }

@@ -4,7 +4,7 @@
 #include <string.h>
 
 const char *mimeFindLineEnd(const MimeContext *ctx, const char *p, int32_t *len) {
-  switch (ctx->lineEnds) {
+  switch (ctx->input.lineEnds) {
   case MIME_ENDS_LF: {
     const char *lf = strchr(p, '\n');
     if (lf == nullptr) return nullptr;
@@ -26,8 +26,8 @@ const char *mimeFindLineEnd(const MimeContext *ctx, const char *p, int32_t *len)
     }
     return nullptr;
   default: {
-    const char *hit = strchr(p, ctx->eol[0]);
-    *len = ctx->eolLen;
+    const char *hit = strchr(p, ctx->input.eol[0]);
+    *len = ctx->input.eolLen;
     return hit;
   }
   }

@@ -39,20 +39,20 @@ enum {
 /* 1 when the byte in front of p, a position in the chunk, is a CR; for
  * the chunk's first byte, the last byte of the chunk before. */
 static inline int mimeCrBefore(const MimeContext *ctx, const char *p) {
-  return p == ctx->chunk ? ctx->crInFront : p[-1] == '\r';
+  return p == ctx->input.chunk ? ctx->input.crInFront : p[-1] == '\r';
 }
 
 /* The length of the line end that begins at p (a position in the chunk
  * text), or 0 when none begins there.  A CR of a CR LF document counts
  * two bytes, as the terminator does, whatever follows it. */
 static inline int32_t mimeLineEndAt(const MimeContext *ctx, const char *p) {
-  switch (ctx->lineEnds) {
+  switch (ctx->input.lineEnds) {
   case MIME_ENDS_LF:
     return *p == '\n' ? 1 : (*p == '\r' && p[1] == '\n') ? 2 : 0;
   case MIME_ENDS_CRLF:
     return *p == '\r' ? 2 : (*p == '\n' && !mimeCrBefore(ctx, p)) ? 1 : 0;
   default:
-    return *p == ctx->eol[0] ? ctx->eolLen : 0;
+    return *p == ctx->input.eol[0] ? ctx->input.eolLen : 0;
   }
 }
 
@@ -70,10 +70,10 @@ const char *mimeFindLineEnd(const MimeContext *ctx, const char *p, int32_t *len)
  * and the marker: the terminator, or an LF alone where lines end at LF
  * (the match then moves back onto a CR in front of it: mime/match.cpp). */
 static inline int32_t mimeLineEndLeadLen(const MimeContext *ctx) {
-  return ctx->lineEnds == MIME_ENDS_TERMINATOR ? ctx->eolLen : 1;
+  return ctx->input.lineEnds == MIME_ENDS_TERMINATOR ? ctx->input.eolLen : 1;
 }
 static inline const char *mimeLineEndLeadBytes(const MimeContext *ctx) {
-  return ctx->lineEnds == MIME_ENDS_TERMINATOR ? ctx->eol : "\n";
+  return ctx->input.lineEnds == MIME_ENDS_TERMINATOR ? ctx->input.eol : "\n";
 }
 
 /* 1 when the n bytes of a delimiter at d begin with that line end. */
@@ -85,7 +85,7 @@ static inline int mimeBeginsWithLineEnd(const MimeContext *ctx, const char *d, s
 /* The length of the line end in front of a delimiter line, at the match
  * of a delimiter that begins with one. */
 static inline int32_t mimeLineEndAtMatch(const MimeContext *ctx, const char *match) {
-  if (ctx->lineEnds == MIME_ENDS_TERMINATOR) return ctx->eolLen;
+  if (ctx->input.lineEnds == MIME_ENDS_TERMINATOR) return ctx->input.eolLen;
   return *match == '\r' ? 2 : 1;
 }
 

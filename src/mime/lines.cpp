@@ -14,7 +14,7 @@ int mimeStartsWithNoCase(const char *text, const char *name, size_t n) {
   return 1;
 }
 
-const char *mimeNextLine(MimeContext *ctx, const char *p) {
+const char *mimeNextLine(const MimeContext *ctx, const char *p) {
   int32_t len;
   const char *hit = mimeFindLineEnd(ctx, p, &len);
   if (hit == nullptr) return p + strlen(p);
@@ -23,7 +23,7 @@ const char *mimeNextLine(MimeContext *ctx, const char *p) {
   return hit;
 }
 
-const char *mimeBlockEnd(MimeContext *ctx, const char *p) {
+const char *mimeBlockEnd(const MimeContext *ctx, const char *p) {
   do p = mimeNextLine(ctx, p);
   while (*p != '\0' && !mimeIsLineEnd(ctx, p));
   return p;

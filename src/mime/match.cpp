@@ -11,7 +11,7 @@
 
 /* 1 when p begins a line: the chunk's first byte, or right after CR or LF. */
 static int mimeAtLineStart(MimeContext *ctx, const char *p) {
-  return p == ctx->chunk || p[-1] == '\r' || p[-1] == '\n';
+  return p == ctx->input.chunk || p[-1] == '\r' || p[-1] == '\n';
 }
 
 /* 1 when the match of delimiter at p is a whole delimiter line: optionally
@@ -28,15 +28,15 @@ static int mimeIsDelimiterLine(const char *p, size_t n) {
 static const char *mimeSearchFrom(MimeContext *ctx, const char *p, const char **end,
                                   const char *needle, size_t n, MimeRunEnds *ends) {
   if (ends == nullptr || p != ends->to) return mimeFindText(p, *end, needle, n, end);
-  return mimeFindTextListing(mimeStopsWidest(), p, *end, needle, n, end, ctx->eol[0],
-                             ctx->chunk, &ends->end, &ends->to,
-                             ctx->lineEnds == MIME_ENDS_CRLF);
+  return mimeFindTextListing(mimeStopsWidest(), p, *end, needle, n, end, ctx->input.eol[0],
+                             ctx->input.chunk, &ends->end, &ends->to,
+                             ctx->input.lineEnds == MIME_ENDS_CRLF);
 }
 
 /* 1 when the current delimiter is a line end and a marker, searched as an
  * LF and the marker (input/lineend.h). */
 static int mimeLeadsWithLf(const MimeContext *ctx) {
-  return ctx->lineEnds != MIME_ENDS_TERMINATOR && mimeBoundaryCurrent(ctx)->delimiter[0] == '\n';
+  return ctx->input.lineEnds != MIME_ENDS_TERMINATOR && mimeBoundaryCurrent(ctx)->delimiter[0] == '\n';
 }
 
 /* The search for a delimiter that begins with an LF: a CR right before the
@@ -49,7 +49,7 @@ static const char *mimeFindLineLed(MimeContext *ctx, const char *from, const cha
     const char *q = mimeSearchFrom(ctx, p, end, needle, n, ends);
     if (q == nullptr) return nullptr;
     if (q > from && q[-1] == '\r') return q - 1;
-    if (ctx->lineEnds == MIME_ENDS_LF || !mimeCrBefore(ctx, q)) return q;
+    if (ctx->input.lineEnds == MIME_ENDS_LF || !mimeCrBefore(ctx, q)) return q;
     p = q + 1;
   }
 }

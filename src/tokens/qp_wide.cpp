@@ -17,7 +17,7 @@
 #include "../scan/stops.h"
 #include "writer.h"
 
-#if MIME_SCAN_AVX2
+#if MIME_SCAN_X86_WIDE
 #include <immintrin.h>
 
 enum { MIME_QP_STEP = 62, MIME_QP_LOAD = 66 };
@@ -41,8 +41,8 @@ MIME_QP_TARGET static inline int mimeQpHighBit(uint64_t mask) {
 }
 
 MIME_QP_TARGET void mimeQpWide(MimeContext *ctx, MimeQpState *s, const char *end) {
-  const char eol = ctx->eol[0];
-  const int32_t eolLen = ctx->eolLen;
+  const char eol = ctx->input.eol[0];
+  const int32_t eolLen = ctx->input.eolLen;
   const __m512i eqs = _mm512_set1_epi8('='), terms = _mm512_set1_epi8(eol);
   const __m512i stops = _mm512_set1_epi8(MIME_STOP_BYTE), lfs = _mm512_set1_epi8('\n');
   const __m512i spaces = _mm512_set1_epi8(' '), tabs = _mm512_set1_epi8('\t');
@@ -54,7 +54,7 @@ MIME_QP_TARGET void mimeQpWide(MimeContext *ctx, MimeQpState *s, const char *end
   /* Mixed line ends are left to the portable loop: an LF that ends a line
    * of a CR LF document, and in an LF document a CR right before an LF
    * (an LF first here may have one already written before it). */
-  const int lfEnds = ctx->lineEnds == MIME_ENDS_CRLF, crEnds = ctx->lineEnds == MIME_ENDS_LF;
+  const int lfEnds = ctx->input.lineEnds == MIME_ENDS_CRLF, crEnds = ctx->input.lineEnds == MIME_ENDS_LF;
   if (crEnds && *p == '\n') return;
   /* Steps are a fixed 62 bytes apart, so that no load waits for the last
    * step's masks; the bytes of the last step's escape or line end that

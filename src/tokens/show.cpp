@@ -36,8 +36,8 @@ size_t mimeQpBytes(MimeContext *ctx, const char *begin, const char *end, unsigne
     if (*p == MIME_TK_BREAK) {
       /* A run that ends in a CR keeps it: in an LF document the stop byte
        * keeps it from beginning the line end (it writes nothing here). */
-      if (ctx->lineEnds == MIME_ENDS_LF && o > bytes && o[-1] == '\r') *o++ = MIME_STOP_BYTE;
-      for (int32_t i = 0; i < ctx->eolLen; ++i) *o++ = (unsigned char)ctx->eol[i];
+      if (ctx->input.lineEnds == MIME_ENDS_LF && o > bytes && o[-1] == '\r') *o++ = MIME_STOP_BYTE;
+      for (int32_t i = 0; i < ctx->input.eolLen; ++i) *o++ = (unsigned char)ctx->input.eol[i];
       ++p;
       afterRun = 0;
       continue;
@@ -64,8 +64,8 @@ void mimeRewriteHeaderRuns(MimeContext *ctx, unsigned char **out, const unsigned
       uint32_t n = (uint32_t)p[1] | (uint32_t)p[2] << 8 | (uint32_t)p[3] << 16 |
                    (uint32_t)p[4] << 24;
       size_t m = mimeDecodeHeaderText(p + MIME_RUN_HEAD, n, o + MIME_RUN_HEAD,
-                                      &ctx->headerEndsInWord);
-      m = ctx->hostCharset == MIME_HOST_ACP ? mimePlatformUtf8ToAnsi(o + MIME_RUN_HEAD, m) : m;
+                                      &ctx->shown.headerEndsInWord);
+      m = ctx->binding.hostCharset == MIME_HOST_ACP ? mimePlatformUtf8ToAnsi(o + MIME_RUN_HEAD, m) : m;
       o = mimeEndRun(o, o + MIME_RUN_HEAD + m);
       p += MIME_RUN_HEAD + n;
     } else {
@@ -83,7 +83,7 @@ void mimeRewriteHeaderRuns(MimeContext *ctx, unsigned char **out, const unsigned
 void mimeShowConvertedBytes(MimeContext *ctx, unsigned char **out, const unsigned char *text,
                             size_t n, int frontCr) {
   if (n == 0) return;
-  if (ctx->showDecoding == MIME_SHOW_BASE64) {
+  if (ctx->part.showDecoding == MIME_SHOW_BASE64) {
     mimeEmitDecodedLines(ctx, out, text, n);
   } else {
     const char *s = reinterpret_cast<const char *>(text);
@@ -93,7 +93,7 @@ void mimeShowConvertedBytes(MimeContext *ctx, unsigned char **out, const unsigne
 
 int mimeShowConverted(MimeContext *ctx, unsigned char **out, const char *begin,
                       const char *end, const MimeRunEnds *ends) {
-  if (ctx->inHeaderBlock) {
+  if (ctx->shown.inHeaderBlock) {
     const char *body = nullptr;
     int result = mimeShowHeaderText(ctx, out, begin, end, ends, &body);
     if (result != MIME_EMIT_BODY) return result;
@@ -102,7 +102,7 @@ int mimeShowConverted(MimeContext *ctx, unsigned char **out, const char *begin,
   if (begin >= end) return MIME_EMIT_DONE;
   /* UTF-8 text as it stands: written straight from the chunk, with the
    * run ends the search listed. */
-  if (ctx->showDecoding == MIME_SHOW_RAW &&
+  if (ctx->part.showDecoding == MIME_SHOW_RAW &&
       mimeCharsetKeepsSpan(ctx, reinterpret_cast<const unsigned char *>(begin),
                            (size_t)(end - begin)))
     return mimeEmitText(ctx, out, begin, end, ends);
@@ -113,10 +113,10 @@ int mimeShowConverted(MimeContext *ctx, unsigned char **out, const char *begin,
     const char *to = end - from > MIME_SPAN_MAX ? from + MIME_SPAN_MAX : end;
     const unsigned char *text = reinterpret_cast<const unsigned char *>(from);
     size_t n = (size_t)(to - from);
-    if (ctx->showDecoding == MIME_SHOW_QP) {
+    if (ctx->part.showDecoding == MIME_SHOW_QP) {
       n = mimeQpBytes(ctx, from, to, decoded);
       text = decoded;
-    } else if (ctx->showDecoding == MIME_SHOW_BASE64) {
+    } else if (ctx->part.showDecoding == MIME_SHOW_BASE64) {
       n = mimeDecodeBase64Bytes(ctx, from, to, decoded);
       text = decoded;
     }
@@ -131,7 +131,7 @@ int mimeShowConverted(MimeContext *ctx, unsigned char **out, const char *begin,
 
 int mimeShowHeaderText(MimeContext *ctx, unsigned char **out, const char *begin,
                        const char *end, const MimeRunEnds *ends, const char **body) {
-  if (ctx->hostCharset == MIME_HOST_BYTES) return mimeEmitText(ctx, out, begin, end, ends, body);
+  if (ctx->binding.hostCharset == MIME_HOST_BYTES) return mimeEmitText(ctx, out, begin, end, ends, body);
   /* Header lines from a chunk: at most 19 token bytes for two text bytes. */
   unsigned char tokens[10 * MIME_CHUNK_SIZE + 256];
   unsigned char *t = tokens;
@@ -148,9 +148,9 @@ int mimeShowHeaderText(MimeContext *ctx, unsigned char **out, const char *begin,
 
 int mimeShowText(MimeContext *ctx, unsigned char **out, const char *begin,
                  const char *end, const MimeRunEnds *ends) {
-  if (ctx->hostCharset != MIME_HOST_BYTES) return mimeShowConverted(ctx, out, begin, end, ends);
-  if (ctx->showDecoding == MIME_SHOW_RAW) return mimeEmitText(ctx, out, begin, end, ends);
-  if (ctx->inHeaderBlock) {
+  if (ctx->binding.hostCharset != MIME_HOST_BYTES) return mimeShowConverted(ctx, out, begin, end, ends);
+  if (ctx->part.showDecoding == MIME_SHOW_RAW) return mimeEmitText(ctx, out, begin, end, ends);
+  if (ctx->shown.inHeaderBlock) {
     /* The body is decoded from the line after the separator on. */
     const char *body = nullptr;
     int result = mimeEmitText(ctx, out, begin, end, ends, &body);
@@ -158,7 +158,7 @@ int mimeShowText(MimeContext *ctx, unsigned char **out, const char *begin,
     begin = body;
   }
   if (begin >= end) return MIME_EMIT_DONE;
-  if (ctx->showDecoding == MIME_SHOW_QP) {
+  if (ctx->part.showDecoding == MIME_SHOW_QP) {
     mimeEmitQuotedPrintable(ctx, out, begin, end);
   } else {
     mimeEmitBase64Text(ctx, out, begin, end);
@@ -167,13 +167,25 @@ int mimeShowText(MimeContext *ctx, unsigned char **out, const char *begin,
 }
 
 void mimeShowTextEnd(MimeContext *ctx, unsigned char **out) {
-  if (ctx->hostCharset != MIME_HOST_BYTES && ctx->charset.carryLen > 0) {
+  if (ctx->binding.hostCharset != MIME_HOST_BYTES && ctx->shown.charset.carryLen > 0) {
     /* A sequence the part's end left unfinished. */
     unsigned char converted[MIME_CONVERTED_ROOM(0)];
     mimeShowConvertedBytes(ctx, out, converted, mimeCharsetFlush(ctx, converted), 0);
   }
   /* As the terminator in front of a delimiter ends the last line of a
    * part shown as it stands. */
-  if (ctx->decoder.lineOpen) mimeWriteBreak(ctx, out);
+  if (ctx->shown.decoder.lineOpen) mimeWriteBreak(ctx, out);
   mimeTextDecoderReset(ctx);
+}
+
+void mimeTextDecoderReset(MimeContext *ctx) {
+  ctx->shown.decoder = MimeTextDecoder{};
+  mimeCharsetPartStarts(ctx);
+}
+
+void mimeShownReset(MimeContext *ctx) {
+  mimeCharsetClose(ctx);
+  ctx->shown = MimeShown{};
+  mimeCharsetPartStarts(ctx);
+  ctx->shown.inHeaderBlock = 1; /* a document begins with its header block */
 }

@@ -46,8 +46,8 @@ static inline int mimeEmitStops(MimeContext *ctx, unsigned char **out, int *head
                                 const char **p, const char *s, const uint16_t *at,
                                 const uint16_t *last, const char *end, int stopAtBody,
                                 const char *begin, int frontCr) {
-  const char eol = ctx->eol[0];
-  const int32_t eolLen = ctx->eolLen;
+  const char eol = ctx->input.eol[0];
+  const int32_t eolLen = ctx->input.eolLen;
   const char *run = *p;
   for (; at != last; ++at) {
     const char *stop = s + *at;
@@ -75,8 +75,8 @@ static inline int mimeEmitStops(MimeContext *ctx, unsigned char **out, int *head
       /* The first empty line ends the header block. */
       mimeWriteLiteral(ctx, out, kSeparator);
       mimeWriteBreak(ctx, out);
-      ctx->inHeaderBlock = *header = 0;
-      if (!ctx->showText) return MIME_EMIT_ROW;
+      ctx->shown.inHeaderBlock = *header = 0;
+      if (!ctx->part.showText) return MIME_EMIT_ROW;
       if (stopAtBody) {
         if (endLen != 0) mimeWriteBreak(ctx, out);
         *p = stop + (endLen != 0 ? endLen : 1);
@@ -100,7 +100,7 @@ static inline int mimeEmitLines(MimeContext *ctx, unsigned char **out, int *head
                                 const char **p, const char *s, const uint16_t *at,
                                 const uint16_t *last, const char *end, int stopAtBody,
                                 const char *begin, int frontCr) {
-  switch (ctx->lineEnds) {
+  switch (ctx->input.lineEnds) {
   case MIME_ENDS_LF:
     return mimeEmitStops<MIME_ENDS_LF>(ctx, out, header, p, s, at, last, end, stopAtBody,
                                        begin, frontCr);
@@ -115,10 +115,10 @@ static inline int mimeEmitLines(MimeContext *ctx, unsigned char **out, int *head
 
 int mimeEmitText(MimeContext *ctx, unsigned char **out, const char *begin,
                  const char *end, const MimeRunEnds *ends, const char **body, int frontCr) {
-  int header = ctx->inHeaderBlock;
+  int header = ctx->shown.inHeaderBlock;
   /* Where lines also end at LF in a CR LF document, those LFs are listed
    * too; whether one at the span's start has a CR in front is known here. */
-  const int loneLf = ctx->lineEnds == MIME_ENDS_CRLF;
+  const int loneLf = ctx->input.lineEnds == MIME_ENDS_CRLF;
   if (frontCr < 0) frontCr = loneLf && mimeCrBefore(ctx, begin);
   const int stopAtBody = body != nullptr;
   /* A local output position: stores of text bytes cannot move it, so it
@@ -127,7 +127,7 @@ int mimeEmitText(MimeContext *ctx, unsigned char **out, const char *begin,
   const char *p = begin; /* the start of the current run */
   int result = MIME_EMIT_DONE;
   if (ends != nullptr && begin >= ends->from && end <= ends->to) {
-    result = mimeEmitLines(ctx, &o, &header, &p, ctx->chunk, ends->list, ends->end, end,
+    result = mimeEmitLines(ctx, &o, &header, &p, ctx->input.chunk, ends->list, ends->end, end,
                            stopAtBody, begin, frontCr);
   } else {
     uint16_t stops[MIME_SCAN_BLOCK + MIME_SCAN_SLACK];
@@ -135,7 +135,7 @@ int mimeEmitText(MimeContext *ctx, unsigned char **out, const char *begin,
          s += MIME_SCAN_BLOCK) {
       size_t left = (size_t)(end - s);
       unsigned n = left < MIME_SCAN_BLOCK ? (unsigned)left : (unsigned)MIME_SCAN_BLOCK;
-      const uint16_t *last = mimeListStops(stops, s, n, ctx->eol[0], loneLf);
+      const uint16_t *last = mimeListStops(stops, s, n, ctx->input.eol[0], loneLf);
       result = mimeEmitLines(ctx, &o, &header, &p, s, stops, last, end, stopAtBody, begin,
                              frontCr);
     }
@@ -148,15 +148,15 @@ int mimeEmitText(MimeContext *ctx, unsigned char **out, const char *begin,
   if (p < end) {
     /* The span ends inside a line: its run, without a break. */
     mimeEmitRun(ctx, &o, header, p, (uint32_t)(end - p));
-  } else if (header && begin < end && !ctx->headerGoesOn) {
+  } else if (header && begin < end && ctx->mode != MIME_MODE_HEADER) {
     /* The span ends right after a terminator or stop byte: what follows is
      * an empty run, which ends a header block still showing (one that the
      * end of a chunk ends, or a message without an empty line).  A block
      * that goes on in the next chunk has no empty line here. */
     mimeWriteLiteral(ctx, &o, kSeparator);
     mimeWriteBreak(ctx, &o);
-    ctx->inHeaderBlock = 0;
-    if (!ctx->showText) result = MIME_EMIT_ROW;
+    ctx->shown.inHeaderBlock = 0;
+    if (!ctx->part.showText) result = MIME_EMIT_ROW;
   }
   *out = o;
   return result;
