@@ -28,6 +28,7 @@
 #include <string.h>
 
 #include "../reader/context.h"
+#include "../scan/stops.h"
 
 /* lineEnds: how the lines of the document end. */
 enum {
@@ -80,6 +81,17 @@ static inline const char *mimeLineEndLeadBytes(const MimeContext *ctx) {
 static inline int mimeBeginsWithLineEnd(const MimeContext *ctx, const char *d, size_t n) {
   size_t k = (size_t)mimeLineEndLeadLen(ctx);
   return n >= k && memcmp(d, mimeLineEndLeadBytes(ctx), k) == 0;
+}
+
+/* The listing of run ends the document's lines need (scan/stops.h): the
+ * LFs that end lines of a CR LF document, or in an LF document whether a
+ * CR stands before an LF. */
+static inline int mimeListKind(const MimeContext *ctx) {
+  switch (ctx->input.lineEnds) {
+  case MIME_ENDS_CRLF: return MIME_LIST_LONE_LF;
+  case MIME_ENDS_LF: return MIME_LIST_SEE_CRLF;
+  default: return MIME_LIST_PLAIN;
+  }
 }
 
 /* The length of the line end in front of a delimiter line, at the match

@@ -29,8 +29,8 @@ static const char *mimeSearchFrom(MimeContext *ctx, const char *p, const char **
                                   const char *needle, size_t n, MimeRunEnds *ends) {
   if (ends == nullptr || p != ends->to) return mimeFindText(p, *end, needle, n, end);
   return mimeFindTextListing(mimeStopsWidest(), p, *end, needle, n, end, ctx->input.eol[0],
-                             ctx->input.chunk, &ends->end, &ends->to,
-                             ctx->input.lineEnds == MIME_ENDS_CRLF);
+                             ctx->input.chunk, &ends->end, &ends->to, mimeListKind(ctx),
+                             &ends->crlf);
 }
 
 /* 1 when the current delimiter is a line end and a marker, searched as an

@@ -122,10 +122,10 @@ mimeFindTextMasked(const char **from, const char *last, const char *needle, size
 /* mimeFindTextMasked with the run ends of every word it loads listed at
  * *list (offsets from base), on processors that also have VBMI2: *from is
  * left past the last word listed. */
-template <bool Lone>
+template <int Kind>
 __attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt"))) static int
 mimeFindTextListed(const char **from, const char *last, const char *needle, size_t n,
-                   const char **at, char eol, const char *base, uint16_t **list) {
+                   const char **at, char eol, const char *base, uint16_t **list, int *crlf) {
   const __m512i first = _mm512_set1_epi8(needle[0]);
   const __m512i final = _mm512_set1_epi8(needle[n - 1]);
   const __m512i term = _mm512_set1_epi8(eol);
@@ -135,14 +135,19 @@ mimeFindTextListed(const char **from, const char *last, const char *needle, size
   __m512i offsets = _mm512_add_epi16(mimeHalfOffsets(), _mm512_set1_epi16((short)(p - base)));
   uint16_t *ends = *list;
   int hit = MIME_HIT_NONE;
-  __mmask64 crTop = 0;
+  __mmask64 crTop = Kind == MIME_LIST_SEE_CRLF, seen = 0;
   for (; p <= last; p += 64) {
     __m512i a;
     __mmask64 valid;
     __mmask64 hits = mimeHitsMasked(p, last, n, first, final, &a, &valid);
-    const __mmask64 terms = _mm512_cmpeq_epi8_mask(a, term);
-    __mmask64 stops = (terms | _mm512_cmpeq_epi8_mask(a, stop)) & valid;
-    if (Lone) stops |= mimeLoneLfs(a, valid, terms, &crTop); /* terms: the CRs */
+    const __mmask64 terms = _mm512_cmpeq_epi8_mask(a, term) & valid;
+    __mmask64 stops = terms | (_mm512_cmpeq_epi8_mask(a, stop) & valid);
+    if (Kind == MIME_LIST_LONE_LF) {
+      const __mmask64 lone = mimeLoneLfs(a, p, valid, p == *from);
+      stops |= lone;
+      seen |= lone;
+    }
+    if (Kind == MIME_LIST_SEE_CRLF) seen |= mimeLfsAfterCr(a, terms, &crTop); /* the LFs */
     ends = mimeCompressStops(ends, stops, offsets);
     offsets = _mm512_add_epi16(offsets, word);
     if (hits == 0) continue;
@@ -150,6 +155,7 @@ mimeFindTextListed(const char **from, const char *last, const char *needle, size
     if (hit != MIME_HIT_NONE) break;
   }
   *list = ends;
+  if (seen != 0) *crlf = 1;
   *from = p > last || (size_t)(last - p) < 64 ? last + 1 : p + 64;
   return hit;
 }
@@ -218,12 +224,12 @@ const char *mimeFindTextWay(int way, const char *p, const char *limit, const cha
 
 /* Appends the run ends of [from, to) at *list, as offsets from base. */
 static void mimeListRange(int way, const char *from, const char *to, char eol,
-                          const char *base, uint16_t **list, int loneLf) {
+                          const char *base, uint16_t **list, int kind, int *crlf) {
   uint16_t *at = *list;
   for (const char *s = from; s < to; s += MIME_SCAN_BLOCK) {
     size_t left = (size_t)(to - s);
     unsigned n = left < MIME_SCAN_BLOCK ? (unsigned)left : (unsigned)MIME_SCAN_BLOCK;
-    uint16_t *end = mimeListStopsWay(way, at, s, n, eol, loneLf);
+    uint16_t *end = mimeListStopsWay(way, at, s, n, eol, kind, crlf);
     const unsigned shift = (unsigned)(s - base);
     for (; at != end; ++at) *at = (uint16_t)(*at + shift);
   }
@@ -232,16 +238,25 @@ static void mimeListRange(int way, const char *from, const char *to, char eol,
 
 const char *mimeFindTextListing(int way, const char *p, const char *limit, const char *needle,
                                 size_t n, const char **textEnd, char eol, const char *base,
-                                uint16_t **list, const char **listedTo, int loneLf) {
+                                uint16_t **list, const char **listedTo, int kind,
+                                int *crlf) {
 #if MIME_SCAN_X86_WIDE
   if (way == MIME_STOPS_AVX512 && n >= 2 && (size_t)(limit - p) >= n) {
     const char *at = nullptr, *from = p;
-    int hit = loneLf ? mimeFindTextListed<true>(&from, limit - n, needle, n, &at, eol, base, list)
-                     : mimeFindTextListed<false>(&from, limit - n, needle, n, &at, eol, base, list);
+    int seen = 0;
+    int hit = kind == MIME_LIST_LONE_LF
+                  ? mimeFindTextListed<MIME_LIST_LONE_LF>(&from, limit - n, needle, n, &at, eol,
+                                                          base, list, &seen)
+              : kind == MIME_LIST_SEE_CRLF
+                  ? mimeFindTextListed<MIME_LIST_SEE_CRLF>(&from, limit - n, needle, n, &at, eol,
+                                                           base, list, &seen)
+                  : mimeFindTextListed<MIME_LIST_PLAIN>(&from, limit - n, needle, n, &at, eol,
+                                                        base, list, &seen);
+    if (seen && crlf != nullptr) *crlf = 1;
     if (hit == MIME_HIT_NONE) {
       /* Nothing up to the last start: the text ends in the bytes after it. */
       *textEnd = from + strlen(from);
-      mimeListRange(way, from, *textEnd, eol, base, list, loneLf);
+      mimeListRange(way, from, *textEnd, eol, base, list, kind, crlf);
       from = *textEnd;
     } else if (hit == MIME_HIT_END) {
       *textEnd = at;
@@ -252,7 +267,7 @@ const char *mimeFindTextListing(int way, const char *p, const char *limit, const
 #endif
   const char *found = mimeFindTextWay(way, p, limit, needle, n, textEnd);
   *listedTo = found != nullptr ? found : *textEnd;
-  mimeListRange(way, p, *listedTo, eol, base, list, loneLf);
+  mimeListRange(way, p, *listedTo, eol, base, list, kind, crlf);
   return found;
 }
 

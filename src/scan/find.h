@@ -29,7 +29,7 @@ const char *mimeFindTextWay(int way, const char *p, const char *limit, const cha
                             size_t n, const char **textEnd);
 
 /* The search of mimeFindText that also lists the run ends (scan/stops.h,
- * eol the terminator's first byte, loneLf as there) of the text it
+ * eol the terminator's first byte, kind and crlf as there) of the text it
  * passes, a given way of listing (a MIME_STOPS_ way, at most
  * mimeStopsWidest()): the offsets from
  * base of every run end in [p, *listedTo) are appended at *list, which is
@@ -39,7 +39,8 @@ const char *mimeFindTextWay(int way, const char *p, const char *limit, const cha
  * MIME_SCAN_SLACK entries, and the offsets must fit 16 bits. */
 const char *mimeFindTextListing(int way, const char *p, const char *limit, const char *needle,
                                 size_t n, const char **textEnd, char eol, const char *base,
-                                uint16_t **list, const char **listedTo, int loneLf = 0);
+                                uint16_t **list, const char **listedTo, int kind = 0,
+                                int *crlf = nullptr);
 
 /* The offsets from s of the last two bytes equal to c in the n bytes at s:
  * *last, and *before the one before it; n (none) for each that is not

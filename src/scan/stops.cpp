@@ -75,12 +75,14 @@ static inline uint64_t mimeByteMask(const char *p, char c) {
 }
 
 /* The run ends of a CR LF document's word that also takes LF line ends:
- * CR, the stop byte, and every LF whose byte in front is not a CR; *crTop
- * carries whether the word's last byte is a CR into the next word. */
-static inline uint64_t mimeStopMaskLone(const char *p, uint64_t *crTop) {
+ * CR, the stop byte, and every LF whose byte in front is not a CR (those
+ * also in *seen); *crTop carries whether the word's last byte is a CR into
+ * the next word. */
+static inline uint64_t mimeStopMaskLone(const char *p, uint64_t *crTop, uint64_t *seen) {
   const uint64_t cr = mimeByteMask(p, '\r');
   const uint64_t lone = mimeByteMask(p, '\n') & ~(cr << 1 | *crTop);
   *crTop = cr >> 63;
+  *seen |= lone;
   return mimeStopMask(p, '\r') | lone;
 }
 
@@ -127,24 +129,32 @@ __attribute__((target("avx2"))) static inline uint64_t mimeWideMask(__m256i lo, 
          (uint64_t)(unsigned)_mm256_movemask_epi8(_mm256_cmpeq_epi8(hi, c)) << 32;
 }
 
-template <bool Lone>
+template <int Kind>
 __attribute__((target("avx2,popcnt,bmi"))) static uint16_t *
 mimeListStopsWide(uint16_t *list, const char *s, unsigned n, char eol, unsigned *done,
-                  uint64_t *crTop) {
+                  uint64_t *crTop, uint64_t *seen) {
   const __m256i term = _mm256_set1_epi8(eol);
   const __m256i stop = _mm256_set1_epi8(MIME_STOP_BYTE);
-  const __m256i lf = _mm256_set1_epi8('\n');
+  const __m256i lf = _mm256_set1_epi8('\n'), crs = _mm256_set1_epi8('\r');
   unsigned i = 0;
   for (; i + MIME_SCAN_WORD <= n; i += MIME_SCAN_WORD) {
     const __m256i *at = reinterpret_cast<const __m256i *>(s + i);
     __m256i lo = _mm256_loadu_si256(at), hi = _mm256_loadu_si256(at + 1);
     uint64_t mask;
-    if (Lone) {
+    if (Kind == MIME_LIST_LONE_LF) {
       /* eol is CR: every LF whose byte in front is not a CR too. */
       const uint64_t cr = mimeWideMask(lo, hi, term);
-      mask = cr | mimeWideMask(lo, hi, stop) | (mimeWideMask(lo, hi, lf) & ~(cr << 1 | *crTop));
+      const uint64_t lone = mimeWideMask(lo, hi, lf) & ~(cr << 1 | *crTop);
+      mask = cr | mimeWideMask(lo, hi, stop) | lone;
+      *seen |= lone;
       *crTop = cr >> 63;
     } else {
+      if (Kind == MIME_LIST_SEE_CRLF) {
+        /* eol is LF: whether a CR stands right before one. */
+        const uint64_t cr = mimeWideMask(lo, hi, crs);
+        *seen |= (cr << 1 | *crTop) & mimeWideMask(lo, hi, term);
+        *crTop = cr >> 63;
+      }
       lo = _mm256_or_si256(_mm256_cmpeq_epi8(lo, term), _mm256_cmpeq_epi8(lo, stop));
       hi = _mm256_or_si256(_mm256_cmpeq_epi8(hi, term), _mm256_cmpeq_epi8(hi, stop));
       mask = (uint64_t)(unsigned)_mm256_movemask_epi8(lo) |
@@ -157,20 +167,25 @@ mimeListStopsWide(uint16_t *list, const char *s, unsigned n, char eol, unsigned 
 }
 
 /* All n bytes, 64 at a time, the last ones by a masked load. */
-template <bool Lone>
+template <int Kind>
 __attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt"))) static uint16_t *
-mimeListStopsCompress(uint16_t *list, const char *s, unsigned n, char eol) {
+mimeListStopsCompress(uint16_t *list, const char *s, unsigned n, char eol, uint64_t *seen) {
   const __m512i term = _mm512_set1_epi8(eol);
   const __m512i stop = _mm512_set1_epi8(MIME_STOP_BYTE);
   const __m512i word = _mm512_set1_epi16(MIME_SCAN_WORD);
   __m512i offsets = mimeHalfOffsets();
-  __mmask64 crTop = 0;
+  __mmask64 crTop = Kind == MIME_LIST_SEE_CRLF; /* the first byte's front: not looked at */
   for (unsigned i = 0; i < n; i += MIME_SCAN_WORD) {
     __mmask64 valid = n - i >= MIME_SCAN_WORD ? ~(__mmask64)0 : ((__mmask64)1 << (n - i)) - 1;
     __m512i v = _mm512_maskz_loadu_epi8(valid, s + i);
-    const __mmask64 terms = _mm512_cmpeq_epi8_mask(v, term);
-    __mmask64 hits = (terms | _mm512_cmpeq_epi8_mask(v, stop)) & valid;
-    if (Lone) hits |= mimeLoneLfs(v, valid, terms, &crTop); /* terms: the CRs */
+    const __mmask64 terms = _mm512_cmpeq_epi8_mask(v, term) & valid;
+    __mmask64 hits = terms | (_mm512_cmpeq_epi8_mask(v, stop) & valid);
+    if (Kind == MIME_LIST_LONE_LF) {
+      const __mmask64 lone = mimeLoneLfs(v, s + i, valid, i == 0);
+      hits |= lone;
+      *seen |= lone;
+    }
+    if (Kind == MIME_LIST_SEE_CRLF) *seen |= mimeLfsAfterCr(v, terms, &crTop); /* terms: the LFs */
     list = mimeCompressStops(list, hits, offsets);
     offsets = _mm512_add_epi16(offsets, word);
   }
@@ -186,32 +201,52 @@ int mimeStopsWidest() {
   return MIME_STOPS_WORDS;
 }
 
-uint16_t *mimeListStops(uint16_t *list, const char *s, unsigned n, char eol, int loneLf) {
-  return mimeListStopsWay(mimeStopsWidest(), list, s, n, eol, loneLf);
+uint16_t *mimeListStops(uint16_t *list, const char *s, unsigned n, char eol, int kind,
+                        int *crlf) {
+  return mimeListStopsWay(mimeStopsWidest(), list, s, n, eol, kind, crlf);
+}
+
+/* One word the portable way, of the kind of listing. */
+static inline uint64_t mimeStopMaskOf(const char *p, char eol, int kind, uint64_t *crTop,
+                                      uint64_t *seen) {
+  if (kind == MIME_LIST_LONE_LF) return mimeStopMaskLone(p, crTop, seen);
+  if (kind == MIME_LIST_SEE_CRLF) {
+    const uint64_t cr = mimeByteMask(p, '\r');
+    *seen |= (cr << 1 | *crTop) & mimeByteMask(p, '\n');
+    *crTop = cr >> 63;
+  }
+  return mimeStopMask(p, eol);
 }
 
 uint16_t *mimeListStopsWay(int way, uint16_t *list, const char *s, unsigned n, char eol,
-                           int loneLf) {
+                           int kind, int *crlf) {
   unsigned i = 0;
-  uint64_t crTop = 0;
+  uint64_t crTop = kind == MIME_LIST_SEE_CRLF, seen = 0;
 #if MIME_SCAN_X86_WIDE
-  if (way == MIME_STOPS_AVX512)
-    return loneLf ? mimeListStopsCompress<true>(list, s, n, eol)
-                  : mimeListStopsCompress<false>(list, s, n, eol);
-  if (way == MIME_STOPS_AVX2)
-    list = loneLf ? mimeListStopsWide<true>(list, s, n, eol, &i, &crTop)
-                  : mimeListStopsWide<false>(list, s, n, eol, &i, &crTop);
+  if (way == MIME_STOPS_AVX512) {
+    list = kind == MIME_LIST_LONE_LF    ? mimeListStopsCompress<MIME_LIST_LONE_LF>(list, s, n, eol, &seen)
+           : kind == MIME_LIST_SEE_CRLF ? mimeListStopsCompress<MIME_LIST_SEE_CRLF>(list, s, n, eol, &seen)
+                                        : mimeListStopsCompress<MIME_LIST_PLAIN>(list, s, n, eol, &seen);
+    i = n;
+  } else if (way == MIME_STOPS_AVX2) {
+    list = kind == MIME_LIST_LONE_LF
+               ? mimeListStopsWide<MIME_LIST_LONE_LF>(list, s, n, eol, &i, &crTop, &seen)
+           : kind == MIME_LIST_SEE_CRLF
+               ? mimeListStopsWide<MIME_LIST_SEE_CRLF>(list, s, n, eol, &i, &crTop, &seen)
+               : mimeListStopsWide<MIME_LIST_PLAIN>(list, s, n, eol, &i, &crTop, &seen);
+  }
 #else
   (void)way;
 #endif
   for (; i + MIME_SCAN_WORD <= n; i += MIME_SCAN_WORD)
-    list = mimeAppendStops(list, loneLf ? mimeStopMaskLone(s + i, &crTop) : mimeStopMask(s + i, eol), i);
+    list = mimeAppendStops(list, mimeStopMaskOf(s + i, eol, kind, &crTop, &seen), i);
   if (i < n) {
     char tail[MIME_SCAN_WORD] = {0};
     memcpy(tail, s + i, n - i);
     uint64_t valid = ((uint64_t)1 << (n - i)) - 1; /* n - i < 64 */
-    uint64_t mask = loneLf ? mimeStopMaskLone(tail, &crTop) : mimeStopMask(tail, eol);
-    list = mimeAppendStops(list, mask & valid, i);
+    uint64_t mask = mimeStopMaskOf(tail, eol, kind, &crTop, &seen) & valid;
+    list = mimeAppendStops(list, mask, i);
   }
+  if (crlf != nullptr && seen != 0) *crlf = 1;
   return list;
 }

@@ -94,13 +94,14 @@ static inline int mimeEmitStops(MimeContext *ctx, unsigned char **out, int *head
   return MIME_EMIT_DONE;
 }
 
-/* mimeEmitStops for the document's line ends, so that each kind has its
- * own loop and a document with one terminator runs the loop it always ran. */
-static inline int mimeEmitLines(MimeContext *ctx, unsigned char **out, int *header,
+/* mimeEmitStops for the line ends of the text listed (input/lineend.h),
+ * so that each kind has its own loop, and LF text without a CR before an
+ * LF, like text with one terminator, runs the loop it always ran. */
+static inline int mimeEmitLines(MimeContext *ctx, int lines, unsigned char **out, int *header,
                                 const char **p, const char *s, const uint16_t *at,
                                 const uint16_t *last, const char *end, int stopAtBody,
                                 const char *begin, int frontCr) {
-  switch (ctx->input.lineEnds) {
+  switch (lines) {
   case MIME_ENDS_LF:
     return mimeEmitStops<MIME_ENDS_LF>(ctx, out, header, p, s, at, last, end, stopAtBody,
                                        begin, frontCr);
@@ -120,6 +121,10 @@ int mimeEmitText(MimeContext *ctx, unsigned char **out, const char *begin,
    * too; whether one at the span's start has a CR in front is known here. */
   const int loneLf = ctx->input.lineEnds == MIME_ENDS_CRLF;
   if (frontCr < 0) frontCr = loneLf && mimeCrBefore(ctx, begin);
+  /* Text that holds no line end of the document's other kind (no LF that
+   * ends a line of a CR LF document, no CR before an LF in an LF one) reads
+   * by the terminator alone, in the loop it always ran. */
+  const int other = ctx->input.lineEnds != MIME_ENDS_TERMINATOR;
   const int stopAtBody = body != nullptr;
   /* A local output position: stores of text bytes cannot move it, so it
    * stays in a register. */
@@ -127,16 +132,20 @@ int mimeEmitText(MimeContext *ctx, unsigned char **out, const char *begin,
   const char *p = begin; /* the start of the current run */
   int result = MIME_EMIT_DONE;
   if (ends != nullptr && begin >= ends->from && end <= ends->to) {
-    result = mimeEmitLines(ctx, &o, &header, &p, ctx->input.chunk, ends->list, ends->end, end,
-                           stopAtBody, begin, frontCr);
+    const int lines = other && !ends->crlf ? MIME_ENDS_TERMINATOR : ctx->input.lineEnds;
+    result = mimeEmitLines(ctx, lines, &o, &header, &p, ctx->input.chunk, ends->list, ends->end,
+                           end, stopAtBody, begin, frontCr);
   } else {
     uint16_t stops[MIME_SCAN_BLOCK + MIME_SCAN_SLACK];
     for (const char *s = begin; s < end && p < end && result == MIME_EMIT_DONE;
          s += MIME_SCAN_BLOCK) {
       size_t left = (size_t)(end - s);
       unsigned n = left < MIME_SCAN_BLOCK ? (unsigned)left : (unsigned)MIME_SCAN_BLOCK;
-      const uint16_t *last = mimeListStops(stops, s, n, ctx->input.eol[0], loneLf);
-      result = mimeEmitLines(ctx, &o, &header, &p, s, stops, last, end, stopAtBody, begin,
+      int crlf = 0;
+      const uint16_t *last = mimeListStops(stops, s, n, ctx->input.eol[0], mimeListKind(ctx), &crlf);
+      /* An LF as the block's first byte makes crlf 1: its front is not looked at. */
+      const int lines = other && !crlf ? MIME_ENDS_TERMINATOR : ctx->input.lineEnds;
+      result = mimeEmitLines(ctx, lines, &o, &header, &p, s, stops, last, end, stopAtBody, begin,
                              frontCr);
     }
   }

@@ -152,9 +152,14 @@ TEST(EmitText, MatchesTheRulesReadByteByByte) {
       fast.c.input.crInFront = crInFront;
       MimeRunEnds ends;
       mimeRunEndsReset(&ends, fast.at(0));
-      for (size_t i = 0; i < size; ++i)
+      for (size_t i = 0; i < size; ++i) {
         if (isListedStop(text.data(), i, eol[0], lineEnds == MIME_ENDS_CRLF))
           *ends.end++ = (uint16_t)i;
+        /* As the listing says it: a CR LF document's LF that ends a line,
+         * an LF document's LF after a CR (either at the first byte). */
+        ends.crlf |= text[i] == '\n' &&
+                     (i == 0 || (lineEnds == MIME_ENDS_CRLF) == (text[i - 1] != '\r'));
+      }
       ends.to = fast.at(size);
       int result = -1;
       std::string got = written(fast, [&](MimeContext *c, unsigned char **o) {

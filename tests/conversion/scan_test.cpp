@@ -21,20 +21,31 @@ TEST(RunEnds, EveryWayListsTheBytesOneByOne) {
   for (int round = 0; round < 4500; ++round) {
     unsigned n = nextRandom(&seed) % (MIME_SCAN_BLOCK + 1);
     unsigned weight = 1 + nextRandom(&seed) % 80; /* how rare run ends are */
-    const int loneLf = round % 3 == 2;
-    char eol = round % 2 || loneLf ? '\r' : '\n';
+    /* Plain, with the LFs of a CR LF document, and an LF document's look
+     * for a CR before an LF (rare enough to be absent from some texts). */
+    const int kind = round % 3;
+    const int loneLf = kind == MIME_LIST_LONE_LF;
+    char eol = kind == MIME_LIST_LONE_LF || (kind == MIME_LIST_PLAIN && round % 2) ? '\r' : '\n';
     std::vector<char> text(n);
     std::vector<uint16_t> expected;
+    int crlf = 0;
     for (unsigned i = 0; i < n; ++i) {
       uint32_t r = nextRandom(&seed);
       text[i] = r % weight != 0 ? "ab\n\r"[r / weight % 2] : "\n\r\x1A"[r / weight % 3];
+      if (kind == MIME_LIST_SEE_CRLF && round % 4 == 1 && text[i] == '\r') text[i] = 'c';
       if (isListedStop(text.data(), i, eol, loneLf)) expected.push_back((uint16_t)i);
     }
+    for (unsigned i = 0; i < n; ++i)
+      crlf |= text[i] == '\n' && (i == 0 || (kind == MIME_LIST_LONE_LF) == (text[i - 1] != '\r'));
     for (int way = MIME_STOPS_WORDS; way <= mimeStopsWidest(); ++way) {
       std::vector<uint16_t> list(MIME_SCAN_BLOCK + MIME_SCAN_SLACK);
-      uint16_t *end = mimeListStopsWay(way, list.data(), text.data(), n, eol, loneLf);
+      int seen = 0;
+      uint16_t *end = mimeListStopsWay(way, list.data(), text.data(), n, eol, kind, &seen);
       ASSERT_EQ(std::vector<uint16_t>(list.data(), end), expected)
           << "way " << way << ", round " << round;
+      if (kind != MIME_LIST_PLAIN) {
+        ASSERT_EQ(seen, crlf) << "way " << way << ", round " << round;
+      }
     }
   }
 }
@@ -73,15 +84,18 @@ TEST(DelimiterSearch, MatchesStrstrAndFindsTheTextsEnd) {
         ASSERT_EQ(end, begin + from + strlen(begin + from)) << "way " << way << ", round " << round;
       }
     }
-    const int loneLf = round % 4 == 3;
+    const int kind = round % 4 == 3 ? MIME_LIST_LONE_LF : round % 4 == 1 ? MIME_LIST_SEE_CRLF
+                                                                         : MIME_LIST_PLAIN;
+    const int loneLf = kind == MIME_LIST_LONE_LF;
     const char eol = round % 2 && !loneLf ? '\n' : '\r';
     for (int way = MIME_STOPS_WORDS; way <= mimeStopsWidest(); ++way) {
       const char *end = nullptr, *listedTo = nullptr;
+      int seen = 0;
       std::vector<uint16_t> list(size - from + 1 + MIME_SCAN_SLACK);
       uint16_t *listEnd = list.data();
       const char *got = mimeFindTextListing(way, begin + from, begin + size, needle.c_str(),
                                             needle.size(), &end, eol, begin, &listEnd, &listedTo,
-                                            loneLf);
+                                            kind, &seen);
       ASSERT_EQ(got, expected) << "way " << way << ", round " << round;
       const char *textEnd = begin + from + strlen(begin + from);
       if (got == nullptr) {
@@ -105,6 +119,13 @@ TEST(DelimiterSearch, MatchesStrstrAndFindsTheTextsEnd) {
         listed = kept;
       }
       ASSERT_EQ(listed, stops) << "way " << way << ", round " << round;
+      /* A CR before an LF in the listed text is always seen (and where a
+       * pass begins at an LF, it is taken for one). */
+      for (const char *q = begin + from + 1; kind == MIME_LIST_SEE_CRLF && q < listedTo; ++q) {
+        if (*q == '\n' && q[-1] == '\r') {
+          ASSERT_EQ(seen, 1) << "way " << way << ", round " << round;
+        }
+      }
     }
   }
 }
