@@ -230,6 +230,31 @@ TEST(MixedLineEnds, Base64Text) {
   });
 }
 
+TEST(MixedLineEnds, TextInTheHostsCharset) {
+  /* A host that asks for UTF-8: single-byte text converted, quoted-printable
+   * text decoded and converted, and UTF-8 shown from the chunk, each in a
+   * document of either kind with lines of the other. */
+  th::AskCharset ask(MIME_CHARSET_TAG_UTF8);
+  const std::string koi = "\xf0\xd2\xc9\xd7\xc5\xd4"; /* "Привет" */
+  const std::string shownKoi = "\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82";
+  for (const bool crlfFirst : {true, false}) {
+    const std::string first = crlfFirst ? "\r\n" : "\n", other = crlfFirst ? "\n" : "\r\n";
+    for (const std::string charset : {"koi8-r", "utf-8"}) {
+      for (const bool qp : {false, true}) {
+        std::string m = "Mime-Version: 1.0" + first + "Content-Type: text/plain; charset=" +
+                        charset + first + (qp ? "Content-Transfer-Encoding: quoted-printable" + first : "") +
+                        first;
+        std::string line = charset == "utf-8" ? shownKoi : koi, want;
+        for (int i = 0; i < 80; ++i) {
+          m += line + " " + std::to_string(i) + (i % 3 ? other : first);
+          want += shownKoi + " " + std::to_string(i) + "\n";
+        }
+        EXPECT_EQ(bodyOf(m), want) << crlfFirst << charset << qp;
+      }
+    }
+  }
+}
+
 TEST(MixedLineEnds, LongHeaderBlockCut) {
   /* A header block longer than a chunk, its lines of the other kind: it
    * goes on over the chunks, grey throughout, with the boundary on a

@@ -94,6 +94,14 @@ static inline int mimeListKind(const MimeContext *ctx) {
   }
 }
 
+/* 1 when the n bytes of the chunk at p hold a line end of the document's
+ * other kind: an LF that ends a line of a CR LF document, a CR LF in an LF
+ * one. */
+static inline int mimeHasOtherLineEnds(const MimeContext *ctx, const char *p, size_t n) {
+  if (ctx->input.lineEnds == MIME_ENDS_TERMINATOR) return 0;
+  return mimeHasOtherEnds(p, n, mimeListKind(ctx), mimeCrBefore(ctx, p));
+}
+
 /* The length of the line end in front of a delimiter line, at the match
  * of a delimiter that begins with one. */
 static inline int32_t mimeLineEndAtMatch(const MimeContext *ctx, const char *match) {

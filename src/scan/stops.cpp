@@ -193,6 +193,37 @@ mimeListStopsCompress(uint16_t *list, const char *s, unsigned n, char eol, uint6
 }
 #endif
 
+#if MIME_SCAN_X86_WIDE
+/* mimeHasOtherEnds 64 bytes at a time, the last ones by a masked load. */
+__attribute__((target("avx512f,avx512bw"))) static int
+mimeHasOtherEndsWide(const char *s, size_t n, int kind, int frontCr) {
+  const __m512i crs = _mm512_set1_epi8('\r'), lfs = _mm512_set1_epi8('\n');
+  __mmask64 crTop = kind == MIME_LIST_LONE_LF && frontCr;
+  for (size_t i = 0; i < n; i += MIME_SCAN_WORD) {
+    __mmask64 valid = n - i >= MIME_SCAN_WORD ? ~(__mmask64)0 : ((__mmask64)1 << (n - i)) - 1;
+    __m512i v = _mm512_maskz_loadu_epi8(valid, s + i);
+    const __mmask64 cr = _mm512_cmpeq_epi8_mask(v, crs);
+    const __mmask64 lf = _mm512_mask_cmpeq_epi8_mask(valid, v, lfs);
+    const __mmask64 afterCr = cr << 1 | crTop;
+    if (kind == MIME_LIST_LONE_LF ? lf & ~afterCr : lf & afterCr) return 1;
+    crTop = cr >> 63;
+  }
+  return 0;
+}
+#endif
+
+int mimeHasOtherEnds(const char *s, size_t n, int kind, int frontCr) {
+#if MIME_SCAN_X86_WIDE
+  if (mimeStopsWidest() == MIME_STOPS_AVX512) return mimeHasOtherEndsWide(s, n, kind, frontCr);
+#endif
+  int crBefore = kind == MIME_LIST_LONE_LF && frontCr;
+  for (size_t i = 0; i < n; ++i) {
+    if (s[i] == '\n' && (kind == MIME_LIST_LONE_LF) != crBefore) return 1;
+    crBefore = s[i] == '\r';
+  }
+  return 0;
+}
+
 int mimeStopsWidest() {
 #if MIME_SCAN_X86_WIDE
   if (mimeHaveAvx512Vbmi2()) return MIME_STOPS_AVX512;

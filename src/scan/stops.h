@@ -5,6 +5,7 @@
 #ifndef MIME_SCAN_STOPS_H
 #define MIME_SCAN_STOPS_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 enum {
@@ -54,6 +55,12 @@ enum {
  * n at s is read. */
 uint16_t *mimeListStops(uint16_t *list, const char *s, unsigned n, char eol, int kind = 0,
                         int *crlf = nullptr);
+
+/* 1 when the n bytes at s hold a line end of the document's other kind
+ * (kind MIME_LIST_LONE_LF: an LF whose byte in front, frontCr for the
+ * first, is not a CR; MIME_LIST_SEE_CRLF: an LF right after a CR of the n
+ * bytes), the widest way. */
+int mimeHasOtherEnds(const char *s, size_t n, int kind, int frontCr);
 
 /* The same, a given way (at most mimeStopsWidest()): for the tests. */
 uint16_t *mimeListStopsWay(int way, uint16_t *list, const char *s, unsigned n, char eol,

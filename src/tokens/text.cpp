@@ -37,10 +37,11 @@ static inline void mimeEmitRun(MimeContext *ctx, unsigned char **out, int header
 /* The line loop over the run ends listed in [at, last), offsets from s:
  * writes the runs and breaks up to end from *p on, and leaves *p at the
  * start of the run in progress.  begin is the span's start and frontCr
- * whether the byte in front of it is a CR.  Returns MIME_EMIT_ROW when the
- * header block has just ended and the message is not shown as text; with
- * stopAtBody, MIME_EMIT_BODY when it has just ended and the message is
- * shown, *p then at the body's first byte. */
+ * whether the byte in front of it is a CR.  Ends is how the text's lines
+ * end (input/lineend.h).  Returns MIME_EMIT_ROW when the header block has
+ * just ended and the message is not shown as text; with stopAtBody,
+ * MIME_EMIT_BODY when it has just ended and the message is shown, *p then
+ * at the body's first byte. */
 template <int Ends>
 static inline int mimeEmitStops(MimeContext *ctx, unsigned char **out, int *header,
                                 const char **p, const char *s, const uint16_t *at,
@@ -94,9 +95,10 @@ static inline int mimeEmitStops(MimeContext *ctx, unsigned char **out, int *head
   return MIME_EMIT_DONE;
 }
 
-/* mimeEmitStops for the line ends of the text listed (input/lineend.h),
- * so that each kind has its own loop, and LF text without a CR before an
- * LF, like text with one terminator, runs the loop it always ran. */
+/* mimeEmitStops for the line ends of the text listed (lines, an
+ * MIME_ENDS_ value), so that each kind has its own loop, and text without
+ * a line end of the document's other kind, like text with one terminator,
+ * runs the loop it always ran. */
 static inline int mimeEmitLines(MimeContext *ctx, int lines, unsigned char **out, int *header,
                                 const char **p, const char *s, const uint16_t *at,
                                 const uint16_t *last, const char *end, int stopAtBody,
@@ -114,39 +116,36 @@ static inline int mimeEmitLines(MimeContext *ctx, int lines, unsigned char **out
   }
 }
 
-int mimeEmitText(MimeContext *ctx, unsigned char **out, const char *begin,
-                 const char *end, const MimeRunEnds *ends, const char **body, int frontCr) {
+/* mimeEmitText with the run ends at [list, listEnd), offsets from base,
+ * read by the line ends lines says, or (list null) a listing of its own;
+ * frontCr as for mimeEmitText. */
+static int mimeEmitSpan(MimeContext *ctx, unsigned char **out, const char *begin,
+                        const char *end, const char *base, const uint16_t *list,
+                        const uint16_t *listEnd, const char **body, int lines, int frontCr) {
   int header = ctx->shown.inHeaderBlock;
   /* Where lines also end at LF in a CR LF document, those LFs are listed
    * too; whether one at the span's start has a CR in front is known here. */
-  const int loneLf = ctx->input.lineEnds == MIME_ENDS_CRLF;
-  if (frontCr < 0) frontCr = loneLf && mimeCrBefore(ctx, begin);
-  /* Text that holds no line end of the document's other kind (no LF that
-   * ends a line of a CR LF document, no CR before an LF in an LF one) reads
-   * by the terminator alone, in the loop it always ran. */
-  const int other = ctx->input.lineEnds != MIME_ENDS_TERMINATOR;
+  if (frontCr < 0) frontCr = ctx->input.lineEnds == MIME_ENDS_CRLF && mimeCrBefore(ctx, begin);
   const int stopAtBody = body != nullptr;
   /* A local output position: stores of text bytes cannot move it, so it
    * stays in a register. */
   unsigned char *o = *out;
   const char *p = begin; /* the start of the current run */
   int result = MIME_EMIT_DONE;
-  if (ends != nullptr && begin >= ends->from && end <= ends->to) {
-    const int lines = other && !ends->crlf ? MIME_ENDS_TERMINATOR : ctx->input.lineEnds;
-    result = mimeEmitLines(ctx, lines, &o, &header, &p, ctx->input.chunk, ends->list, ends->end,
-                           end, stopAtBody, begin, frontCr);
+  if (list != nullptr) {
+    result = mimeEmitLines(ctx, lines, &o, &header, &p, base, list, listEnd, end, stopAtBody,
+                           begin, frontCr);
   } else {
     uint16_t stops[MIME_SCAN_BLOCK + MIME_SCAN_SLACK];
     for (const char *s = begin; s < end && p < end && result == MIME_EMIT_DONE;
          s += MIME_SCAN_BLOCK) {
       size_t left = (size_t)(end - s);
       unsigned n = left < MIME_SCAN_BLOCK ? (unsigned)left : (unsigned)MIME_SCAN_BLOCK;
-      int crlf = 0;
-      const uint16_t *last = mimeListStops(stops, s, n, ctx->input.eol[0], mimeListKind(ctx), &crlf);
-      /* An LF as the block's first byte makes crlf 1: its front is not looked at. */
-      const int lines = other && !crlf ? MIME_ENDS_TERMINATOR : ctx->input.lineEnds;
-      result = mimeEmitLines(ctx, lines, &o, &header, &p, s, stops, last, end, stopAtBody, begin,
-                             frontCr);
+      int other = 0; /* an LF as the block's first byte counts: its front is not looked at */
+      const uint16_t *last =
+          mimeListStops(stops, s, n, ctx->input.eol[0], mimeListKind(ctx), &other);
+      result = mimeEmitLines(ctx, other ? lines : MIME_ENDS_TERMINATOR, &o, &header, &p, s,
+                             stops, last, end, stopAtBody, begin, frontCr);
     }
   }
   if (result != MIME_EMIT_DONE) {
@@ -169,4 +168,23 @@ int mimeEmitText(MimeContext *ctx, unsigned char **out, const char *begin,
   }
   *out = o;
   return result;
+}
+
+int mimeEmitText(MimeContext *ctx, unsigned char **out, const char *begin, const char *end,
+                 const MimeRunEnds *ends, const char **body, int frontCr) {
+  const int lines = ctx->input.lineEnds;
+  if (ends != nullptr && begin >= ends->from && end <= ends->to) {
+    /* Text that holds no line end of the document's other kind (no LF that
+     * ends a line of a CR LF document, no CR before an LF in an LF one)
+     * reads by the terminator alone. */
+    return mimeEmitSpan(ctx, out, begin, end, ctx->input.chunk, ends->list, ends->end, body,
+                        ends->crlf ? lines : MIME_ENDS_TERMINATOR, frontCr);
+  }
+  return mimeEmitSpan(ctx, out, begin, end, nullptr, nullptr, nullptr, body, lines, frontCr);
+}
+
+int mimeEmitTextListed(MimeContext *ctx, unsigned char **out, const char *begin,
+                       const char *end, const uint16_t *list, const uint16_t *listEnd) {
+  return mimeEmitSpan(ctx, out, begin, end, begin, list, listEnd, nullptr, MIME_ENDS_TERMINATOR,
+                      0);
 }

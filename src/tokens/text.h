@@ -30,6 +30,13 @@ int mimeEmitText(MimeContext *ctx, unsigned char **out, const char *begin,
                  const char *end, const MimeRunEnds *ends = nullptr,
                  const char **body = nullptr, int frontCr = -1);
 
+/* The same for text of its own (converted text) whose run ends (its
+ * terminator's first bytes and 0x1A, in order) are listed at [list,
+ * listEnd) as offsets from begin; read by the terminator alone, so the
+ * text holds no line end of the document's other kind (input/lineend.h). */
+int mimeEmitTextListed(MimeContext *ctx, unsigned char **out, const char *begin,
+                       const char *end, const uint16_t *list, const uint16_t *listEnd);
+
 /* Header lines, the message's own or a forwarded block's: mimeEmitText
  * for a host that did not ask; for one that asked, each line with its
  * RFC 2047 encoded words decoded, its other bytes as UTF-8 where they are
