@@ -120,15 +120,17 @@ int mimeShowConverted(MimeContext *ctx, unsigned char **out, const char *begin,
       n = mimeDecodeBase64Bytes(ctx, from, to, decoded);
       text = decoded;
     }
-    /* The conversion lists the run ends as it goes, of text with one kind
-     * of line end: the terminator's. */
+    /* The conversion lists the run ends as it goes: the terminator's first
+     * bytes, so not the LFs that end lines of a CR LF document. */
     if (ctx->part.showDecoding == MIME_SHOW_RAW && mimeCharsetListsRuns(ctx) &&
-        !mimeHasOtherLineEnds(ctx, from, n)) {
+        (ctx->input.lineEnds != MIME_ENDS_CRLF || !mimeHasOtherLineEnds(ctx, from, n))) {
       uint16_t list[MIME_SPAN_MAX + 1];
-      MimeListing listing = {(unsigned char)ctx->input.eol[0], MIME_STOP_BYTE, list};
+      /* In an LF document, whether a CR stands in it (perhaps before an LF). */
+      const unsigned char cr = ctx->input.lineEnds == MIME_ENDS_LF ? '\r' : 0;
+      MimeListing listing = {(unsigned char)ctx->input.eol[0], MIME_STOP_BYTE, list, cr, 0};
       size_t m = mimeCharsetConvertListing(ctx, text, n, converted, &listing);
       const char *s = reinterpret_cast<const char *>(converted);
-      if (m > 0) mimeEmitTextListed(ctx, out, s, s + m, list, listing.at);
+      if (m > 0) mimeEmitTextListed(ctx, out, s, s + m, list, listing.at, listing.sawC);
     } else {
       mimeShowConvertedBytes(ctx, out, converted, mimeCharsetConvert(ctx, text, n, converted),
                              mimeCrBefore(ctx, from));

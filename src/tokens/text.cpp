@@ -184,7 +184,11 @@ int mimeEmitText(MimeContext *ctx, unsigned char **out, const char *begin, const
 }
 
 int mimeEmitTextListed(MimeContext *ctx, unsigned char **out, const char *begin,
-                       const char *end, const uint16_t *list, const uint16_t *listEnd) {
-  return mimeEmitSpan(ctx, out, begin, end, begin, list, listEnd, nullptr, MIME_ENDS_TERMINATOR,
-                      0);
+                       const char *end, const uint16_t *list, const uint16_t *listEnd,
+                       int crlf) {
+  /* The list holds the terminator's first bytes: an LF document's CR LF
+   * is found by its LF. */
+  const int lines = ctx->input.lineEnds == MIME_ENDS_LF && crlf ? MIME_ENDS_LF
+                                                              : MIME_ENDS_TERMINATOR;
+  return mimeEmitSpan(ctx, out, begin, end, begin, list, listEnd, nullptr, lines, 0);
 }

@@ -32,10 +32,12 @@ int mimeEmitText(MimeContext *ctx, unsigned char **out, const char *begin,
 
 /* The same for text of its own (converted text) whose run ends (its
  * terminator's first bytes and 0x1A, in order) are listed at [list,
- * listEnd) as offsets from begin; read by the terminator alone, so the
- * text holds no line end of the document's other kind (input/lineend.h). */
+ * listEnd) as offsets from begin.  In a CR LF document the text must hold
+ * no LF that ends a line (input/lineend.h): the list has none; in an LF
+ * document crlf says whether a CR may stand before an LF. */
 int mimeEmitTextListed(MimeContext *ctx, unsigned char **out, const char *begin,
-                       const char *end, const uint16_t *list, const uint16_t *listEnd);
+                       const char *end, const uint16_t *list, const uint16_t *listEnd,
+                       int crlf);
 
 /* Header lines, the message's own or a forwarded block's: mimeEmitText
  * for a host that did not ask; for one that asked, each line with its
