@@ -126,7 +126,7 @@ static inline MimeQpState mimeQpWord(MimeContext *ctx, MimeQpState s, const char
         --o;
       o = mimeEndRun(run, o);
       if (*p == eol || *p == lf) {
-        *o++ = MIME_TK_BREAK;
+        o = mimePutBreak(o);
         p += *p == eol ? eolLen : 1;
       } else {
         ++p;

@@ -53,31 +53,6 @@ size_t mimeQpBytes(MimeContext *ctx, const char *begin, const char *end, unsigne
   return (size_t)(o - bytes);
 }
 
-/* Header tokens at [tokens, end) copied to *out with each run's text
- * decoded (encoded words) and made UTF-8 (mimeDecodeHeaderText), then the
- * host's charset. */
-void mimeRewriteHeaderRuns(MimeContext *ctx, unsigned char **out, const unsigned char *tokens,
-                           const unsigned char *end) {
-  unsigned char *o = *out;
-  for (const unsigned char *p = tokens; p < end;) {
-    if (*p == MIME_TK_TEXT) {
-      uint32_t n = (uint32_t)p[1] | (uint32_t)p[2] << 8 | (uint32_t)p[3] << 16 |
-                   (uint32_t)p[4] << 24;
-      size_t m = mimeDecodeHeaderText(p + MIME_RUN_HEAD, n, o + MIME_RUN_HEAD,
-                                      &ctx->shown.headerEndsInWord);
-      m = ctx->binding.hostCharset == MIME_HOST_ACP ? mimePlatformUtf8ToAnsi(o + MIME_RUN_HEAD, m) : m;
-      o = mimeEndRun(o, o + MIME_RUN_HEAD + m);
-      p += MIME_RUN_HEAD + n;
-    } else {
-      size_t size = *p == MIME_TK_COLOR ? MIME_TK_COLOR_SIZE : MIME_TK_BREAK_SIZE;
-      memcpy(o, p, size);
-      o += size;
-      p += size;
-    }
-  }
-  *out = o;
-}
-
 /* Converted bytes shown by the line rules of the part's decoding; frontCr
  * as the source span's byte in front is. */
 void mimeShowConvertedBytes(MimeContext *ctx, unsigned char **out, const unsigned char *text,
@@ -145,18 +120,7 @@ int mimeShowConverted(MimeContext *ctx, unsigned char **out, const char *begin,
 int mimeShowHeaderText(MimeContext *ctx, unsigned char **out, const char *begin,
                        const char *end, const MimeRunEnds *ends, const char **body) {
   if (ctx->binding.hostCharset == MIME_HOST_BYTES) return mimeEmitText(ctx, out, begin, end, ends, body);
-  /* Header lines from a chunk: at most 19 token bytes for two text bytes. */
-  unsigned char tokens[10 * MIME_CHUNK_SIZE + 256];
-  unsigned char *t = tokens;
-  int result = MIME_EMIT_DONE;
-  for (const char *from = begin; from < end && result == MIME_EMIT_DONE;) {
-    const char *to = end - from > MIME_CHUNK_SIZE ? from + MIME_CHUNK_SIZE : end;
-    t = tokens;
-    result = mimeEmitText(ctx, &t, from, to, ends, body);
-    mimeRewriteHeaderRuns(ctx, out, tokens, t);
-    from = to;
-  }
-  return result;
+  return mimeEmitHeaderDecoded(ctx, out, begin, end, ends, body);
 }
 
 int mimeShowText(MimeContext *ctx, unsigned char **out, const char *begin,

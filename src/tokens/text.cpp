@@ -13,7 +13,9 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "../charset/charset.h"
 #include "../input/lineend.h"
+#include "../platform/platform.h"
 #include "../scan/stops.h"
 #include "writer.h"
 
@@ -22,28 +24,58 @@ enum { MIME_SEPARATOR_LEN = 60 };
 static const char kSeparator[MIME_SEPARATOR_LEN + 1] =
     "============================================================";
 
+/* How a line's run is written: its bytes as they stand; or, header lines
+ * for a host that asked for a text charset, with RFC 2047 encoded words
+ * decoded and made the host's charset (mimeDecodeHeaderText).  The
+ * separator after the header block is written as the run of its own text
+ * it is. */
+struct MimeCopiedRuns {
+  MimeContext *ctx;
+  void run(unsigned char **out, const char *text, uint32_t n) const {
+    mimeWriteRun(ctx, out, text, n);
+  }
+  void separator(unsigned char **out) const { mimeWriteLiteral(ctx, out, kSeparator); }
+};
+struct MimeDecodedRuns {
+  MimeContext *ctx;
+  void run(unsigned char **out, const char *text, uint32_t n) const {
+    mimeWriteRunFrom(out, [&](unsigned char *to) {
+      size_t m = mimeDecodeHeaderText(reinterpret_cast<const unsigned char *>(text), n, to,
+                                      &ctx->shown.headerEndsInWord);
+      if (ctx->binding.hostCharset == MIME_HOST_ACP) m = mimePlatformUtf8ToAnsi(to, m);
+      return to + m;
+    });
+  }
+  void separator(unsigned char **out) const {
+    mimeWriteLiteral(ctx, out, kSeparator);
+    ctx->shown.headerEndsInWord = 0; /* a line without an encoded word */
+  }
+};
+
 /* Writes one line's run; grey while the header block shows. */
-static inline void mimeEmitRun(MimeContext *ctx, unsigned char **out, int header,
-                               const char *run, uint32_t n) {
+template <class Runs>
+static inline void mimeEmitRun(MimeContext *ctx, const Runs &runs, unsigned char **out,
+                               int header, const char *run, uint32_t n) {
   if (header) {
     mimeWriteColor(ctx, out, MIME_GREY);
-    mimeWriteRun(ctx, out, run, n);
+    runs.run(out, run, n);
     mimeWriteColor(ctx, out, MIME_BLACK);
   } else {
-    mimeWriteRun(ctx, out, run, n);
+    runs.run(out, run, n);
   }
 }
 
 /* The line loop over the run ends listed in [at, last), offsets from s:
  * writes the runs and breaks up to end from *p on, and leaves *p at the
  * start of the run in progress.  begin is the span's start and frontCr
- * whether the byte in front of it is a CR.  Ends is how the text's lines
+ * whether the byte in front of it is a CR; Ends is how the text's lines
  * end (input/lineend.h).  Returns MIME_EMIT_ROW when the header block has
  * just ended and the message is not shown as text; with stopAtBody,
  * MIME_EMIT_BODY when it has just ended and the message is shown, *p then
  * at the body's first byte. */
-template <int Ends>
-static inline int mimeEmitStops(MimeContext *ctx, unsigned char **out, int *header,
+template <int Ends, class Runs>
+static inline int mimeEmitStops(MimeContext *ctx, const Runs &runs, unsigned char **out,
+                                int *header,
                                 const char **p, const char *s, const uint16_t *at,
                                 const uint16_t *last, const char *end, int stopAtBody,
                                 const char *begin, int frontCr) {
@@ -71,10 +103,10 @@ static inline int mimeEmitStops(MimeContext *ctx, unsigned char **out, int *head
     }
     uint32_t len = (uint32_t)(runEnd - run);
     if (len > 0) {
-      mimeEmitRun(ctx, out, *header, run, len);
+      mimeEmitRun(ctx, runs, out, *header, run, len);
     } else if (*header) {
       /* The first empty line ends the header block. */
-      mimeWriteLiteral(ctx, out, kSeparator);
+      runs.separator(out);
       mimeWriteBreak(ctx, out);
       ctx->shown.inHeaderBlock = *header = 0;
       if (!ctx->part.showText) return MIME_EMIT_ROW;
@@ -99,19 +131,20 @@ static inline int mimeEmitStops(MimeContext *ctx, unsigned char **out, int *head
  * MIME_ENDS_ value), so that each kind has its own loop, and text without
  * a line end of the document's other kind, like text with one terminator,
  * runs the loop it always ran. */
-static inline int mimeEmitLines(MimeContext *ctx, int lines, unsigned char **out, int *header,
-                                const char **p, const char *s, const uint16_t *at,
-                                const uint16_t *last, const char *end, int stopAtBody,
-                                const char *begin, int frontCr) {
+template <class Runs>
+static inline int mimeEmitLines(MimeContext *ctx, int lines, const Runs &runs,
+                                unsigned char **out, int *header, const char **p, const char *s,
+                                const uint16_t *at, const uint16_t *last, const char *end,
+                                int stopAtBody, const char *begin, int frontCr) {
   switch (lines) {
   case MIME_ENDS_LF:
-    return mimeEmitStops<MIME_ENDS_LF>(ctx, out, header, p, s, at, last, end, stopAtBody,
+    return mimeEmitStops<MIME_ENDS_LF>(ctx, runs, out, header, p, s, at, last, end, stopAtBody,
                                        begin, frontCr);
   case MIME_ENDS_CRLF:
-    return mimeEmitStops<MIME_ENDS_CRLF>(ctx, out, header, p, s, at, last, end, stopAtBody,
-                                         begin, frontCr);
+    return mimeEmitStops<MIME_ENDS_CRLF>(ctx, runs, out, header, p, s, at, last, end,
+                                         stopAtBody, begin, frontCr);
   default:
-    return mimeEmitStops<MIME_ENDS_TERMINATOR>(ctx, out, header, p, s, at, last, end,
+    return mimeEmitStops<MIME_ENDS_TERMINATOR>(ctx, runs, out, header, p, s, at, last, end,
                                                stopAtBody, begin, frontCr);
   }
 }
@@ -119,9 +152,11 @@ static inline int mimeEmitLines(MimeContext *ctx, int lines, unsigned char **out
 /* mimeEmitText with the run ends at [list, listEnd), offsets from base,
  * read by the line ends lines says, or (list null) a listing of its own;
  * frontCr as for mimeEmitText. */
-static int mimeEmitSpan(MimeContext *ctx, unsigned char **out, const char *begin,
-                        const char *end, const char *base, const uint16_t *list,
-                        const uint16_t *listEnd, const char **body, int lines, int frontCr) {
+template <class Runs>
+static inline int mimeEmitSpan(MimeContext *ctx, const Runs &runs, unsigned char **out,
+                               const char *begin, const char *end, const char *base,
+                               const uint16_t *list, const uint16_t *listEnd,
+                               const char **body, int lines, int frontCr) {
   int header = ctx->shown.inHeaderBlock;
   /* Where lines also end at LF in a CR LF document, those LFs are listed
    * too; whether one at the span's start has a CR in front is known here. */
@@ -133,8 +168,8 @@ static int mimeEmitSpan(MimeContext *ctx, unsigned char **out, const char *begin
   const char *p = begin; /* the start of the current run */
   int result = MIME_EMIT_DONE;
   if (list != nullptr) {
-    result = mimeEmitLines(ctx, lines, &o, &header, &p, base, list, listEnd, end, stopAtBody,
-                           begin, frontCr);
+    result = mimeEmitLines(ctx, lines, runs, &o, &header, &p, base, list, listEnd, end,
+                           stopAtBody, begin, frontCr);
   } else {
     uint16_t stops[MIME_SCAN_BLOCK + MIME_SCAN_SLACK];
     for (const char *s = begin; s < end && p < end && result == MIME_EMIT_DONE;
@@ -144,7 +179,7 @@ static int mimeEmitSpan(MimeContext *ctx, unsigned char **out, const char *begin
       int other = 0; /* an LF as the block's first byte counts: its front is not looked at */
       const uint16_t *last =
           mimeListStops(stops, s, n, ctx->input.eol[0], mimeListKind(ctx), &other);
-      result = mimeEmitLines(ctx, other ? lines : MIME_ENDS_TERMINATOR, &o, &header, &p, s,
+      result = mimeEmitLines(ctx, other ? lines : MIME_ENDS_TERMINATOR, runs, &o, &header, &p, s,
                              stops, last, end, stopAtBody, begin, frontCr);
     }
   }
@@ -155,13 +190,13 @@ static int mimeEmitSpan(MimeContext *ctx, unsigned char **out, const char *begin
   }
   if (p < end) {
     /* The span ends inside a line: its run, without a break. */
-    mimeEmitRun(ctx, &o, header, p, (uint32_t)(end - p));
+    mimeEmitRun(ctx, runs, &o, header, p, (uint32_t)(end - p));
   } else if (header && begin < end && ctx->mode != MIME_MODE_HEADER) {
     /* The span ends right after a terminator or stop byte: what follows is
      * an empty run, which ends a header block still showing (one that the
      * end of a chunk ends, or a message without an empty line).  A block
      * that goes on in the next chunk has no empty line here. */
-    mimeWriteLiteral(ctx, &o, kSeparator);
+    runs.separator(&o);
     mimeWriteBreak(ctx, &o);
     ctx->shown.inHeaderBlock = 0;
     if (!ctx->part.showText) result = MIME_EMIT_ROW;
@@ -170,17 +205,31 @@ static int mimeEmitSpan(MimeContext *ctx, unsigned char **out, const char *begin
   return result;
 }
 
-int mimeEmitText(MimeContext *ctx, unsigned char **out, const char *begin, const char *end,
-                 const MimeRunEnds *ends, const char **body, int frontCr) {
+/* mimeEmitSpan with the search's run ends where they hold the span. */
+template <class Runs>
+static inline int mimeEmitSearched(MimeContext *ctx, const Runs &runs, unsigned char **out,
+                                   const char *begin, const char *end, const MimeRunEnds *ends,
+                                   const char **body, int frontCr) {
   const int lines = ctx->input.lineEnds;
   if (ends != nullptr && begin >= ends->from && end <= ends->to) {
     /* Text that holds no line end of the document's other kind (no LF that
      * ends a line of a CR LF document, no CR before an LF in an LF one)
      * reads by the terminator alone. */
-    return mimeEmitSpan(ctx, out, begin, end, ctx->input.chunk, ends->list, ends->end, body,
-                        ends->crlf ? lines : MIME_ENDS_TERMINATOR, frontCr);
+    return mimeEmitSpan(ctx, runs, out, begin, end, ctx->input.chunk, ends->list, ends->end,
+                        body, ends->crlf ? lines : MIME_ENDS_TERMINATOR, frontCr);
   }
-  return mimeEmitSpan(ctx, out, begin, end, nullptr, nullptr, nullptr, body, lines, frontCr);
+  return mimeEmitSpan(ctx, runs, out, begin, end, nullptr, nullptr, nullptr, body, lines,
+                      frontCr);
+}
+
+int mimeEmitText(MimeContext *ctx, unsigned char **out, const char *begin, const char *end,
+                 const MimeRunEnds *ends, const char **body, int frontCr) {
+  return mimeEmitSearched(ctx, MimeCopiedRuns{ctx}, out, begin, end, ends, body, frontCr);
+}
+
+int mimeEmitHeaderDecoded(MimeContext *ctx, unsigned char **out, const char *begin,
+                          const char *end, const MimeRunEnds *ends, const char **body) {
+  return mimeEmitSearched(ctx, MimeDecodedRuns{ctx}, out, begin, end, ends, body, -1);
 }
 
 int mimeEmitTextListed(MimeContext *ctx, unsigned char **out, const char *begin,
@@ -190,5 +239,6 @@ int mimeEmitTextListed(MimeContext *ctx, unsigned char **out, const char *begin,
    * is found by its LF. */
   const int lines = ctx->input.lineEnds == MIME_ENDS_LF && crlf ? MIME_ENDS_LF
                                                               : MIME_ENDS_TERMINATOR;
-  return mimeEmitSpan(ctx, out, begin, end, begin, list, listEnd, nullptr, lines, 0);
+  return mimeEmitSpan(ctx, MimeCopiedRuns{ctx}, out, begin, end, begin, list, listEnd, nullptr,
+                      lines, 0);
 }

@@ -39,6 +39,14 @@ int mimeEmitTextListed(MimeContext *ctx, unsigned char **out, const char *begin,
                        const char *end, const uint16_t *list, const uint16_t *listEnd,
                        int crlf);
 
+/* The same for header lines of a host that asked for a text charset: each
+ * run's text with its RFC 2047 encoded words decoded, its other bytes as
+ * UTF-8 where they are valid UTF-8, else read as windows-1252, then in the
+ * host's charset (mimeDecodeHeaderText), written once. */
+int mimeEmitHeaderDecoded(MimeContext *ctx, unsigned char **out, const char *begin,
+                          const char *end, const MimeRunEnds *ends = nullptr,
+                          const char **body = nullptr);
+
 /* Header lines, the message's own or a forwarded block's: mimeEmitText
  * for a host that did not ask; for one that asked, each line with its
  * RFC 2047 encoded words decoded, its other bytes as UTF-8 where they are
