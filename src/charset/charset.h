@@ -83,13 +83,10 @@ int mimeCharsetKeepsSpan(MimeContext *ctx, const unsigned char *in, size_t n);
 int mimeCharsetConvertsEverySpan(MimeContext *ctx);
 
 /* Where the bytes a and b stand in converted text, listed as offsets from
- * its start, in order, from at on; sawC is set when the byte c (not
- * listed) stands in it too (NUL: never, a span holds none). */
+ * its start, in order, from at on. */
 typedef struct MimeListing {
   unsigned char a, b;
   uint16_t *at;
-  unsigned char c;
-  int sawC;
 } MimeListing;
 
 /* 1 when the host asked for UTF-8 and the current part's single-byte

@@ -376,16 +376,13 @@ static unsigned char *mimeSingleByteWordListing(const MimeCharsetState *cs,
                                                 const unsigned char *in, size_t n,
                                                 unsigned char *o, const unsigned char *base,
                                                 MimeListing *listing) {
-  int sawC = 0;
   for (size_t i = 0; i < n; ++i) {
     const unsigned char c = in[i];
     if (c == listing->a || c == listing->b) *listing->at++ = (uint16_t)(o - base);
-    sawC |= c == listing->c;
     const unsigned char *e = cs->singleTable[c];
     memcpy(o, e, 4); /* the room has slack past 3 n */
     o += e[3];
   }
-  listing->sawC |= sawC;
   return o;
 }
 

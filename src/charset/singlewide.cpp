@@ -40,8 +40,6 @@ MIME_WIDE_TARGET static inline size_t mimeSingleByteWideLoop(const MimeCharsetSt
   const __m512i lower = mimeInterleave(0), upper = mimeInterleave(32);
   const __m512i as = _mm512_set1_epi8(kListing ? (char)listing->a : 0);
   const __m512i bs = _mm512_set1_epi8(kListing ? (char)listing->b : 0);
-  const __m512i cs3 = _mm512_set1_epi8(kListing ? (char)listing->c : 0);
-  uint64_t sawC = 0;
   /* Output bytes at even places always stay; at odd ones when the input
    * byte was not ASCII. */
   const uint64_t evens = 0x5555555555555555ull, odds = 0xAAAAAAAAAAAAAAAAull;
@@ -54,7 +52,6 @@ MIME_WIDE_TARGET static inline size_t mimeSingleByteWideLoop(const MimeCharsetSt
     const __m512i two = _mm512_permutex2var_epi8(twoLo, v, twoHi);
     if (high & ~_mm512_test_epi8_mask(two, two)) break;
     if (kListing) {
-      sawC |= _mm512_cmpeq_epi8_mask(v, cs3);
       /* Byte j of the word stands at j plus the bytes from 0x80 before it. */
       const unsigned from = (unsigned)(o - base);
       for (uint64_t listed = _mm512_cmpeq_epi8_mask(v, as) | _mm512_cmpeq_epi8_mask(v, bs);
@@ -75,10 +72,7 @@ MIME_WIDE_TARGET static inline size_t mimeSingleByteWideLoop(const MimeCharsetSt
                                keepHigh, _mm512_permutex2var_epi8(first, upper, trail)));
     o += __builtin_popcountll(keepHigh);
   }
-  if (kListing) {
-    listing->at = at;
-    if (sawC != 0) listing->sawC = 1;
-  }
+  if (kListing) listing->at = at;
   *out = o;
   return i;
 }

@@ -100,12 +100,10 @@ int mimeShowConverted(MimeContext *ctx, unsigned char **out, const char *begin,
     if (ctx->part.showDecoding == MIME_SHOW_RAW && mimeCharsetListsRuns(ctx) &&
         (ctx->input.lineEnds != MIME_ENDS_CRLF || !mimeHasOtherLineEnds(ctx, from, n))) {
       uint16_t list[MIME_SPAN_MAX + 1];
-      /* In an LF document, whether a CR stands in it (perhaps before an LF). */
-      const unsigned char cr = ctx->input.lineEnds == MIME_ENDS_LF ? '\r' : 0;
-      MimeListing listing = {(unsigned char)ctx->input.eol[0], MIME_STOP_BYTE, list, cr, 0};
+      MimeListing listing = {(unsigned char)ctx->input.eol[0], MIME_STOP_BYTE, list};
       size_t m = mimeCharsetConvertListing(ctx, text, n, converted, &listing);
       const char *s = reinterpret_cast<const char *>(converted);
-      if (m > 0) mimeEmitTextListed(ctx, out, s, s + m, list, listing.at, listing.sawC);
+      if (m > 0) mimeEmitTextListed(ctx, out, s, s + m, list, listing.at);
     } else {
       mimeShowConvertedBytes(ctx, out, converted, mimeCharsetConvert(ctx, text, n, converted),
                              mimeCrBefore(ctx, from));

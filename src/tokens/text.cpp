@@ -233,12 +233,10 @@ int mimeEmitHeaderDecoded(MimeContext *ctx, unsigned char **out, const char *beg
 }
 
 int mimeEmitTextListed(MimeContext *ctx, unsigned char **out, const char *begin,
-                       const char *end, const uint16_t *list, const uint16_t *listEnd,
-                       int crlf) {
+                       const char *end, const uint16_t *list, const uint16_t *listEnd) {
   /* The list holds the terminator's first bytes: an LF document's CR LF
    * is found by its LF. */
-  const int lines = ctx->input.lineEnds == MIME_ENDS_LF && crlf ? MIME_ENDS_LF
-                                                              : MIME_ENDS_TERMINATOR;
+  const int lines = ctx->input.lineEnds == MIME_ENDS_LF ? MIME_ENDS_LF : MIME_ENDS_TERMINATOR;
   return mimeEmitSpan(ctx, MimeCopiedRuns{ctx}, out, begin, end, begin, list, listEnd, nullptr,
                       lines, 0);
 }

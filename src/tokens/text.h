@@ -33,11 +33,9 @@ int mimeEmitText(MimeContext *ctx, unsigned char **out, const char *begin,
 /* The same for text of its own (converted text) whose run ends (its
  * terminator's first bytes and 0x1A, in order) are listed at [list,
  * listEnd) as offsets from begin.  In a CR LF document the text must hold
- * no LF that ends a line (input/lineend.h): the list has none; in an LF
- * document crlf says whether a CR may stand before an LF. */
+ * no LF that ends a line (input/lineend.h): the list has none. */
 int mimeEmitTextListed(MimeContext *ctx, unsigned char **out, const char *begin,
-                       const char *end, const uint16_t *list, const uint16_t *listEnd,
-                       int crlf);
+                       const char *end, const uint16_t *list, const uint16_t *listEnd);
 
 /* The same for header lines of a host that asked for a text charset: each
  * run's text with its RFC 2047 encoded words decoded, its other bytes as
