@@ -213,12 +213,33 @@ mimeHasOtherEndsWide(const char *s, size_t n, int kind, int frontCr) {
 #endif
 
 int mimeHasOtherEnds(const char *s, size_t n, int kind, int frontCr) {
+  return mimeHasOtherEndsWay(mimeStopsWidest(), s, n, kind, frontCr);
+}
+
+int mimeHasOtherEndsWay(int way, const char *s, size_t n, int kind, int frontCr) {
 #if MIME_SCAN_X86_WIDE
-  if (mimeStopsWidest() == MIME_STOPS_AVX512) return mimeHasOtherEndsWide(s, n, kind, frontCr);
+  if (way == MIME_STOPS_AVX512) return mimeHasOtherEndsWide(s, n, kind, frontCr);
+#else
+  (void)way;
 #endif
-  int crBefore = kind == MIME_LIST_LONE_LF && frontCr;
-  for (size_t i = 0; i < n; ++i) {
-    if (s[i] == '\n' && (kind == MIME_LIST_LONE_LF) != crBefore) return 1;
+  const int lone = kind == MIME_LIST_LONE_LF;
+  size_t i = 0;
+#if MIME_SCAN_SSE2
+  /* 16 bytes at a time, the CR before each LF from the CR mask. */
+  const __m128i crs = _mm_set1_epi8('\r'), lfs = _mm_set1_epi8('\n');
+  unsigned crTop = lone && frontCr;
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i));
+    const unsigned cr = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(v, crs));
+    const unsigned lf = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(v, lfs));
+    const unsigned afterCr = (cr << 1 | crTop) & 0xFFFFu;
+    if (lone ? lf & ~afterCr : lf & afterCr) return 1;
+    crTop = cr >> 15;
+  }
+#endif
+  int crBefore = i == 0 ? lone && frontCr : s[i - 1] == '\r';
+  for (; i < n; ++i) {
+    if (s[i] == '\n' && lone != crBefore) return 1;
     crBefore = s[i] == '\r';
   }
   return 0;

@@ -62,6 +62,10 @@ uint16_t *mimeListStops(uint16_t *list, const char *s, unsigned n, char eol, int
  * bytes), the widest way. */
 int mimeHasOtherEnds(const char *s, size_t n, int kind, int frontCr);
 
+/* The same, a given way (at most mimeStopsWidest(); AVX2 takes the 16-byte
+ * loop): for the tests. */
+int mimeHasOtherEndsWay(int way, const char *s, size_t n, int kind, int frontCr);
+
 /* The same, a given way (at most mimeStopsWidest()): for the tests. */
 uint16_t *mimeListStopsWay(int way, uint16_t *list, const char *s, unsigned n, char eol,
                            int kind = 0, int *crlf = nullptr);

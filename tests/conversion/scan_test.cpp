@@ -50,6 +50,36 @@ TEST(RunEnds, EveryWayListsTheBytesOneByOne) {
   }
 }
 
+/* Whether text holds a line end of the document's other kind, against the
+ * bytes one by one: an LF that no CR precedes (the byte in front for the
+ * first) in a CR LF document, an LF after a CR of the text in an LF one. */
+TEST(RunEnds, OtherLineEndsFoundAsByteByByte) {
+  uint32_t seed = 2468;
+  for (int round = 0; round < 6000; ++round) {
+    size_t n = nextRandom(&seed) % 300;
+    const int kind = round % 2 ? MIME_LIST_LONE_LF : MIME_LIST_SEE_CRLF;
+    const int frontCr = (int)(nextRandom(&seed) % 2);
+    unsigned weight = 1 + nextRandom(&seed) % 100;
+    std::vector<char> text(n);
+    for (size_t i = 0; i < n; ++i) {
+      uint32_t r = nextRandom(&seed);
+      text[i] = r % weight != 0 ? 'a' : kind == MIME_LIST_LONE_LF && r / weight % 4 ? '\r' : "\n\r"[r / weight % 2];
+      /* A CR LF document's lines mostly end in CR LF. */
+      if (kind == MIME_LIST_LONE_LF && text[i] == '\r' && i + 1 < n && r % 3) text[++i] = '\n';
+    }
+    int expected = 0;
+    for (size_t i = 0; i < n; ++i) {
+      if (text[i] != '\n') continue;
+      const int cr = i == 0 ? (kind == MIME_LIST_LONE_LF && frontCr) : text[i - 1] == '\r';
+      expected |= kind == MIME_LIST_LONE_LF ? !cr : cr;
+    }
+    for (int way = MIME_STOPS_WORDS; way <= mimeStopsWidest(); ++way) {
+      ASSERT_EQ(mimeHasOtherEndsWay(way, text.data(), n, kind, frontCr), expected)
+          << "way " << way << ", round " << round;
+    }
+  }
+}
+
 /* The search, every way this processor has, against strstr, which also
  * stops at the text's NUL: texts long enough for every vector loop and its
  * tail, some with NUL bytes (and text after them) before the chunk's end.
