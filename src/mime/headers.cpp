@@ -8,6 +8,7 @@
 #include <string.h>
 
 #include "../codec/params.h"
+#include "../input/lineend.h"
 #include "boundary.h"
 #include "mime.h"
 
@@ -105,6 +106,7 @@ static void mimeKeepTypeText(MimePart *part, const char *value, size_t n) {
 /* A line that hides the part, wherever it stands in the block. */
 static void mimeHide(const MimeContext *ctx, MimePart *part, MimeHeaderBlock *block, const char *line) {
   part->showText = 0;
+  block->shownByOrder = 0;
   if (block->hidingOffset >= 0) return;
   block->hidingOffset = mimeOffsetOf(ctx, line);
 }
@@ -113,6 +115,7 @@ static void mimeHide(const MimeContext *ctx, MimePart *part, MimeHeaderBlock *bl
 static void mimeTextType(MimePart *part, MimeHeaderBlock *block) {
   part->partType = PT_TEXT;
   block->plainType = 1;
+  block->shownByOrder = 1;
   if (block->hidingOffset < 0) part->showText = 1;
 }
 
@@ -187,8 +190,15 @@ static int mimeBase64Text(MimePart *part, const MimeHeaderBlock *block) {
 /* A block without a recognised type: a type other than text, message or
  * multipart, or one that a line of the block hides, is listed with its own
  * type text; so is a block without a type that a line hides, as text/plain
- * from that line on.  Any other part and every container is shown as text. */
+ * from that line on.  Any other part, and every container with no other
+ * type line, is shown as text. */
 static void mimeSettleType(MimePart *part, const MimeHeaderBlock *block) {
+  if (block->container && part->partType != PT_NONE) {
+    /* A container's other type lines and hiding lines count in their
+     * order: the last of them decides, and its preamble is never decoded. */
+    part->showText = block->shownByOrder;
+    return;
+  }
   if (mimeBase64Text(part, block) || part->partType != PT_NONE) return;
   const char *t = part->partTypeText;
   if (!block->typed && block->hidingOffset >= 0) {
@@ -232,9 +242,8 @@ static void mimeBlockBegin(MimePart *part) {
 static int mimeBlockLines(const MimeContext *ctx, MimePart *part, const char **cursor,
                           int lineFirst) {
   MimeHeaderBlock *block = &part->block;
-  const char eol = ctx->input.eol[0];
   const char *p = *cursor;
-  if (lineFirst && *p == eol) return 1; /* the empty line opens the chunk */
+  if (lineFirst && mimeIsLineEnd(ctx, p)) return 1; /* the empty line opens the chunk */
   for (;;) {
     if (MIME_IS(p, "Mime-Version:")) {
       part->mimeState = MIME_STATE_VERSION;
@@ -246,7 +255,7 @@ static int mimeBlockLines(const MimeContext *ctx, MimePart *part, const char **c
       mimeDisposition(ctx, part, block, p);
     }
     p = mimeNextLine(ctx, p);
-    if (*p == '\0' || *p == eol) break; /* end of text, or the empty line */
+    if (*p == '\0' || mimeIsLineEnd(ctx, p)) break; /* end of text, or the empty line */
   }
   *cursor = p;
   return *p != '\0';

@@ -71,6 +71,9 @@ typedef struct MimeInput {
   int32_t chunkPos;            /* document offset of chunk[0] */
   char eol[2];                 /* the document's line terminator */
   int32_t eolLen;              /* 0 until detected, then 1 or 2 */
+  int32_t lineEnds;            /* MIME_ENDS_ (input/lineend.h): set with the terminator */
+  int32_t crInFront;           /* 1 when the byte in front of chunk[0] is a CR */
+  int32_t chunkEndsCr;         /* 1 when the chunk text, as cut, ends with a CR */
   int32_t carryLen;
   char carry[MIME_CARRY_SIZE]; /* the tail that begins the next chunk */
 } MimeInput;
@@ -109,6 +112,8 @@ typedef struct MimeHeaderBlock {
   int32_t base64Line;   /* a base64 encoding line */
   int32_t otherHiding;  /* a hiding disposition, or an x-/uuencode encoding */
   int32_t hidingOffset; /* document offset of the first hiding line, -1 none */
+  int32_t shownByOrder; /* showText as the lines' order alone leaves it: the
+                           last text/plain or hiding line decides (containers) */
   /* The last boundary value the lines read in this chunk declared: its
    * position in the chunk (-1: none) and length.  The levels take it once
    * the lines are read (mimeParseHeaderLines). */

@@ -4,8 +4,9 @@
  * give one byte, three give two, fewer nothing) and decoding goes on after
  * it; every other byte is skipped.  The decoded bytes are shown as lines:
  * CR LF, LF and a lone CR each end one, whatever the document's
- * terminator; NUL and 0x1A are dropped without splitting the run.  A group
- * and a CR that a chunk end cuts carry over in the context.
+ * terminator; NUL and 0x1A are dropped first, without splitting the run or
+ * coming between a CR and its LF.  A group and a CR that a chunk end cuts
+ * carry over in the context.
  */
 #include "../codec/tables.h"
 #include "../scan/stops.h"
@@ -25,6 +26,9 @@ struct MimeBase64Line {
 /* Shows one decoded byte at o; returns the output position. */
 static inline unsigned char *mimeBase64Byte(MimeBase64Line *line, unsigned char *o,
                                             unsigned char byte) {
+  /* Dropped before the line rules see them: a CR, a NUL and an LF (UTF-16
+   * text's line end) are one line end. */
+  if (byte == 0 || byte == MIME_STOP_BYTE) return o;
   if (byte == '\n' && line->pendingCr) { /* the LF of a CR LF: one break */
     line->pendingCr = 0;
     return o;
@@ -39,7 +43,7 @@ static inline unsigned char *mimeBase64Byte(MimeBase64Line *line, unsigned char 
     return o + MIME_RUN_HEAD;
   }
   line->lineOpen = 1;
-  if (byte != 0 && byte != MIME_STOP_BYTE) *o++ = byte;
+  *o++ = byte;
   return o;
 }
 
