@@ -9,7 +9,6 @@
 #include "../charset/charset.h"
 #include "../input/lineend.h"
 #include "../platform/platform.h"
-#include "../scan/special.h"
 #include "../scan/stops.h"
 #include "text.h"
 #include "writer.h"
@@ -17,41 +16,8 @@
 namespace {
 
 enum {
-  MIME_SPAN_MAX = MIME_CHUNK_SIZE, /* spans lie in a chunk */
-  /* Room for the quoted-printable decoder's tokens of one span. */
-  MIME_QP_TOKENS = 6 * MIME_CHUNK_SIZE + MIME_RUN_HEAD + 2 * MIME_QP_WORD + 64
+  MIME_SPAN_MAX = MIME_CHUNK_SIZE /* spans lie in a chunk */
 };
-
-/* The quoted-printable decoder's tokens of [begin, end) as the bytes they
- * stand for: the runs' bytes, the terminator for a break and the stop
- * byte between two runs, which the line rules then read as the decoder
- * did.  Returns the bytes written at bytes (at most end - begin). */
-size_t mimeQpBytes(MimeContext *ctx, const char *begin, const char *end, unsigned char *bytes) {
-  unsigned char tokens[MIME_QP_TOKENS];
-  unsigned char *t = tokens;
-  mimeEmitQuotedPrintable(ctx, &t, begin, end);
-  unsigned char *o = bytes;
-  int afterRun = 0;
-  for (const unsigned char *p = tokens; p < t;) {
-    if (*p == MIME_TK_BREAK) {
-      /* A run that ends in a CR keeps it: in an LF document the stop byte
-       * keeps it from beginning the line end (it writes nothing here). */
-      if (ctx->input.lineEnds == MIME_ENDS_LF && o > bytes && o[-1] == '\r') *o++ = MIME_STOP_BYTE;
-      for (int32_t i = 0; i < ctx->input.eolLen; ++i) *o++ = (unsigned char)ctx->input.eol[i];
-      ++p;
-      afterRun = 0;
-      continue;
-    }
-    uint32_t n = (uint32_t)p[1] | (uint32_t)p[2] << 8 | (uint32_t)p[3] << 16 |
-                 (uint32_t)p[4] << 24;
-    if (afterRun) *o++ = MIME_STOP_BYTE;
-    memcpy(o, p + MIME_RUN_HEAD, n);
-    o += n;
-    p += MIME_RUN_HEAD + n;
-    afterRun = 1;
-  }
-  return (size_t)(o - bytes);
-}
 
 /* Converted bytes shown by the line rules of the part's decoding; frontCr
  * as the source span's byte in front is. */
@@ -81,15 +47,16 @@ int mimeShowConverted(MimeContext *ctx, unsigned char **out, const char *begin,
       mimeCharsetKeepsSpan(ctx, reinterpret_cast<const unsigned char *>(begin),
                            (size_t)(end - begin)))
     return mimeEmitText(ctx, out, begin, end, ends);
-  unsigned char decoded[MIME_SPAN_MAX];
-  unsigned char converted[MIME_CONVERTED_ROOM(MIME_SPAN_MAX)];
+  /* Decoded quoted-printable text may be twice its span (text.h). */
+  unsigned char decoded[MIME_QP_BYTES_ROOM(MIME_SPAN_MAX)];
+  unsigned char converted[MIME_CONVERTED_ROOM(2 * MIME_SPAN_MAX)];
   /* Longer spans (none come from the driver) are taken a chunk at a time. */
   for (const char *from = begin; from < end;) {
     const char *to = end - from > MIME_SPAN_MAX ? from + MIME_SPAN_MAX : end;
     const unsigned char *text = reinterpret_cast<const unsigned char *>(from);
     size_t n = (size_t)(to - from);
     if (ctx->part.showDecoding == MIME_SHOW_QP) {
-      n = mimeQpBytes(ctx, from, to, decoded);
+      n = mimeDecodeQpBytes(ctx, from, to, decoded);
       text = decoded;
     } else if (ctx->part.showDecoding == MIME_SHOW_BASE64) {
       n = mimeDecodeBase64Bytes(ctx, from, to, decoded);
