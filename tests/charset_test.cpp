@@ -119,6 +119,51 @@ TEST(Charset, QuotedPrintableIsDecodedBeforeConversion) {
             "\xd1\x82\xd0\xb5, \xd0\x91\xd1\x80\xd1\x83\xd0\xbd\xd0\xbe!\n");
 }
 
+/* plainMessage with every line end CR LF. */
+std::string crlfMessage(const std::string &charset, const std::string &body,
+                        const std::string &encoding = "8bit") {
+  std::string lf = plainMessage(charset, body, encoding), crlf;
+  for (char c : lf) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  return crlf;
+}
+
+/* In a CR LF document a lone CR ends its line and takes the document's
+ * next byte along: for a host that asked, before the conversion, so that
+ * no line end cuts a converted character.  What is left of a UTF-8
+ * sequence so cut is invalid and shown as U+FFFD; a single-byte charset's
+ * character goes whole.  Every run stays valid UTF-8, whichever way the
+ * text is shown (kept as it stands, converted and listed, or converted
+ * where a lone LF also ends a line). */
+TEST(Charset, ALoneCrInACrLfDocumentTakesTheDocumentsNextByte) {
+  const struct {
+    const char *name, *charset, *body, *expected;
+  } cases[] = {
+      {"UTF-8 kept", "utf-8", "a\r\xc3\xa9" "b", "a\n\xef\xbf\xbd" "b\n"},
+      {"UTF-8, three bytes", "utf-8", "\xe2\x82\xac\r\xe2\x82\xac" "b",
+       "\xe2\x82\xac\n\xef\xbf\xbd\xef\xbf\xbd" "b\n"},
+      {"ISO-8859-1 listed", "iso-8859-1", "a\r\xe9" "b", "a\nb\n"},
+      {"KOI8-R", "koi8-r", "\xfa\r\xfa\xfa", "\xd0\x97\n\xd0\x97\n"},
+      {"with a lone LF", "iso-8859-1", "a\r\xe9" "b\nc", "a\nb\nc\n"},
+      {"CR CR: the second taken along", "iso-8859-1", "a\r\r\xe9" "b", "a\n\xc3\xa9" "b\n"},
+      {"ASCII taken along", "iso-8859-1", "a\rxb\xe9", "a\nb\xc3\xa9\n"},
+  };
+  for (const auto &c : cases) {
+    std::string output = convertAsking(crlfMessage(c.charset, c.body), MIME_CHARSET_TAG_UTF8);
+    EXPECT_EQ(shownText(output), c.expected) << c.name;
+    expectValidRuns(output);
+  }
+}
+
+/* A CR LF document's quoted-printable text of lone LFs: each LF a line
+ * end, decoded to the terminator's two bytes for the conversion, so the
+ * bytes are twice the span. */
+TEST(Charset, QuotedPrintableLoneLfsOfACrLfDocument) {
+  std::string message = crlfMessage("iso-8859-1", "x", "quoted-printable");
+  message.insert(message.size() - 2, std::string(3000, '\n') + "=E9");
+  EXPECT_EQ(utf8(message), "x" + std::string(3000, '\n') + "\xc3\xa9\n");
+  EXPECT_EQ(shownText(th::convert(message)), "x" + std::string(3000, '\n') + "\xe9\n");
+}
+
 TEST(Charset, NoKnownCharsetKeepsUtf8AndReadsTheRestAsWindows1252) {
   for (const char *charset : {"unknown-8bit", "x-unknown-thing", "\"\"", "utf-8//TRANSLIT"}) {
     EXPECT_EQ(utf8(plainMessage(charset, "caf\xc3\xa9\ncaf\xe9 \x80")),
@@ -310,7 +355,14 @@ TEST(CharsetSingleByte, RunsConvertedOneByOneAreTheConvertedTextsRuns) {
         }
         std::string head = std::string("Subject: t") + eol + "Mime-Version: 1.0" + eol +
                            "Content-Type: text/plain; charset=";
-        std::string converted = iconvToUtf8(k.charset, body);
+        /* A lone CR takes the document's next byte along: in the UTF-8
+         * twin an ASCII byte stands for a character so taken, which the
+         * single-byte text leaves out whole. */
+        std::string twin = body;
+        for (size_t i = 0; eol[1] != '\0' && i + 1 < twin.size(); ++i)
+          if (twin[i] == '\r' && (unsigned char)twin[i + 1] >= 0x80) twin[++i] = 'x';
+          else if (twin[i] == '\r') ++i;
+        std::string converted = iconvToUtf8(k.charset, twin);
         std::string single = head + k.charset + eol + eol + body;
         std::string utf8 = head + "utf-8" + eol + eol + converted;
         ASSERT_LT(utf8.size(), 3073u);

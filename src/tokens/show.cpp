@@ -6,6 +6,8 @@
  * rules make runs and breaks of it.  The message's own header lines, and
  * the separator after them, are always written as they stand.
  */
+#include <string.h>
+
 #include "../charset/charset.h"
 #include "../input/lineend.h"
 #include "../platform/platform.h"
@@ -18,6 +20,32 @@ namespace {
 enum {
   MIME_SPAN_MAX = MIME_CHUNK_SIZE /* spans lie in a chunk */
 };
+
+/* In a CR LF document a CR ends a line and takes the byte after it along,
+ * whatever that byte is (an LF, or not).  For a host that asked for a
+ * text charset that byte is the document's, taken before the conversion:
+ * a converted character of several bytes is never cut by a line end, so
+ * runs stay valid UTF-8.  1 when a byte that is not ASCII follows a CR in
+ * the n bytes at in (a CR taken along by the CR before it counts too: the
+ * copy below then changes nothing). */
+int mimeCrTakesHighByte(const MimeContext *ctx, const unsigned char *in, size_t n) {
+  if (ctx->input.eolLen != 2) return 0;
+  unsigned any = 0;
+  for (size_t i = 0; i + 1 < n; ++i) any |= (unsigned)(in[i] == '\r') & (unsigned)(in[i + 1] >> 7);
+  return (int)any;
+}
+
+/* The n bytes at in copied to copy with the byte that a CR takes along
+ * made an LF where it is not ASCII, so that the conversion leaves it out
+ * and the CR LF ends the line as the CR and that byte did. */
+void mimeMendCrPairs(const unsigned char *in, size_t n, unsigned char *copy) {
+  memcpy(copy, in, n);
+  for (size_t i = 0; i + 1 < n; ++i) {
+    if (in[i] != '\r') continue;
+    if (in[i + 1] >= 0x80) copy[i + 1] = '\n';
+    ++i; /* the byte taken along is not looked at again */
+  }
+}
 
 /* Converted bytes shown by the line rules of the part's decoding; frontCr
  * as the source span's byte in front is. */
@@ -43,9 +71,10 @@ int mimeShowConverted(MimeContext *ctx, unsigned char **out, const char *begin,
   if (begin >= end) return MIME_EMIT_DONE;
   /* UTF-8 text as it stands: written straight from the chunk, with the
    * run ends the search listed. */
-  if (ctx->part.showDecoding == MIME_SHOW_RAW &&
-      mimeCharsetKeepsSpan(ctx, reinterpret_cast<const unsigned char *>(begin),
-                           (size_t)(end - begin)))
+  const int raw = ctx->part.showDecoding == MIME_SHOW_RAW;
+  const unsigned char *span = reinterpret_cast<const unsigned char *>(begin);
+  const int mend = raw && mimeCrTakesHighByte(ctx, span, (size_t)(end - begin));
+  if (raw && !mend && mimeCharsetKeepsSpan(ctx, span, (size_t)(end - begin)))
     return mimeEmitText(ctx, out, begin, end, ends);
   /* Decoded quoted-printable text may be twice its span (text.h). */
   unsigned char decoded[MIME_QP_BYTES_ROOM(MIME_SPAN_MAX)];
@@ -60,6 +89,9 @@ int mimeShowConverted(MimeContext *ctx, unsigned char **out, const char *begin,
       text = decoded;
     } else if (ctx->part.showDecoding == MIME_SHOW_BASE64) {
       n = mimeDecodeBase64Bytes(ctx, from, to, decoded);
+      text = decoded;
+    } else if (mend) {
+      mimeMendCrPairs(text, n, decoded);
       text = decoded;
     }
     /* The conversion lists the run ends as it goes: the terminator's first
