@@ -127,25 +127,27 @@ std::string crlfMessage(const std::string &charset, const std::string &body,
   return crlf;
 }
 
-/* In a CR LF document a lone CR ends its line and takes the document's
- * next byte along: for a host that asked, before the conversion, so that
- * no line end cuts a converted character.  What is left of a UTF-8
- * sequence so cut is invalid and shown as U+FFFD; a single-byte charset's
- * character goes whole.  Every run stays valid UTF-8, whichever way the
- * text is shown (kept as it stands, converted and listed, or converted
- * where a lone LF also ends a line). */
-TEST(Charset, ALoneCrInACrLfDocumentTakesTheDocumentsNextByte) {
+/* In a CR LF document a lone CR ends its line and takes the next byte
+ * along; for a host that asked for UTF-8, the whole character that byte
+ * begins once converted, so that no run begins inside a character.  Every
+ * run stays valid UTF-8, whichever way the text is shown: kept as it
+ * stands, converted and listed by the conversion, converted where a lone
+ * LF also ends a line, or converted through the platform. */
+TEST(Charset, ALoneCrInACrLfDocumentTakesAWholeCharacter) {
   const struct {
     const char *name, *charset, *body, *expected;
   } cases[] = {
-      {"UTF-8 kept", "utf-8", "a\r\xc3\xa9" "b", "a\n\xef\xbf\xbd" "b\n"},
-      {"UTF-8, three bytes", "utf-8", "\xe2\x82\xac\r\xe2\x82\xac" "b",
-       "\xe2\x82\xac\n\xef\xbf\xbd\xef\xbf\xbd" "b\n"},
+      {"UTF-8 kept", "utf-8", "a\r\xc3\xa9" "b", "a\nb\n"},
+      {"UTF-8, three and four bytes", "utf-8", "\xe2\x82\xac\r\xe2\x82\xac" "b\r\xf0\x9f\x98\x80" "c",
+       "\xe2\x82\xac\nb\nc\n"},
+      {"UTF-8 invalid: its replacement character taken", "utf-8", "a\r\xa9" "b", "a\nb\n"},
       {"ISO-8859-1 listed", "iso-8859-1", "a\r\xe9" "b", "a\nb\n"},
       {"KOI8-R", "koi8-r", "\xfa\r\xfa\xfa", "\xd0\x97\n\xd0\x97\n"},
       {"with a lone LF", "iso-8859-1", "a\r\xe9" "b\nc", "a\nb\nc\n"},
+      {"UTF-8 with a lone LF", "utf-8", "a\r\xc3\xa9" "b\nc", "a\nb\nc\n"},
       {"CR CR: the second taken along", "iso-8859-1", "a\r\r\xe9" "b", "a\n\xc3\xa9" "b\n"},
       {"ASCII taken along", "iso-8859-1", "a\rxb\xe9", "a\nb\xc3\xa9\n"},
+      {"a converter's text", "iso-2022-jp", "a\r\x1b$B$\"\x1b(Bb", "a\nb\n"},
   };
   for (const auto &c : cases) {
     std::string output = convertAsking(crlfMessage(c.charset, c.body), MIME_CHARSET_TAG_UTF8);
@@ -355,14 +357,7 @@ TEST(CharsetSingleByte, RunsConvertedOneByOneAreTheConvertedTextsRuns) {
         }
         std::string head = std::string("Subject: t") + eol + "Mime-Version: 1.0" + eol +
                            "Content-Type: text/plain; charset=";
-        /* A lone CR takes the document's next byte along: in the UTF-8
-         * twin an ASCII byte stands for a character so taken, which the
-         * single-byte text leaves out whole. */
-        std::string twin = body;
-        for (size_t i = 0; eol[1] != '\0' && i + 1 < twin.size(); ++i)
-          if (twin[i] == '\r' && (unsigned char)twin[i + 1] >= 0x80) twin[++i] = 'x';
-          else if (twin[i] == '\r') ++i;
-        std::string converted = iconvToUtf8(k.charset, twin);
+        std::string converted = iconvToUtf8(k.charset, body);
         std::string single = head + k.charset + eol + eol + body;
         std::string utf8 = head + "utf-8" + eol + eol + converted;
         ASSERT_LT(utf8.size(), 3073u);

@@ -22,39 +22,49 @@ enum {
 };
 
 /* In a CR LF document a CR ends a line and takes the byte after it along,
- * whatever that byte is (an LF, or not).  For a host that asked for a
- * text charset that byte is the document's, taken before the conversion:
- * a converted character of several bytes is never cut by a line end, so
- * runs stay valid UTF-8.  1 when a byte that is not ASCII follows a CR in
- * the n bytes at in (a CR taken along by the CR before it counts too: the
- * copy below then changes nothing). */
-int mimeCrTakesHighByte(const MimeContext *ctx, const unsigned char *in, size_t n) {
-  if (ctx->input.eolLen != 2) return 0;
+ * whatever that byte is (an LF, or not).  In text converted to UTF-8 that
+ * byte may begin a character of several bytes: the line end then takes
+ * the whole character, so that no run begins inside one.  1 when the host
+ * asked for UTF-8 and a byte that is not ASCII follows a CR in the n bytes
+ * at text (also one that a CR before it takes along: nothing then needs
+ * mending). */
+int mimeCrTakesHighByte(const MimeContext *ctx, const unsigned char *text, size_t n) {
+  if (ctx->input.eolLen != 2 || ctx->binding.hostCharset != MIME_HOST_UTF8) return 0;
   unsigned any = 0;
-  for (size_t i = 0; i + 1 < n; ++i) any |= (unsigned)(in[i] == '\r') & (unsigned)(in[i + 1] >> 7);
+  for (size_t i = 0; i + 1 < n; ++i) any |= (unsigned)(text[i] == '\r') & (unsigned)(text[i + 1] >> 7);
   return (int)any;
 }
 
-/* The n bytes at in copied to copy with the byte that a CR takes along
- * made an LF where it is not ASCII, so that the conversion leaves it out
- * and the CR LF ends the line as the CR and that byte did. */
-void mimeMendCrPairs(const unsigned char *in, size_t n, unsigned char *copy) {
-  memcpy(copy, in, n);
+/* Where a CR of the n bytes of converted UTF-8 at text takes along the
+ * first byte of a character of several, that byte becomes an LF (the CR's
+ * pair) and the character's other bytes stop bytes, which end empty runs:
+ * the line rules then write what they wrote for a character of one byte.
+ * The text emitter lists stop bytes itself, so the text is shown with no
+ * list of its run ends.  Returns 1 when it changed the text. */
+int mimeCrTakesCharacter(const MimeContext *ctx, unsigned char *text, size_t n) {
+  if (!mimeCrTakesHighByte(ctx, text, n)) return 0;
+  int changed = 0;
   for (size_t i = 0; i + 1 < n; ++i) {
-    if (in[i] != '\r') continue;
-    if (in[i + 1] >= 0x80) copy[i + 1] = '\n';
-    ++i; /* the byte taken along is not looked at again */
+    if (text[i] != '\r') continue;
+    const unsigned lead = text[++i]; /* taken along, not looked at again */
+    if (lead < 0xC0) continue;
+    const size_t len = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    text[i] = '\n';
+    for (size_t k = 1; k < len && i + 1 < n; ++k) text[++i] = MIME_STOP_BYTE;
+    changed = 1;
   }
+  return changed;
 }
 
 /* Converted bytes shown by the line rules of the part's decoding; frontCr
  * as the source span's byte in front is. */
-void mimeShowConvertedBytes(MimeContext *ctx, unsigned char **out, const unsigned char *text,
+void mimeShowConvertedBytes(MimeContext *ctx, unsigned char **out, unsigned char *text,
                             size_t n, int frontCr) {
   if (n == 0) return;
   if (ctx->part.showDecoding == MIME_SHOW_BASE64) {
     mimeEmitDecodedLines(ctx, out, text, n);
   } else {
+    mimeCrTakesCharacter(ctx, text, n);
     const char *s = reinterpret_cast<const char *>(text);
     mimeEmitText(ctx, out, s, s + n, nullptr, nullptr, frontCr);
   }
@@ -71,10 +81,10 @@ int mimeShowConverted(MimeContext *ctx, unsigned char **out, const char *begin,
   if (begin >= end) return MIME_EMIT_DONE;
   /* UTF-8 text as it stands: written straight from the chunk, with the
    * run ends the search listed. */
-  const int raw = ctx->part.showDecoding == MIME_SHOW_RAW;
   const unsigned char *span = reinterpret_cast<const unsigned char *>(begin);
-  const int mend = raw && mimeCrTakesHighByte(ctx, span, (size_t)(end - begin));
-  if (raw && !mend && mimeCharsetKeepsSpan(ctx, span, (size_t)(end - begin)))
+  if (ctx->part.showDecoding == MIME_SHOW_RAW &&
+      !mimeCrTakesHighByte(ctx, span, (size_t)(end - begin)) &&
+      mimeCharsetKeepsSpan(ctx, span, (size_t)(end - begin)))
     return mimeEmitText(ctx, out, begin, end, ends);
   /* Decoded quoted-printable text may be twice its span (text.h). */
   unsigned char decoded[MIME_QP_BYTES_ROOM(MIME_SPAN_MAX)];
@@ -90,9 +100,6 @@ int mimeShowConverted(MimeContext *ctx, unsigned char **out, const char *begin,
     } else if (ctx->part.showDecoding == MIME_SHOW_BASE64) {
       n = mimeDecodeBase64Bytes(ctx, from, to, decoded);
       text = decoded;
-    } else if (mend) {
-      mimeMendCrPairs(text, n, decoded);
-      text = decoded;
     }
     /* The conversion lists the run ends as it goes: the terminator's first
      * bytes, so not the LFs that end lines of a CR LF document. */
@@ -102,7 +109,11 @@ int mimeShowConverted(MimeContext *ctx, unsigned char **out, const char *begin,
       MimeListing listing = {(unsigned char)ctx->input.eol[0], MIME_STOP_BYTE, list};
       size_t m = mimeCharsetConvertListing(ctx, text, n, converted, &listing);
       const char *s = reinterpret_cast<const char *>(converted);
-      if (m > 0) mimeEmitTextListed(ctx, out, s, s + m, list, listing.at);
+      if (mimeCrTakesCharacter(ctx, converted, m)) {
+        mimeShowConvertedBytes(ctx, out, converted, m, mimeCrBefore(ctx, from));
+      } else if (m > 0) {
+        mimeEmitTextListed(ctx, out, s, s + m, list, listing.at);
+      }
     } else {
       mimeShowConvertedBytes(ctx, out, converted, mimeCharsetConvert(ctx, text, n, converted),
                              mimeCrBefore(ctx, from));
