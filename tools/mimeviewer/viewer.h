@@ -67,6 +67,23 @@ struct Viewer {
   int firstPaintConverting = -1;
 };
 
+/* Pieces laid out between looks at the clock. */
+constexpr size_t kLayoutBatch = 2000;
+
+/* The document's size in pixels, margins included. */
+SIZE documentSize(const Viewer &v);
+void updateScrollBars(Viewer &v);
+void invalidateStatus(Viewer &v);
+/* The width lines are wrapped at (0: not wrapped). */
+int wrapWidth(const Viewer &v);
+/* Lays out what the conversion brought, or more of a relayout's backlog
+ * for at most budgetMs (a batch at least); true when it is complete. */
+bool extendLayout(Viewer &v, DWORD budgetMs);
+/* After a relayout: the line that was at the top goes back there once the
+ * layout has reached it. */
+void restoreTop(Viewer &v);
+void closeDocument(Viewer &v);
+
 /* Links as Windows shows them by default (its hot-tracking colour). */
 COLORREF linkColour();
 int statusHeight(const Viewer &v);
