@@ -7,6 +7,7 @@
  * the separator after them, are always written as they stand.
  */
 #include "../charset/charset.h"
+#include "../input/lineend.h"
 #include "../platform/platform.h"
 #include "../scan/special.h"
 #include "../scan/stops.h"
@@ -33,6 +34,9 @@ size_t mimeQpBytes(MimeContext *ctx, const char *begin, const char *end, unsigne
   int afterRun = 0;
   for (const unsigned char *p = tokens; p < t;) {
     if (*p == MIME_TK_BREAK) {
+      /* A run that ends in a CR keeps it: in an LF document the stop byte
+       * keeps it from beginning the line end (it writes nothing here). */
+      if (ctx->input.lineEnds == MIME_ENDS_LF && o > bytes && o[-1] == '\r') *o++ = MIME_STOP_BYTE;
       for (int32_t i = 0; i < ctx->input.eolLen; ++i) *o++ = (unsigned char)ctx->input.eol[i];
       ++p;
       afterRun = 0;
@@ -49,40 +53,16 @@ size_t mimeQpBytes(MimeContext *ctx, const char *begin, const char *end, unsigne
   return (size_t)(o - bytes);
 }
 
-/* Header tokens at [tokens, end) copied to *out with each run's text
- * decoded (encoded words) and made UTF-8 (mimeDecodeHeaderText), then the
- * host's charset. */
-void mimeRewriteHeaderRuns(MimeContext *ctx, unsigned char **out, const unsigned char *tokens,
-                           const unsigned char *end) {
-  unsigned char *o = *out;
-  for (const unsigned char *p = tokens; p < end;) {
-    if (*p == MIME_TK_TEXT) {
-      uint32_t n = (uint32_t)p[1] | (uint32_t)p[2] << 8 | (uint32_t)p[3] << 16 |
-                   (uint32_t)p[4] << 24;
-      size_t m = mimeDecodeHeaderText(p + MIME_RUN_HEAD, n, o + MIME_RUN_HEAD,
-                                      &ctx->shown.headerEndsInWord);
-      m = ctx->binding.hostCharset == MIME_HOST_ACP ? mimePlatformUtf8ToAnsi(o + MIME_RUN_HEAD, m) : m;
-      o = mimeEndRun(o, o + MIME_RUN_HEAD + m);
-      p += MIME_RUN_HEAD + n;
-    } else {
-      size_t size = *p == MIME_TK_COLOR ? MIME_TK_COLOR_SIZE : MIME_TK_BREAK_SIZE;
-      memcpy(o, p, size);
-      o += size;
-      p += size;
-    }
-  }
-  *out = o;
-}
-
-/* Converted bytes shown by the line rules of the part's decoding. */
+/* Converted bytes shown by the line rules of the part's decoding; frontCr
+ * as the source span's byte in front is. */
 void mimeShowConvertedBytes(MimeContext *ctx, unsigned char **out, const unsigned char *text,
-                            size_t n) {
+                            size_t n, int frontCr) {
   if (n == 0) return;
   if (ctx->part.showDecoding == MIME_SHOW_BASE64) {
     mimeEmitDecodedLines(ctx, out, text, n);
   } else {
     const char *s = reinterpret_cast<const char *>(text);
-    mimeEmitText(ctx, out, s, s + n);
+    mimeEmitText(ctx, out, s, s + n, nullptr, nullptr, frontCr);
   }
 }
 
@@ -115,15 +95,18 @@ int mimeShowConverted(MimeContext *ctx, unsigned char **out, const char *begin,
       n = mimeDecodeBase64Bytes(ctx, from, to, decoded);
       text = decoded;
     }
-    if (ctx->part.showDecoding == MIME_SHOW_RAW && mimeCharsetListsRuns(ctx)) {
-      /* The conversion lists the run ends as it goes. */
+    /* The conversion lists the run ends as it goes: the terminator's first
+     * bytes, so not the LFs that end lines of a CR LF document. */
+    if (ctx->part.showDecoding == MIME_SHOW_RAW && mimeCharsetListsRuns(ctx) &&
+        (ctx->input.lineEnds != MIME_ENDS_CRLF || !mimeHasOtherLineEnds(ctx, from, n))) {
       uint16_t list[MIME_SPAN_MAX + 1];
       MimeListing listing = {(unsigned char)ctx->input.eol[0], MIME_STOP_BYTE, list};
       size_t m = mimeCharsetConvertListing(ctx, text, n, converted, &listing);
       const char *s = reinterpret_cast<const char *>(converted);
       if (m > 0) mimeEmitTextListed(ctx, out, s, s + m, list, listing.at);
     } else {
-      mimeShowConvertedBytes(ctx, out, converted, mimeCharsetConvert(ctx, text, n, converted));
+      mimeShowConvertedBytes(ctx, out, converted, mimeCharsetConvert(ctx, text, n, converted),
+                             mimeCrBefore(ctx, from));
     }
     from = to;
   }
@@ -135,18 +118,7 @@ int mimeShowConverted(MimeContext *ctx, unsigned char **out, const char *begin,
 int mimeShowHeaderText(MimeContext *ctx, unsigned char **out, const char *begin,
                        const char *end, const MimeRunEnds *ends, const char **body) {
   if (ctx->binding.hostCharset == MIME_HOST_BYTES) return mimeEmitText(ctx, out, begin, end, ends, body);
-  /* Header lines from a chunk: at most 19 token bytes for two text bytes. */
-  unsigned char tokens[10 * MIME_CHUNK_SIZE + 256];
-  unsigned char *t = tokens;
-  int result = MIME_EMIT_DONE;
-  for (const char *from = begin; from < end && result == MIME_EMIT_DONE;) {
-    const char *to = end - from > MIME_CHUNK_SIZE ? from + MIME_CHUNK_SIZE : end;
-    t = tokens;
-    result = mimeEmitText(ctx, &t, from, to, ends, body);
-    mimeRewriteHeaderRuns(ctx, out, tokens, t);
-    from = to;
-  }
-  return result;
+  return mimeEmitHeaderDecoded(ctx, out, begin, end, ends, body);
 }
 
 int mimeShowText(MimeContext *ctx, unsigned char **out, const char *begin,
@@ -170,10 +142,13 @@ int mimeShowText(MimeContext *ctx, unsigned char **out, const char *begin,
 }
 
 void mimeShowTextEnd(MimeContext *ctx, unsigned char **out) {
-  if (ctx->binding.hostCharset != MIME_HOST_BYTES && ctx->shown.charset.carryLen > 0) {
-    /* A sequence the part's end left unfinished. */
+  const MimeCharsetState *cs = &ctx->shown.charset;
+  if (ctx->binding.hostCharset != MIME_HOST_BYTES &&
+      (cs->carryLen > 0 || cs->converter != nullptr)) {
+    /* A sequence the part's end left unfinished, or a character the
+     * converter held back. */
     unsigned char converted[MIME_CONVERTED_ROOM(0)];
-    mimeShowConvertedBytes(ctx, out, converted, mimeCharsetFlush(ctx, converted));
+    mimeShowConvertedBytes(ctx, out, converted, mimeCharsetFlush(ctx, converted), 0);
   }
   /* As the terminator in front of a delimiter ends the last line of a
    * part shown as it stands. */
@@ -187,8 +162,11 @@ void mimeTextDecoderReset(MimeContext *ctx) {
 }
 
 void mimeShownReset(MimeContext *ctx) {
-  mimeCharsetClose(ctx);
+  /* The converters the context opened stay, each in its first state, so
+   * that a context reused for many documents opens each charset once. */
+  const MimeConverterCache kept = mimeCharsetKeepConverters(ctx);
   ctx->shown = MimeShown{};
+  ctx->shown.charset.cache = kept;
   mimeCharsetPartStarts(ctx);
   ctx->shown.inHeaderBlock = 1; /* a document begins with its header block */
 }
