@@ -232,6 +232,13 @@ int mimeCarryCutBlock(MimeContext *ctx, FillCall *call) {
   return mimeCarryFrom(ctx, (int32_t)(match - ctx->chunk), &call->chunkLen);
 }
 
+/* An html part shown as text is listed too: its row opens where it
+ * starts, its label follows its text.  Returns 1 when there is no memory. */
+int mimeOpenHtmlRow(MimeContext *ctx) {
+  if (!ctx->htmlShown) return 0;
+  return mimeRowOpen(ctx, ctx->partHeader, ctx->partEncoding);
+}
+
 /* Progress after a chunk, in whole percent, without overflow. */
 int32_t mimePercent(MimeContext *ctx) {
   if (ctx->chunkPos >= ctx->docSize) return 100;
@@ -294,6 +301,10 @@ static void mimeFill(MimeContext *ctx, FillCall *call, int32_t *percent) {
     mimeChooseMode(ctx);
     ctx->messageBlock = 0;
     ctx->headerGoesOn = 0;
+    if (mimeOpenHtmlRow(ctx) != 0) {
+      call->error = 1;
+      return;
+    }
     step = SEARCH;
     break;
   }
@@ -385,6 +396,10 @@ static void mimeFill(MimeContext *ctx, FillCall *call, int32_t *percent) {
       }
     } else if (ctx->uuState == MIME_UU_BEGIN_TAKEN) {
       mimeCheckUuLine(ctx, &call->cursor);
+    }
+    if (mimeOpenHtmlRow(ctx) != 0) {
+      call->error = 1;
+      return;
     }
     step = ctx->showText ? RESUME : OPEN_ROW;
     break;

@@ -5,6 +5,7 @@
  */
 #include <string.h>
 
+#include "../html/html.h"
 #include "boundary.h"
 #include "mime.h"
 
@@ -39,7 +40,11 @@ static void mimeDeclareBoundary(MimeContext *ctx, MimeHeaderBlock *block,
                                 const char *value, size_t n) {
   /* A longer value would not fit the delimiter with its "--" and NUL. */
   if (n > MIME_BOUNDARY_MAX) n = MIME_BOUNDARY_MAX;
-  if (!ctx->messageBlock && !block->declared) mimeBoundarySave(ctx);
+  if (!ctx->messageBlock && !block->declared) {
+    mimeBoundarySave(ctx);
+    /* A new multipart: nothing of it has been shown yet. */
+    ctx->textShownLevels &= (1u << ctx->level) - 1u;
+  }
   block->declared = 1;
   char delimiter[MIME_DELIMITER_MAX + 1] = {'-', '-'};
   memcpy(delimiter + 2, value, n);
@@ -222,6 +227,7 @@ void mimeParseHeadersBegin(MimeContext *ctx) {
   ctx->partEncoding = ENC_NONE;
   ctx->showText = 0;
   ctx->showDecoding = MIME_SHOW_RAW;
+  ctx->htmlShown = 0;
   mimeKeepTypeText(ctx, "", 0);
   ctx->partCharset[0] = '\0';
   ctx->block = MimeHeaderBlock{};
@@ -251,11 +257,28 @@ int mimeParseHeaderLines(MimeContext *ctx, const char **cursor, int lineFirst) {
   return *p != '\0';
 }
 
+/* For a host that asked for html as text: an html part that neither a
+ * disposition nor an x-/uuencode encoding hides is shown, when no part of
+ * its multipart or of one around it was shown as text before it.  Any
+ * part shown as text marks its multipart. */
+static void mimeSettleHtmlText(MimeContext *ctx, const MimeHeaderBlock *block) {
+  const uint32_t levelBit = 1u << ctx->level;
+  if (ctx->partType == PT_HTML && !block->otherHiding &&
+      (ctx->textShownLevels & ((levelBit << 1) - 1u)) == 0) {
+    ctx->showText = 1;
+    ctx->htmlShown = 1;
+    mimeHtmlBegin(ctx);
+  }
+  if (ctx->showText && !block->container && !mimeIsShownMessage(ctx))
+    ctx->textShownLevels |= levelBit;
+}
+
 void mimeParseHeadersEnd(MimeContext *ctx, const char **cursor) {
   const char *p = *cursor;
   if (*p != '\0') p = mimeNextLine(ctx, p); /* the empty line's terminator */
   *cursor = p;
   mimeSettleType(ctx, &ctx->block);
+  if (ctx->hostOptions & MIME_OPTION_HTML_TEXT) mimeSettleHtmlText(ctx, &ctx->block);
   ctx->showDecoding = mimeShowDecodingOf(ctx, &ctx->block);
 }
 

@@ -71,6 +71,16 @@ int mimeBeginsForwardedBlock(MimeContext *ctx, const char *p);
  * forwarded block. */
 int mimeMayBeForwarded(MimeContext *ctx, const char *match);
 
+/* Short headers (MIME_OPTION_SHORT_HEADERS), over the header lines as
+ * they are written, run by run: mimeHeaderRunShown for each run of a line
+ * (n bytes at run; the first of a line decides for its field, a
+ * continuation line follows the field before it), mimeHeaderBreakShown for
+ * its break.  Both return 1 when the token is written.  The place in the
+ * lines is kept in the context's headerFilter, so a field may go on in
+ * the next chunk; an empty line (a break with no run) is always written. */
+int mimeHeaderRunShown(MimeContext *ctx, const char *run, size_t n);
+int mimeHeaderBreakShown(MimeContext *ctx);
+
 /* Shared line helpers. */
 
 /* 1 when text begins with the n characters of name, ASCII case ignored. */

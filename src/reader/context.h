@@ -9,6 +9,8 @@
 
 #include "mimereader.h"
 
+#include "../html/state.h"
+
 /* ---- Limits --------------------------------------------------------------- */
 enum {
   MIME_CHUNK_TEXT = 3073,    /* document bytes in one chunk */
@@ -157,6 +159,14 @@ typedef struct MimeCharsetState {
   unsigned char wideTwo[128];
 } MimeCharsetState;
 
+/* The header filter of a host that asked for short headers, or for
+ * forwarded headers as headers: where it is in the header lines written
+ * (mime/shortheaders.cpp). */
+typedef struct MimeHeaderFilter {
+  int32_t midLine;    /* the next run goes on a line already begun */
+  int32_t fieldShown; /* the field of that line, or the one continued, is shown */
+} MimeHeaderFilter;
+
 typedef struct MimeContext {
   char chunk[MIME_CHUNK_SIZE]; /* current chunk text, NUL-terminated */
   int32_t firstFill;           /* 1 until the prologue has been written */
@@ -225,6 +235,17 @@ typedef struct MimeContext {
    * word, so the blanks that fold the next line in front of another word
    * are the blanks between two adjacent words, and are dropped. */
   int32_t headerEndsInWord;
+  /* MIME_OPTION_ flags the host asked for; 0 unless it asked for a text
+   * charset too. */
+  uint32_t hostOptions;
+  MimeHeaderFilter headerFilter;
+  /* Bit k: a part of the multipart at level k (0 the message) has been
+   * shown as text, so an html part there or inside it is listed only. */
+  uint32_t textShownLevels;
+  /* 1 while the current part is html shown as text (MIME_OPTION_HTML_TEXT):
+   * its label follows its text. */
+  int32_t htmlShown;
+  MimeHtmlState html;
 } MimeContext;
 
 /* A header block's MIME lines: a Mime-Version line, a Content-Type line.

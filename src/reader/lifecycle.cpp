@@ -96,6 +96,19 @@ static int32_t mimeHostCharsetOf(const unsigned char *block) {
   return MIME_HOST_BYTES;
 }
 
+/* The reading options the block asks for: only after a charset tag, and
+ * only the flags this reader knows. */
+static uint32_t mimeHostOptionsOf(const unsigned char *block, int32_t charset) {
+  if (charset == MIME_HOST_BYTES ||
+      memcmp(block + MIME_OPTIONS_TAG_OFFSET, MIME_OPTIONS_TAG, MIME_OPTIONS_TAG_SIZE) != 0)
+    return 0;
+  const unsigned char *w = block + MIME_OPTIONS_FLAGS_OFFSET;
+  uint32_t flags = (uint32_t)w[0] | (uint32_t)w[1] << 8 | (uint32_t)w[2] << 16 |
+                   (uint32_t)w[3] << 24;
+  return flags & (MIME_OPTION_SHORT_HEADERS | MIME_OPTION_FORWARDED_HEADERS |
+                  MIME_OPTION_HTML_TEXT);
+}
+
 extern "C" MIME_API int32_t MIME_CALL mimeInitDoc(MimeHandle handle,
                                                   uintptr_t, int32_t docSize,
                                                   MimeHostStream *stream) {
@@ -119,13 +132,19 @@ extern "C" MIME_API int32_t MIME_CALL mimeInitDoc(MimeHandle handle,
   mimeCharsetClose(ctx);
   ctx->partCharset[0] = '\0';
   ctx->hostCharset = MIME_HOST_BYTES;
+  ctx->hostOptions = 0;
+  ctx->headerFilter = MimeHeaderFilter{};
+  ctx->textShownLevels = 0;
+  ctx->htmlShown = 0;
   if (ctx->hostCallback != nullptr) {
-    /* The host may ask for a text charset by a tag at the block's start;
-     * the rest of the block is its own. */
+    /* The host may ask for a text charset by a tag at the block's start,
+     * and then for reading options by the tag and word after it; the rest
+     * of the block is its own. */
     unsigned char block[MIME_BINDING_BLOCK_SIZE];
     memset(block, 0, sizeof block);
     ctx->hostCallback(ctx->hostCookie, MIME_CALLBACK_BINDING, reinterpret_cast<uintptr_t>(block));
     ctx->hostCharset = mimeHostCharsetOf(block);
+    ctx->hostOptions = mimeHostOptionsOf(block, ctx->hostCharset);
   }
   return 1;
 }

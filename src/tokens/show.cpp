@@ -3,10 +3,13 @@
  * as it stands, or decoded from the part's quoted-printable or base64
  * transfer encoding; and, for a host that asked for a text charset,
  * converted from the part's charset after that decoding, before the line
- * rules make runs and breaks of it.  The message's own header lines, and
+ * rules make runs and breaks of it -- or, for html shown as text, before
+ * the html converter reads it.  The message's own header lines, and
  * the separator after them, are always written as they stand.
  */
 #include "../charset/charset.h"
+#include "../html/html.h"
+#include "../mime/mime.h"
 #include "../platform/platform.h"
 #include "../scan/special.h"
 #include "../scan/stops.h"
@@ -20,6 +23,12 @@ enum {
   /* Room for the quoted-printable decoder's tokens of one span. */
   MIME_QP_TOKENS = 6 * MIME_CHUNK_SIZE + MIME_RUN_HEAD + 2 * MIME_QP_WORD + 64
 };
+
+/* The length word of the run token at run. */
+uint32_t mimeRunLength(const unsigned char *run) {
+  return (uint32_t)run[1] | (uint32_t)run[2] << 8 | (uint32_t)run[3] << 16 |
+         (uint32_t)run[4] << 24;
+}
 
 /* The quoted-printable decoder's tokens of [begin, end) as the bytes they
  * stand for: the runs' bytes, the terminator for a break and the stop
@@ -38,8 +47,7 @@ size_t mimeQpBytes(MimeContext *ctx, const char *begin, const char *end, unsigne
       afterRun = 0;
       continue;
     }
-    uint32_t n = (uint32_t)p[1] | (uint32_t)p[2] << 8 | (uint32_t)p[3] << 16 |
-                 (uint32_t)p[4] << 24;
+    uint32_t n = mimeRunLength(p);
     if (afterRun) *o++ = MIME_STOP_BYTE;
     memcpy(o, p + MIME_RUN_HEAD, n);
     o += n;
@@ -57,8 +65,7 @@ void mimeRewriteHeaderRuns(MimeContext *ctx, unsigned char **out, const unsigned
   unsigned char *o = *out;
   for (const unsigned char *p = tokens; p < end;) {
     if (*p == MIME_TK_TEXT) {
-      uint32_t n = (uint32_t)p[1] | (uint32_t)p[2] << 8 | (uint32_t)p[3] << 16 |
-                   (uint32_t)p[4] << 24;
+      uint32_t n = mimeRunLength(p);
       size_t m = mimeDecodeHeaderText(p + MIME_RUN_HEAD, n, o + MIME_RUN_HEAD,
                                       &ctx->headerEndsInWord);
       m = ctx->hostCharset == MIME_HOST_ACP ? mimePlatformUtf8ToAnsi(o + MIME_RUN_HEAD, m) : m;
@@ -74,11 +81,53 @@ void mimeRewriteHeaderRuns(MimeContext *ctx, unsigned char **out, const unsigned
   *out = o;
 }
 
+/* Header tokens at [tokens, end) for a host that asked for short headers
+ * (the message's block) or forwarded headers as headers (forwarded 1):
+ * the runs of the fields not shown are left out with their breaks, and a
+ * forwarded block's runs are made grey, as the message's own are; the rest
+ * is copied as mimeRewriteHeaderRuns copies it.  The message's lines are
+ * grey runs (colour, run, colour); its first run that is not grey is the
+ * separator, after which everything is copied. */
+void mimeRewriteFilteredRuns(MimeContext *ctx, unsigned char **out, const unsigned char *tokens,
+                             const unsigned char *end, int forwarded) {
+  const int filter = (ctx->hostOptions & MIME_OPTION_SHORT_HEADERS) != 0;
+  for (const unsigned char *p = tokens; p < end;) {
+    if (*p == MIME_TK_BREAK) {
+      if (!filter || mimeHeaderBreakShown(ctx)) mimeWriteBreak(ctx, out);
+      p += MIME_TK_BREAK_SIZE;
+      continue;
+    }
+    const int grey = *p == MIME_TK_COLOR;
+    const unsigned char *run = grey ? p + MIME_TK_COLOR_SIZE : p;
+    const uint32_t n = mimeRunLength(run);
+    const unsigned char *next = run + MIME_RUN_HEAD + n + (grey ? MIME_TK_COLOR_SIZE : 0);
+    if (!grey && !forwarded) { /* the separator: the block has ended */
+      ctx->headerFilter = MimeHeaderFilter{};
+      mimeRewriteHeaderRuns(ctx, out, p, end);
+      return;
+    }
+    if (!filter || mimeHeaderRunShown(ctx, reinterpret_cast<const char *>(run + MIME_RUN_HEAD), n)) {
+      if (!grey) mimeWriteColor(ctx, out, MIME_GREY);
+      mimeRewriteHeaderRuns(ctx, out, p, next);
+      if (!grey) mimeWriteColor(ctx, out, MIME_BLACK);
+    }
+    p = next;
+  }
+}
+
+/* 1 when header text is written by mimeRewriteFilteredRuns. */
+int mimeHeaderFiltered(const MimeContext *ctx, int forwarded) {
+  return (ctx->hostOptions &
+          (forwarded ? MIME_OPTION_FORWARDED_HEADERS : MIME_OPTION_SHORT_HEADERS)) != 0;
+}
+
 /* Converted bytes shown by the line rules of the part's decoding. */
 void mimeShowConvertedBytes(MimeContext *ctx, unsigned char **out, const unsigned char *text,
                             size_t n) {
   if (n == 0) return;
-  if (ctx->showDecoding == MIME_SHOW_BASE64) {
+  if (ctx->htmlShown) {
+    mimeHtmlWrite(ctx, out, text, n);
+  } else if (ctx->showDecoding == MIME_SHOW_BASE64) {
     mimeEmitDecodedLines(ctx, out, text, n);
   } else {
     const char *s = reinterpret_cast<const char *>(text);
@@ -97,7 +146,7 @@ int mimeShowConverted(MimeContext *ctx, unsigned char **out, const char *begin,
   if (begin >= end) return MIME_EMIT_DONE;
   /* UTF-8 text as it stands: written straight from the chunk, with the
    * run ends the search listed. */
-  if (ctx->showDecoding == MIME_SHOW_RAW &&
+  if (ctx->showDecoding == MIME_SHOW_RAW && !ctx->htmlShown &&
       mimeCharsetKeepsSpan(ctx, reinterpret_cast<const unsigned char *>(begin),
                            (size_t)(end - begin)))
     return mimeEmitText(ctx, out, begin, end, ends);
@@ -130,11 +179,18 @@ int mimeShowHeaderText(MimeContext *ctx, unsigned char **out, const char *begin,
   unsigned char tokens[10 * MIME_CHUNK_SIZE + 256];
   unsigned char *t = tokens;
   int result = MIME_EMIT_DONE;
+  const int forwarded = !ctx->inHeaderBlock;
+  const int filtered = mimeHeaderFiltered(ctx, forwarded);
+  if (forwarded) ctx->headerFilter = MimeHeaderFilter{}; /* the block's first line */
   for (const char *from = begin; from < end && result == MIME_EMIT_DONE;) {
     const char *to = end - from > MIME_CHUNK_SIZE ? from + MIME_CHUNK_SIZE : end;
     t = tokens;
     result = mimeEmitText(ctx, &t, from, to, ends, body);
-    mimeRewriteHeaderRuns(ctx, out, tokens, t);
+    if (filtered) {
+      mimeRewriteFilteredRuns(ctx, out, tokens, t, forwarded);
+    } else {
+      mimeRewriteHeaderRuns(ctx, out, tokens, t);
+    }
     from = to;
   }
   return result;
@@ -165,6 +221,13 @@ void mimeShowTextEnd(MimeContext *ctx, unsigned char **out) {
     /* A sequence the part's end left unfinished. */
     unsigned char converted[MIME_CONVERTED_ROOM(0)];
     mimeShowConvertedBytes(ctx, out, converted, mimeCharsetFlush(ctx, converted));
+  }
+  if (ctx->htmlShown) {
+    /* html text ends its own last line; its label follows it. */
+    mimeHtmlEnd(ctx, out);
+    ctx->decoder.lineOpen = 0;
+    mimeEmitAttachment(ctx, out, 0);
+    ctx->htmlShown = 0;
   }
   /* As the terminator in front of a delimiter ends the last line of a
    * part shown as it stands. */

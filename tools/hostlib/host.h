@@ -172,8 +172,12 @@ public:
    * to a hidden window of the session's own. */
   OpenResult open(InputSource *source, std::string *error, void *window = nullptr);
   /* Asks for text in this charset when the document is bound (call before
-   * open; AsIs by default). */
-  void askForText(TextCharset charset) { charset_ = charset; }
+   * open; AsIs by default), and with a charset for the reading options
+   * (MIME_OPTION_ flags; none by default). */
+  void askForText(TextCharset charset, uint32_t options = 0) {
+    charset_ = charset;
+    options_ = charset == TextCharset::AsIs ? 0 : options;
+  }
   /* Calls mimeFillBuffer until it returns 0, handing each call's output to
    * handler before the next call. */
   FillSummary fill(FillHandler &handler, ProgressFn progress, void *user);
@@ -205,11 +209,13 @@ private:
   Window *window_ = nullptr;
   std::vector<unsigned char> out_; /* one fill call's output */
   TextCharset charset_ = TextCharset::AsIs;
+  uint32_t options_ = 0;
   /* The most one fill call writes: more for a host that asked for text
-   * in a charset. */
+   * in a charset, and more for one that asked for html as text. */
   int32_t bound() const {
-    return charset_ == TextCharset::AsIs ? MIME_FILL_BUFFER_BOUND
-                                         : MIME_FILL_BUFFER_BOUND_CONVERTED;
+    if (charset_ == TextCharset::AsIs) return MIME_FILL_BUFFER_BOUND;
+    return options_ & MIME_OPTION_HTML_TEXT ? MIME_FILL_BUFFER_BOUND_HTML_TEXT
+                                            : MIME_FILL_BUFFER_BOUND_CONVERTED;
   }
   MimeHandle handle_ = 0;
   std::string decoderPath_;

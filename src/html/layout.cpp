@@ -1,0 +1,179 @@
+/*
+ * The layout of html text: words and the blanks between them, line ends,
+ * blank lines between blocks, the "> " of quoted lines and the bullet or
+ * number of a list item, written as runs and breaks.  A line is one run
+ * (or more, when a span ends inside it); a blank line is a break alone.
+ */
+#include <stdio.h>
+#include <string.h>
+
+#include "../tokens/writer.h"
+#include "parts.h"
+
+namespace {
+
+enum { MIME_HTML_BREAKS_MAX = 3 }; /* line ends in a row: two blank lines */
+
+void mimeHtmlOpenRun(MimeHtmlOut *w) {
+  if (w->run != nullptr) return;
+  w->run = w->o;
+  w->o += MIME_RUN_HEAD;
+}
+
+void mimeHtmlPut(MimeHtmlOut *w, const char *bytes, size_t n) {
+  memcpy(w->o, bytes, n);
+  w->o += n;
+}
+
+/* One line end: the line's run ends, and a break follows. */
+void mimeHtmlWriteBreak(MimeHtmlOut *w) {
+  mimeHtmlCloseRun(w);
+  mimeWriteBreak(w->ctx, &w->o);
+  w->h->lineText = 0;
+  ++w->h->breaks;
+}
+
+/* The line ends the blocks before the next text asked for. */
+void mimeHtmlWantedBreaks(MimeHtmlOut *w) {
+  MimeHtmlState *h = w->h;
+  if (h->anyText)
+    while (h->breaks < h->wantBreaks) mimeHtmlWriteBreak(w);
+  h->wantBreaks = 0;
+}
+
+/* What a line begins with: "> " for each quote level (four at most),
+ * then the due item's indent and bullet or number. */
+void mimeHtmlLineStart(MimeHtmlOut *w) {
+  MimeHtmlState *h = w->h;
+  mimeHtmlOpenRun(w);
+  const int quotes = h->quotes < MIME_HTML_QUOTES_SHOWN ? h->quotes : MIME_HTML_QUOTES_SHOWN;
+  for (int k = 0; k < quotes; ++k) mimeHtmlPut(w, "> ", 2);
+  if (h->itemDue) {
+    int indent = h->itemLevel - 1;
+    if (indent > MIME_HTML_INDENTS_SHOWN) indent = MIME_HTML_INDENTS_SHOWN;
+    for (int k = 0; k < indent; ++k) mimeHtmlPut(w, "  ", 2);
+    if (h->itemNumber > 0) {
+      char number[16];
+      int digits = snprintf(number, sizeof number, "%d. ", (int)h->itemNumber);
+      mimeHtmlPut(w, number, (size_t)digits);
+    } else {
+      mimeHtmlPut(w, "* ", 2);
+    }
+    h->itemDue = 0;
+  }
+  h->lineText = 1;
+  h->anyText = 1;
+  h->breaks = 0;
+  h->space = 0;
+}
+
+/* Keeps a link's text, to compare with its address when it ends. */
+void mimeHtmlKeepLinkText(MimeHtmlState *h, const char *text, size_t n) {
+  if (!h->linkOpen) return;
+  size_t room = (size_t)(MIME_HTML_KEEP_MAX - h->linkTextLen);
+  if (n > room) {
+    h->linkTextOver = 1;
+    n = room;
+  }
+  memcpy(h->linkText + h->linkTextLen, text, n);
+  h->linkTextLen += (int32_t)n;
+}
+
+int mimeHtmlIsBlank(unsigned char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
+
+/* Bytes that are neither white space nor control bytes. */
+int mimeHtmlIsWordByte(unsigned char c) { return c > ' ' && c != 0x7F; }
+
+/* A white-space byte of a pre element: blanks are text, line ends are
+ * line ends (CR LF one). */
+void mimeHtmlPreBlank(MimeHtmlOut *w, unsigned char c) {
+  MimeHtmlState *h = w->h;
+  const int pairedLf = c == '\n' && h->lastCr;
+  h->lastCr = c == '\r';
+  if (pairedLf) return;
+  if (c == '\n' || c == '\r') {
+    mimeHtmlWantedBreaks(w);
+    if (h->lineText || h->anyText) mimeHtmlWriteBreak(w);
+  } else if (c == '\f') {
+    /* a page feed shows as nothing */
+  } else {
+    mimeHtmlText(w, " ", 1);
+  }
+}
+
+} // namespace
+
+void mimeHtmlCloseRun(MimeHtmlOut *w) {
+  if (w->run == nullptr) return;
+  w->o = mimeEndRun(w->run, w->o);
+  w->run = nullptr;
+}
+
+void mimeHtmlText(MimeHtmlOut *w, const char *text, size_t n) {
+  MimeHtmlState *h = w->h;
+  if (h->templates > 0 || n == 0) return;
+  if (h->wantBreaks > 0) mimeHtmlWantedBreaks(w); /* a block ends the line */
+  if (!h->lineText) {
+    mimeHtmlLineStart(w);
+  } else if (h->space) {
+    mimeHtmlOpenRun(w);
+    mimeHtmlPut(w, " ", 1);
+    mimeHtmlKeepLinkText(h, " ", 1);
+    h->space = 0;
+  }
+  mimeHtmlOpenRun(w);
+  mimeHtmlPut(w, text, n);
+  mimeHtmlKeepLinkText(h, text, n);
+}
+
+void mimeHtmlSpace(MimeHtmlOut *w) {
+  if (w->h->lineText) w->h->space = 1;
+}
+
+void mimeHtmlBlock(MimeHtmlOut *w, int breaks) {
+  MimeHtmlState *h = w->h;
+  if (h->wantBreaks < breaks) h->wantBreaks = breaks;
+  h->space = 0;
+}
+
+void mimeHtmlLineBreak(MimeHtmlOut *w) {
+  MimeHtmlState *h = w->h;
+  if (h->templates > 0 || !h->anyText) return;
+  mimeHtmlWantedBreaks(w);
+  if (h->breaks < MIME_HTML_BREAKS_MAX) mimeHtmlWriteBreak(w);
+  h->space = 0;
+}
+
+void mimeHtmlFlow(MimeHtmlOut *w, const unsigned char *bytes, size_t n) {
+  MimeHtmlState *h = w->h;
+  const unsigned char *p = bytes, *end = bytes + n;
+  while (p < end) {
+    const unsigned char *word = p;
+    while (p < end && mimeHtmlIsWordByte(*p) && !(p[0] == 0xC2 && p + 1 < end && p[1] == 0xA0))
+      ++p;
+    if (p > word) {
+      h->lastCr = 0;
+      mimeHtmlText(w, reinterpret_cast<const char *>(word), (size_t)(p - word));
+      continue;
+    }
+    const unsigned char c = *p++;
+    if (c == 0xC2) { /* U+00A0: a blank of its own */
+      ++p;
+      h->lastCr = 0;
+      mimeHtmlText(w, " ", 1);
+    } else if (!mimeHtmlIsBlank(c)) {
+      /* a control byte (NUL among them): never on screen */
+    } else if (h->pre > 0) {
+      if (h->templates == 0) mimeHtmlPreBlank(w, c);
+    } else {
+      mimeHtmlSpace(w);
+    }
+  }
+}
+
+void mimeHtmlFinishLines(MimeHtmlOut *w) {
+  if (w->h->lineText) mimeHtmlWriteBreak(w);
+  mimeHtmlCloseRun(w);
+}

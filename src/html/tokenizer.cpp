@@ -1,0 +1,377 @@
+/*
+ * The tokenizer of html text: the HTML Standard's tokenization states
+ * where they matter for the text -- data, tags and their attributes,
+ * comments, declarations, raw text and character references -- one byte
+ * at a time, so that a span may end anywhere: every state lives in the
+ * context's html record.  Text between tags is taken a word at a time.
+ */
+#include <string.h>
+
+#include "../tokens/writer.h"
+#include "html.h"
+#include "parts.h"
+
+namespace {
+
+enum State {
+  DATA = 0,
+  TAG_OPEN,           /* after "<" */
+  END_TAG_OPEN,       /* after "</" */
+  TAG_NAME,
+  BEFORE_ATTR_NAME,
+  ATTR_NAME,
+  AFTER_ATTR_NAME,
+  BEFORE_ATTR_VALUE,
+  ATTR_VALUE_DOUBLE,
+  ATTR_VALUE_SINGLE,
+  ATTR_VALUE_BARE,
+  AFTER_ATTR_VALUE,   /* after a quoted value */
+  SELF_CLOSING,       /* after "/" in a tag */
+  DECLARATION,        /* after "<!": "--" opens a comment */
+  BOGUS_COMMENT,      /* up to the next ">" */
+  COMMENT_START,
+  COMMENT_START_DASH,
+  COMMENT,
+  COMMENT_END_DASH,
+  COMMENT_END,
+  COMMENT_END_BANG,
+  RAW,                /* raw text, up to "</" and the element's name */
+  RAW_LESS,           /* raw text after "<" */
+  RAW_END,            /* raw text after "</" and rawMatched bytes of the name */
+  REFERENCE           /* after "&" */
+};
+
+int mimeHtmlIsBlankByte(unsigned char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
+
+int mimeHtmlIsAlpha(unsigned char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
+
+unsigned char mimeHtmlLower(unsigned char c) {
+  return c >= 'A' && c <= 'Z' ? (unsigned char)(c | 0x20) : c;
+}
+
+/* Appends c to a name of at most MIME_HTML_NAME_MAX bytes; a longer one
+ * is marked too long (its length MIME_HTML_NAME_MAX + 1). */
+void mimeHtmlNameAdd(char *name, int32_t *len, unsigned char c) {
+  if (*len < MIME_HTML_NAME_MAX) {
+    name[(*len)++] = (char)mimeHtmlLower(c);
+    name[*len] = '\0';
+  } else {
+    *len = MIME_HTML_NAME_MAX + 1;
+  }
+}
+
+void mimeHtmlBeginTag(MimeHtmlState *h, int end) {
+  h->endTag = end;
+  h->tagNameLen = 0;
+  h->tagName[0] = '\0';
+  h->keepSet = 0;
+  h->keepAttr = 0;
+  h->keepLen = 0;
+  h->keepOver = 0;
+}
+
+void mimeHtmlBeginAttribute(MimeHtmlState *h) {
+  h->attrNameLen = 0;
+  h->attrName[0] = '\0';
+  h->keepAttr = 0;
+}
+
+/* The attribute's name is read: its value is kept when the tag needs it. */
+void mimeHtmlAttributeNamed(MimeHtmlState *h) {
+  if (h->attrNameLen > MIME_HTML_NAME_MAX || !mimeHtmlKeepsAttribute(h)) return;
+  h->keepAttr = 1;
+  h->keepSet = 1;
+}
+
+/* The tag is read: what it does, and the state after it. */
+State mimeHtmlEmitTag(MimeHtmlOut *w) {
+  MimeHtmlState *h = w->h;
+  const int raw = mimeHtmlTag(w);
+  if (raw == 0) return DATA;
+  h->rawElement = raw;
+  return RAW;
+}
+
+void mimeHtmlValueByte(MimeHtmlState *h, unsigned char c) {
+  if (!h->keepAttr) return;
+  char byte = c == 0 ? ' ' : (char)c;
+  mimeHtmlKeepBytes(h, &byte, 1);
+}
+
+/* One byte in a state other than DATA.  Returns 1 when the byte is taken,
+ * 0 when it is to be read again in the new state. */
+int mimeHtmlStep(MimeHtmlOut *w, unsigned char c) {
+  MimeHtmlState *h = w->h;
+  switch ((State)h->state) {
+  case DATA: break; /* taken by the caller */
+  case TAG_OPEN:
+    if (c == '!') {
+      h->declMatched = 0;
+      h->state = DECLARATION;
+    } else if (c == '/') {
+      h->state = END_TAG_OPEN;
+    } else if (mimeHtmlIsAlpha(c)) {
+      mimeHtmlBeginTag(h, 0);
+      h->state = TAG_NAME;
+      return 0;
+    } else if (c == '?') {
+      h->state = BOGUS_COMMENT;
+    } else {
+      h->state = DATA; /* a "<" of the text */
+      mimeHtmlText(w, "<", 1);
+      return 0;
+    }
+    return 1;
+  case END_TAG_OPEN:
+    if (mimeHtmlIsAlpha(c)) {
+      mimeHtmlBeginTag(h, 1);
+      h->state = TAG_NAME;
+      return 0;
+    }
+    h->state = c == '>' ? DATA : BOGUS_COMMENT;
+    return 1;
+  case TAG_NAME:
+    if (mimeHtmlIsBlankByte(c)) {
+      h->state = BEFORE_ATTR_NAME;
+    } else if (c == '/') {
+      h->state = SELF_CLOSING;
+    } else if (c == '>') {
+      h->state = mimeHtmlEmitTag(w);
+    } else {
+      mimeHtmlNameAdd(h->tagName, &h->tagNameLen, c);
+    }
+    return 1;
+  case BEFORE_ATTR_NAME:
+    if (mimeHtmlIsBlankByte(c)) return 1;
+    if (c == '/' || c == '>') {
+      h->state = AFTER_ATTR_NAME;
+      return 0;
+    }
+    mimeHtmlBeginAttribute(h);
+    h->state = ATTR_NAME;
+    if (c == '=') { /* a name that begins with "=" */
+      mimeHtmlNameAdd(h->attrName, &h->attrNameLen, c);
+      return 1;
+    }
+    return 0;
+  case ATTR_NAME:
+    if (mimeHtmlIsBlankByte(c) || c == '/' || c == '>') {
+      mimeHtmlAttributeNamed(h);
+      h->state = AFTER_ATTR_NAME;
+      return 0;
+    }
+    if (c == '=') {
+      mimeHtmlAttributeNamed(h);
+      h->state = BEFORE_ATTR_VALUE;
+      return 1;
+    }
+    mimeHtmlNameAdd(h->attrName, &h->attrNameLen, c);
+    return 1;
+  case AFTER_ATTR_NAME:
+    if (mimeHtmlIsBlankByte(c)) return 1;
+    if (c == '/') {
+      h->state = SELF_CLOSING;
+    } else if (c == '=') {
+      h->state = BEFORE_ATTR_VALUE;
+    } else if (c == '>') {
+      h->state = mimeHtmlEmitTag(w);
+    } else {
+      mimeHtmlBeginAttribute(h);
+      h->state = ATTR_NAME;
+      return 0;
+    }
+    return 1;
+  case BEFORE_ATTR_VALUE:
+    if (mimeHtmlIsBlankByte(c)) return 1;
+    if (c == '"') {
+      h->state = ATTR_VALUE_DOUBLE;
+    } else if (c == '\'') {
+      h->state = ATTR_VALUE_SINGLE;
+    } else if (c == '>') {
+      h->state = mimeHtmlEmitTag(w);
+    } else {
+      h->state = ATTR_VALUE_BARE;
+      return 0;
+    }
+    return 1;
+  case ATTR_VALUE_DOUBLE:
+  case ATTR_VALUE_SINGLE:
+    if (c == (h->state == ATTR_VALUE_DOUBLE ? '"' : '\'')) {
+      h->state = AFTER_ATTR_VALUE;
+    } else if (c == '&') {
+      h->refReturn = h->state;
+      h->refLen = 0;
+      h->state = REFERENCE;
+    } else {
+      mimeHtmlValueByte(h, c);
+    }
+    return 1;
+  case ATTR_VALUE_BARE:
+    if (mimeHtmlIsBlankByte(c)) {
+      h->state = BEFORE_ATTR_NAME;
+    } else if (c == '&') {
+      h->refReturn = h->state;
+      h->refLen = 0;
+      h->state = REFERENCE;
+    } else if (c == '>') {
+      h->state = mimeHtmlEmitTag(w);
+    } else {
+      mimeHtmlValueByte(h, c);
+    }
+    return 1;
+  case AFTER_ATTR_VALUE:
+    if (mimeHtmlIsBlankByte(c)) {
+      h->state = BEFORE_ATTR_NAME;
+    } else if (c == '/') {
+      h->state = SELF_CLOSING;
+    } else if (c == '>') {
+      h->state = mimeHtmlEmitTag(w);
+    } else {
+      h->state = BEFORE_ATTR_NAME;
+      return 0;
+    }
+    return 1;
+  case SELF_CLOSING:
+    if (c == '>') {
+      h->state = mimeHtmlEmitTag(w);
+      return 1;
+    }
+    h->state = BEFORE_ATTR_NAME;
+    return 0;
+  case DECLARATION:
+    if (c == '-') {
+      if (++h->declMatched == 2) h->state = COMMENT_START;
+      return 1;
+    }
+    /* "<!DOCTYPE", "<![CDATA[", "<![if ...]>" and the like: up to ">". */
+    h->state = BOGUS_COMMENT;
+    return 0;
+  case BOGUS_COMMENT:
+    if (c == '>') h->state = DATA;
+    return 1;
+  case COMMENT_START:
+    h->state = c == '-' ? COMMENT_START_DASH : c == '>' ? DATA : COMMENT;
+    return c == '-' || c == '>';
+  case COMMENT_START_DASH:
+    h->state = c == '-' ? COMMENT_END : c == '>' ? DATA : COMMENT;
+    return 1;
+  case COMMENT:
+    if (c == '-') h->state = COMMENT_END_DASH;
+    return 1;
+  case COMMENT_END_DASH:
+    h->state = c == '-' ? COMMENT_END : COMMENT;
+    return 1;
+  case COMMENT_END:
+    if (c == '>') {
+      h->state = DATA;
+    } else if (c == '!') {
+      h->state = COMMENT_END_BANG;
+    } else if (c != '-') {
+      h->state = COMMENT;
+    }
+    return 1;
+  case COMMENT_END_BANG:
+    h->state = c == '-' ? COMMENT_END_DASH : c == '>' ? DATA : COMMENT;
+    return 1;
+  case RAW:
+    if (c == '<') h->state = RAW_LESS;
+    return 1;
+  case RAW_LESS:
+    if (c == '/') {
+      h->rawMatched = 0;
+      h->state = RAW_END;
+      return 1;
+    }
+    h->state = RAW;
+    return 0;
+  case RAW_END: {
+    const char *name = mimeHtmlRawName(h->rawElement);
+    const int32_t len = (int32_t)strlen(name);
+    if (h->rawMatched < len) {
+      if (mimeHtmlLower(c) == (unsigned char)name[h->rawMatched]) {
+        ++h->rawMatched;
+        return 1;
+      }
+    } else if (mimeHtmlIsBlankByte(c) || c == '/' || c == '>') {
+      /* The element's end tag: read on as a tag. */
+      mimeHtmlBeginTag(h, 1);
+      memcpy(h->tagName, name, (size_t)len + 1);
+      h->tagNameLen = len;
+      h->state = TAG_NAME;
+      return 0;
+    }
+    h->state = RAW;
+    return 0;
+  }
+  case REFERENCE: {
+    if (mimeHtmlReferenceTakes(h, c)) {
+      h->ref[h->refLen++] = (char)c;
+      return 1;
+    }
+    const int inAttribute = h->refReturn != DATA;
+    h->state = h->refReturn;
+    return mimeHtmlResolveReference(w, c, inAttribute);
+  }
+  }
+  return 1;
+}
+
+/* The bytes of the text up to the next "<" or "&". */
+size_t mimeHtmlTextSpan(const unsigned char *p, size_t n) {
+  size_t k = 0;
+  while (k < n && p[k] != '<' && p[k] != '&') ++k;
+  return k;
+}
+
+} // namespace
+
+void mimeHtmlKeepBytes(MimeHtmlState *h, const char *bytes, size_t n) {
+  size_t room = (size_t)(MIME_HTML_KEEP_MAX - h->keepLen);
+  if (n > room) {
+    h->keepOver = 1;
+    n = room;
+  }
+  memcpy(h->keep + h->keepLen, bytes, n);
+  h->keepLen += (int32_t)n;
+}
+
+void mimeHtmlBegin(MimeContext *ctx) { ctx->html = MimeHtmlState{}; }
+
+void mimeHtmlWrite(MimeContext *ctx, unsigned char **out, const unsigned char *bytes, size_t n) {
+  MimeHtmlState *h = &ctx->html;
+  MimeHtmlOut w = {ctx, h, nullptr, *out};
+  const unsigned char *p = bytes, *end = bytes + n;
+  while (p < end) {
+    if (h->state == DATA) {
+      size_t k = mimeHtmlTextSpan(p, (size_t)(end - p));
+      mimeHtmlFlow(&w, p, k);
+      p += k;
+      if (p == end) break;
+      h->state = *p == '<' ? TAG_OPEN : REFERENCE;
+      h->refReturn = DATA;
+      h->refLen = 0;
+      ++p;
+      continue;
+    }
+    if (mimeHtmlStep(&w, *p)) ++p;
+  }
+  mimeHtmlCloseRun(&w);
+  *out = w.o;
+}
+
+void mimeHtmlEnd(MimeContext *ctx, unsigned char **out) {
+  MimeHtmlState *h = &ctx->html;
+  MimeHtmlOut w = {ctx, h, nullptr, *out};
+  if (h->state == REFERENCE) {
+    const int inAttribute = h->refReturn != DATA;
+    mimeHtmlResolveReference(&w, -1, inAttribute);
+  } else if (h->state == TAG_OPEN) {
+    mimeHtmlText(&w, "<", 1);
+  }
+  mimeHtmlEndLink(&w);
+  mimeHtmlFinishLines(&w);
+  *out = w.o;
+  mimeHtmlBegin(ctx);
+}
