@@ -103,6 +103,7 @@ FUZZ_TARGETS=(
   "fuzz_chunk 6 16384"
   "fuzz_showtext 2 8192"
   "fuzz_charset 2 8192"
+  "fuzz_readerhtml - 65536"
   "fuzz_mimeview - 8196"
   "fuzz_htmltext - 65536"
   "fuzz_mbox 4 65536"

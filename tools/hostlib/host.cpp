@@ -225,6 +225,16 @@ OpenInputResult openInputFile(FILE *file, const std::string &name,
   return OpenInputResult::Ok;
 }
 
+void openMemoryInput(InputSource *source, const std::string &name) {
+  source->name = name;
+  Input &in = source->stream;
+  in.host.read = streamRead;
+  in.host.seek = streamSeek;
+  in.data = source->memory.data();
+  in.size = source->memory.size();
+  in.pos = 0;
+}
+
 bool rewindInput(InputSource *source) {
   Input &in = source->stream;
   if (in.file != nullptr) {

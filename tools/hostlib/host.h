@@ -94,6 +94,8 @@ OpenInputResult openInput(const std::string &name, InputSource *source,
  * failure. */
 OpenInputResult openInputFile(FILE *file, const std::string &name,
                               InputSource *source, std::string *error);
+/* The same over the bytes the caller put in source->memory. */
+void openMemoryInput(InputSource *source, const std::string &name);
 void closeInput(InputSource *source);
 /* Back to the first byte, for a second conversion of the same message. */
 bool rewindInput(InputSource *source);
@@ -196,6 +198,8 @@ public:
   bool messageBytes(int64_t offset, unsigned char *into, size_t n);
   /* The message's size in bytes. */
   uint64_t messageSize() const;
+  /* The reader library the session converts with. */
+  const ReaderLibrary &reader() const { return reader_; }
 
   /* For the services' loadLibrary. */
   int32_t loadLibrary(const char *fileName, void **module);

@@ -53,8 +53,11 @@ std::string framePolicy(bool remoteImages) {
 #ifndef MIMEVIEW_HAVE_GUMBO
 
 SafeHtml safeHtml(std::string_view, const CidImage &, bool) { return {}; }
+bool htmlParserAvailable() { return false; }
 
 #else
+
+bool htmlParserAvailable() { return true; }
 
 namespace {
 

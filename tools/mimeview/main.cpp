@@ -183,15 +183,25 @@ int showMessage(const Options &options, const ReaderLibrary &reader, InputSource
 
   /* The text shown in UTF-8 (on a UTF-8 terminal, and the page) comes from
    * the reader in UTF-8: part charsets converted, header words and names
-   * decoded.  The token formats and --raw-headers take the document's bytes
-   * as they stand, and so do the first pass, --list, --json and the saving
-   * options, whose file names (and the page's links to them) mimeview makes
-   * from the header blocks itself. */
-  const bool utf8Text = rendering && !o.htmlDirGiven && !o.rawHeaders &&
+   * decoded; the page --html-dir writes too.  The token formats and
+   * --raw-headers take the document's bytes as they stand, and so do the
+   * first pass, --list, --json and the saving options, whose file names
+   * (and the page's links to them) mimeview makes from the header blocks
+   * itself. */
+  const bool utf8Text = rendering && !o.rawHeaders &&
                         (o.format == Format::Html ||
                          ((o.format == Format::Text || o.format == Format::Ansi) && utf8Wanted(o)));
+  /* With UTF-8 text the reader is asked for its reading options: short
+   * header blocks and forwarded blocks as header lines, unless every line
+   * is asked for; html parts as text in the terminal's formats (the page
+   * shows them in their own frame). */
+  uint32_t readingOptions = 0;
+  if (o.headers != HeaderChoice::All)
+    readingOptions |= MIME_OPTION_SHORT_HEADERS | MIME_OPTION_FORWARDED_HEADERS;
+  if (o.format == Format::Text || o.format == Format::Ansi) readingOptions |= MIME_OPTION_HTML_TEXT;
   auto start = [&](Session &session, bool shown) -> int {
-    session.askForText(shown && utf8Text ? TextCharset::Utf8 : TextCharset::AsIs);
+    session.askForText(shown && utf8Text ? TextCharset::Utf8 : TextCharset::AsIs,
+                       readingOptions);
     OpenResult started = session.open(&source, &reason);
     if (started == OpenResult::Ok) return kExitOk;
     if (started == OpenResult::LibraryError) {
