@@ -32,41 +32,87 @@ enum Kind {
 struct Element {
   char name[11];
   Kind kind;
+  int raw; /* KIND_RAW: its number in kRawNames, from 1 */
 };
 
 /* The raw-text elements, in the order mimeHtmlRawName numbers them from 1. */
 const char kRawNames[][9] = {"script", "style", "title", "textarea",
-                                 "xmp", "iframe", "noembed", "noframes"};
+                             "xmp", "iframe", "noembed", "noframes"};
 
+/* Sorted by name, for a binary search. */
 const Element kElements[] = {
-    {"address", KIND_LINE},    {"article", KIND_LINE},   {"aside", KIND_LINE},
-    {"caption", KIND_LINE},    {"center", KIND_LINE},    {"dd", KIND_LINE},
-    {"details", KIND_LINE},    {"div", KIND_LINE},       {"dl", KIND_LINE},
-    {"dt", KIND_LINE},         {"fieldset", KIND_LINE},  {"figcaption", KIND_LINE},
-    {"figure", KIND_LINE},     {"footer", KIND_LINE},    {"form", KIND_LINE},
-    {"header", KIND_LINE},     {"legend", KIND_LINE},    {"main", KIND_LINE},
-    {"nav", KIND_LINE},        {"option", KIND_LINE},    {"section", KIND_LINE},
-    {"summary", KIND_LINE},    {"table", KIND_LINE},
-    {"p", KIND_PARAGRAPH},     {"h1", KIND_PARAGRAPH},   {"h2", KIND_PARAGRAPH},
-    {"h3", KIND_PARAGRAPH},    {"h4", KIND_PARAGRAPH},   {"h5", KIND_PARAGRAPH},
-    {"h6", KIND_PARAGRAPH},    {"hr", KIND_PARAGRAPH},
-    {"br", KIND_BR},           {"ul", KIND_LIST},        {"ol", KIND_LIST},
-    {"menu", KIND_LIST},       {"li", KIND_ITEM},        {"tr", KIND_ROW},
-    {"td", KIND_CELL},         {"th", KIND_CELL},        {"blockquote", KIND_QUOTE},
-    {"pre", KIND_PRE},         {"listing", KIND_PRE},    {"a", KIND_LINK},
-    {"img", KIND_IMAGE},       {"template", KIND_TEMPLATE},
+    {"a", KIND_LINK, 0},
+    {"address", KIND_LINE, 0},
+    {"article", KIND_LINE, 0},
+    {"aside", KIND_LINE, 0},
+    {"blockquote", KIND_QUOTE, 0},
+    {"br", KIND_BR, 0},
+    {"caption", KIND_LINE, 0},
+    {"center", KIND_LINE, 0},
+    {"dd", KIND_LINE, 0},
+    {"details", KIND_LINE, 0},
+    {"div", KIND_LINE, 0},
+    {"dl", KIND_LINE, 0},
+    {"dt", KIND_LINE, 0},
+    {"fieldset", KIND_LINE, 0},
+    {"figcaption", KIND_LINE, 0},
+    {"figure", KIND_LINE, 0},
+    {"footer", KIND_LINE, 0},
+    {"form", KIND_LINE, 0},
+    {"h1", KIND_PARAGRAPH, 0},
+    {"h2", KIND_PARAGRAPH, 0},
+    {"h3", KIND_PARAGRAPH, 0},
+    {"h4", KIND_PARAGRAPH, 0},
+    {"h5", KIND_PARAGRAPH, 0},
+    {"h6", KIND_PARAGRAPH, 0},
+    {"header", KIND_LINE, 0},
+    {"hr", KIND_PARAGRAPH, 0},
+    {"iframe", KIND_RAW, 6},
+    {"img", KIND_IMAGE, 0},
+    {"legend", KIND_LINE, 0},
+    {"li", KIND_ITEM, 0},
+    {"listing", KIND_PRE, 0},
+    {"main", KIND_LINE, 0},
+    {"menu", KIND_LIST, 0},
+    {"nav", KIND_LINE, 0},
+    {"noembed", KIND_RAW, 7},
+    {"noframes", KIND_RAW, 8},
+    {"ol", KIND_LIST, 0},
+    {"option", KIND_LINE, 0},
+    {"p", KIND_PARAGRAPH, 0},
+    {"pre", KIND_PRE, 0},
+    {"script", KIND_RAW, 1},
+    {"section", KIND_LINE, 0},
+    {"style", KIND_RAW, 2},
+    {"summary", KIND_LINE, 0},
+    {"table", KIND_LINE, 0},
+    {"td", KIND_CELL, 0},
+    {"template", KIND_TEMPLATE, 0},
+    {"textarea", KIND_RAW, 4},
+    {"th", KIND_CELL, 0},
+    {"title", KIND_RAW, 3},
+    {"tr", KIND_ROW, 0},
+    {"ul", KIND_LIST, 0},
+    {"xmp", KIND_RAW, 5},
 };
 
 Kind mimeHtmlKindOf(const MimeHtmlState *h, int *raw) {
   *raw = 0;
   if (h->tagNameLen > MIME_HTML_NAME_MAX) return KIND_NONE;
-  for (size_t k = 0; k < sizeof kRawNames / sizeof kRawNames[0]; ++k)
-    if (strcmp(h->tagName, kRawNames[k]) == 0) {
-      *raw = (int)k + 1;
-      return KIND_RAW;
+  int lo = 0, hi = (int)(sizeof kElements / sizeof kElements[0]) - 1;
+  while (lo <= hi) {
+    const int mid = (lo + hi) / 2;
+    const int order = strcmp(kElements[mid].name, h->tagName);
+    if (order == 0) {
+      *raw = kElements[mid].raw;
+      return kElements[mid].kind;
     }
-  for (const Element &e : kElements)
-    if (strcmp(h->tagName, e.name) == 0) return e.kind;
+    if (order < 0) {
+      lo = mid + 1;
+    } else {
+      hi = mid - 1;
+    }
+  }
   return KIND_NONE;
 }
 

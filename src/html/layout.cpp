@@ -146,16 +146,30 @@ void mimeHtmlLineBreak(MimeHtmlOut *w) {
   h->space = 0;
 }
 
+/* 1 when the byte at p (before end) is part of a word: U+00A0 is not. */
+static inline int mimeHtmlWordAt(const unsigned char *p, const unsigned char *end) {
+  return mimeHtmlIsWordByte(*p) && !(p[0] == 0xC2 && p + 1 < end && p[1] == 0xA0);
+}
+
 void mimeHtmlFlow(MimeHtmlOut *w, const unsigned char *bytes, size_t n) {
   MimeHtmlState *h = w->h;
   const unsigned char *p = bytes, *end = bytes + n;
   while (p < end) {
-    const unsigned char *word = p;
-    while (p < end && mimeHtmlIsWordByte(*p) && !(p[0] == 0xC2 && p + 1 < end && p[1] == 0xA0))
-      ++p;
-    if (p > word) {
+    /* Words and the single blanks between them are written as they stand,
+     * in one piece: only other white space has to be collapsed. */
+    const unsigned char *words = p;
+    while (p < end) {
+      if (mimeHtmlWordAt(p, end)) {
+        ++p;
+      } else if (*p == ' ' && p > words && p + 1 < end && mimeHtmlWordAt(p + 1, end)) {
+        p += 2;
+      } else {
+        break;
+      }
+    }
+    if (p > words) {
       h->lastCr = 0;
-      mimeHtmlText(w, reinterpret_cast<const char *>(word), (size_t)(p - word));
+      mimeHtmlText(w, reinterpret_cast<const char *>(words), (size_t)(p - words));
       continue;
     }
     const unsigned char c = *p++;

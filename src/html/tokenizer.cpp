@@ -7,6 +7,10 @@
  */
 #include <string.h>
 
+#include "../scan/cpu.h"
+#if MIME_SCAN_SSE2
+#include <emmintrin.h>
+#endif
 #include "../tokens/writer.h"
 #include "html.h"
 #include "parts.h"
@@ -318,10 +322,45 @@ int mimeHtmlStep(MimeHtmlOut *w, unsigned char c) {
   return 1;
 }
 
-/* The bytes of the text up to the next "<" or "&". */
-size_t mimeHtmlTextSpan(const unsigned char *p, size_t n) {
+/* The bytes up to the next a or b, 16 at a time where the processor
+ * allows. */
+size_t mimeHtmlSpanTo(const unsigned char *p, size_t n, unsigned char a, unsigned char b) {
   size_t k = 0;
-  while (k < n && p[k] != '<' && p[k] != '&') ++k;
+#if MIME_SCAN_SSE2
+  const __m128i va = _mm_set1_epi8((char)a), vb = _mm_set1_epi8((char)b);
+  for (; k + 16 <= n; k += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + k));
+    unsigned hit = (unsigned)_mm_movemask_epi8(
+        _mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb)));
+    if (hit != 0) return k + (size_t)__builtin_ctz(hit);
+  }
+#endif
+  while (k < n && p[k] != a && p[k] != b) ++k;
+  return k;
+}
+
+/* States whose bytes, up to the next of two, change nothing but where
+ * the state goes next: their runs are passed (or, for a kept attribute
+ * value, kept) at once.  Returns the bytes taken. */
+size_t mimeHtmlSkipRun(MimeHtmlState *h, const unsigned char *p, size_t n) {
+  size_t k = 0;
+  switch ((State)h->state) {
+  case ATTR_VALUE_DOUBLE:
+  case ATTR_VALUE_SINGLE: {
+    k = mimeHtmlSpanTo(p, n, h->state == ATTR_VALUE_DOUBLE ? '"' : '\'', '&');
+    if (h->keepAttr && k > 0) {
+      const int32_t from = h->keepLen;
+      mimeHtmlKeepBytes(h, reinterpret_cast<const char *>(p), k);
+      for (int32_t i = from; i < h->keepLen; ++i)
+        if (h->keep[i] == '\0') h->keep[i] = ' ';
+    }
+    break;
+  }
+  case COMMENT: k = mimeHtmlSpanTo(p, n, '-', '-'); break;
+  case RAW: k = mimeHtmlSpanTo(p, n, '<', '<'); break;
+  case BOGUS_COMMENT: k = mimeHtmlSpanTo(p, n, '>', '>'); break;
+  default: break;
+  }
   return k;
 }
 
@@ -345,7 +384,7 @@ void mimeHtmlWrite(MimeContext *ctx, unsigned char **out, const unsigned char *b
   const unsigned char *p = bytes, *end = bytes + n;
   while (p < end) {
     if (h->state == DATA) {
-      size_t k = mimeHtmlTextSpan(p, (size_t)(end - p));
+      size_t k = mimeHtmlSpanTo(p, (size_t)(end - p), '<', '&');
       mimeHtmlFlow(&w, p, k);
       p += k;
       if (p == end) break;
@@ -355,7 +394,9 @@ void mimeHtmlWrite(MimeContext *ctx, unsigned char **out, const unsigned char *b
       ++p;
       continue;
     }
-    if (mimeHtmlStep(&w, *p)) ++p;
+    const size_t skipped = mimeHtmlSkipRun(h, p, (size_t)(end - p));
+    p += skipped;
+    if (skipped == 0 && mimeHtmlStep(&w, *p)) ++p;
   }
   mimeHtmlCloseRun(&w);
   *out = w.o;

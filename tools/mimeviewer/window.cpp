@@ -28,6 +28,7 @@ enum Command : UINT {
   kOpen = 101,
   kSaveAll = 102,
   kClose = 103,
+  kAllHeaders = 104,
   kLabelOpen = 201,
   kLabelSaveAs = 202,
 };
@@ -44,6 +45,9 @@ struct Viewer {
   HDC measure = nullptr;
   Fonts fonts;
   std::unique_ptr<Document> document;
+  /* View > All header lines: the document is converted without short
+   * header blocks. */
+  bool allHeaders = false;
   int scrollX = 0, scrollY = 0;
   std::wstring status; /* what the last action came to */
   int shownPercent = -1;
@@ -334,7 +338,7 @@ void openFile(Viewer &v, const std::wstring &path) {
   }
   auto document = std::make_unique<Document>(v.reader, v.hwnd, v.measure, v.fonts);
   std::wstring error;
-  if (!document->open(path, &error)) {
+  if (!document->open(path, v.allHeaders, &error)) {
     document.reset();
     setStatus(v, error.substr(0, error.find(L'\n')) + L" " +
                      (error.find(L'\n') != std::wstring::npos ? error.substr(error.find(L'\n') + 1)
@@ -517,9 +521,22 @@ HMENU makeMenu() {
   AppendMenuW(file, MF_STRING, kSaveAll, L"Save &all attachments...");
   AppendMenuW(file, MF_SEPARATOR, 0, nullptr);
   AppendMenuW(file, MF_STRING, kClose, L"&Close\tCtrl+W");
+  HMENU view = CreatePopupMenu();
+  AppendMenuW(view, MF_STRING, kAllHeaders, L"&All header lines");
   HMENU bar = CreateMenu();
   AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), L"&File");
+  AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(view), L"&View");
   return bar;
+}
+
+/* View > All header lines: the choice is ticked, and the open document is
+ * converted again with it. */
+void toggleAllHeaders(Viewer &v) {
+  v.allHeaders = !v.allHeaders;
+  CheckMenuItem(GetMenu(v.hwnd), kAllHeaders, v.allHeaders ? MF_CHECKED : MF_UNCHECKED);
+  if (!v.document) return;
+  const std::wstring path = v.document->path();
+  openFile(v, path);
 }
 
 LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -593,6 +610,7 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
       if (v->document) setStatus(*v, saveAllAttachments(hwnd, *v->document, ""));
       return 0;
     case kClose: PostMessageW(hwnd, WM_CLOSE, 0, 0); return 0;
+    case kAllHeaders: toggleAllHeaders(*v); return 0;
     default: break;
     }
     break;

@@ -165,6 +165,44 @@ std::string uuMessage(const char *name = "notes.dat") {
          uuencode(kUuText) + "end\r\n";
 }
 
+/* Mail as delivered: trace lines before the fields a reader looks at, and
+ * a forwarded message with trace lines of its own. */
+std::string deliveredMessage() {
+  return "Received: from relay1.example.net\r\n"
+         "Received: from relay2.example.net\r\n"
+         "DKIM-Signature: v=1; a=rsa-sha256;\r\n"
+         " b=AAAAB3NzaC1yc2E\r\n"
+         "From: Alice <alice@example.org>\r\n"
+         "To: Bob <bob@example.org>\r\n"
+         "Subject: Fwd: the plan\r\n"
+         "MIME-Version: 1.0\r\n"
+         "Content-Type: multipart/mixed; boundary=\"b1\"\r\n"
+         "\r\n"
+         "--b1\r\n"
+         "Content-Type: text/plain\r\n"
+         "\r\n"
+         "See below.\r\n"
+         "--b1\r\n"
+         "Content-Type: message/rfc822\r\n"
+         "\r\n"
+         "Received: from relay3.example.net\r\n"
+         "From: Carol <carol@example.org>\r\n"
+         "Subject: the plan\r\n"
+         "\r\n"
+         "The plan itself.\r\n"
+         "--b1--\r\n";
+}
+
+std::string htmlOnlyMessage() {
+  return "From: Shop <news@shop.example>\r\n"
+         "Subject: Sale\r\n"
+         "MIME-Version: 1.0\r\n"
+         "Content-Type: text/html\r\n"
+         "\r\n"
+         "<html><head><style>p{color:red}</style></head><body>"
+         "<p>Hello <b>reader</b></p><p>Second paragraph</p></body></html>\r\n";
+}
+
 /* ---- The viewer process ------------------------------------------------------ */
 
 std::string reply;
@@ -510,6 +548,66 @@ void drawnAsTheTokensSay() {
   CHECK(closeViewer(v), "exit");
 }
 
+/* The lines whose runs are drawn in colour, in line order, each run's
+ * pixels checked: some of its colour, none of the other text colour. */
+std::vector<long> linesIn(const State &s, const Capture &c, uint32_t colour) {
+  std::vector<long> lines;
+  for (const Box &run : s.runs) {
+    if (run.a[3] <= run.a[1] || run.flag) continue;
+    if (strtoul(run.word.c_str(), nullptr, 16) != colour) continue;
+    CHECK(count(c, run, colour) > 0, "no pixel of %06x on line %ld", colour, run.a[0]);
+    CHECK(count(c, run, colour == 0 ? 0x808080 : 0) == 0, "a pixel of the other colour on line %ld",
+          run.a[0]);
+    if (lines.empty() || lines.back() != run.a[0]) lines.push_back(run.a[0]);
+  }
+  return lines;
+}
+
+/* What the viewer asks the reader for: the short header block, forwarded
+ * blocks grey, html-only mail as text; View > All header lines converts
+ * the document again with every line. */
+void readingOptions() {
+  Viewer v;
+  if (!start(&v, L"options", fixture(L"delivered.eml", deliveredMessage()))) return ++failures, void();
+  State s = parse(ask(v, "finish"));
+  settle(v);
+  Capture c = capture(v.window, 1);
+  std::vector<long> grey = linesIn(s, c, 0x808080), black = linesIn(s, c, 0);
+  /* From, To, Subject; the forwarded From and Subject after the text. */
+  CHECK(grey.size() == 5, "grey lines %zu", grey.size());
+  CHECK(grey.size() == 5 && grey[0] == 0 && grey[1] == 1 && grey[2] == 2, "short block lines");
+  CHECK(!black.empty() && grey.size() == 5 && grey[3] > black[1] && grey[4] == grey[3] + 1,
+        "the forwarded block is grey, after the text");
+  savePng(c, workDir + L"\\options-short.png");
+  SendMessageW(v.window, WM_COMMAND, 104, 0); /* View > All header lines */
+  s = parse(ask(v, "finish"));
+  settle(v);
+  c = capture(v.window, 1);
+  grey = linesIn(s, c, 0x808080);
+  /* Every line of both blocks: nine (the MIME lines too), and three. */
+  CHECK(grey.size() == 12, "all header lines: grey lines %zu", grey.size());
+  CHECK(grey.size() == 12 && grey[8] == 8, "the message's nine lines first");
+  savePng(c, workDir + L"\\options-all.png");
+  CHECK(closeViewer(v), "exit");
+
+  Viewer h;
+  if (!start(&h, L"html", fixture(L"html-only.eml", htmlOnlyMessage()))) return ++failures, void();
+  s = parse(ask(h, "finish"));
+  settle(h);
+  c = capture(h.window, 1);
+  grey = linesIn(s, c, 0x808080);
+  black = linesIn(s, c, 0);
+  CHECK(s.hotspots.size() == 1, "the html part's label: %zu", s.hotspots.size());
+  /* From, Subject, the separator, an empty line, the two paragraphs with
+   * an empty line between them, then the label. */
+  CHECK(grey.size() == 2, "grey lines %zu", grey.size());
+  CHECK(black.size() == 3 && black[1] == 4 && black[2] == 6, "the html text's lines");
+  const long lh = s.num("lineheight");
+  CHECK(!s.hotspots.empty() && s.hotspots[0].a[2] >= 96 + 7 * lh, "the label follows the text");
+  savePng(c, workDir + L"\\options-html.png");
+  CHECK(closeViewer(h), "exit");
+}
+
 /* Moves the mouse to the screen point and reports the viewer's cursor.  A
  * fresh wine session may still show its start-up cursor for a moment, so
  * the move is repeated until the cursor is the one expected (over: the
@@ -801,6 +899,7 @@ int wmain(int argc, wchar_t **argv) {
       {"save all attachments", saveAll},
       {"large message", largeMessage},
       {"bad input", badInput},
+      {"reading options", readingOptions},
   };
   for (auto &check : checks) {
     int before = failures;
