@@ -93,6 +93,18 @@ class HeaderTests(unittest.TestCase):
             page = mv.check_page(self, show(w, "--format=html", "--headers=none").stdout)
             self.assertEqual(page.title, "Lebensläufe")
 
+    def test_folded_fields_joined_whole(self):
+        # Every continuation line of a field joins it, in both header choices.
+        message = (b"From: a@example.org\nSubject: one\n two\n\tthree\n four\n"
+                   b"Cc: b@example.org,\n c@example.org,\n d@example.org\nX-Long: x\n y\n z\n\nbody\n")
+        with Workdir() as w:
+            for choice in ("short", "all"):
+                with self.subTest(choice):
+                    text = show(w, "--headers=" + choice, env=UTF8, message=message).stdout.decode()
+                    self.assertIn("Subject: one two three four\n", text)
+                    self.assertIn("Cc: b@example.org, c@example.org, d@example.org\n", text)
+                    self.assertEqual("X-Long: x y z\n" in text, choice == "all")
+
     def test_page_title_fallbacks(self):
         cases = [
             (b"Subject: \nFrom: =?utf-8?Q?Ada_L=C3=B6f?= <ada@example.org>\n\nx\n",
