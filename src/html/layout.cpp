@@ -7,8 +7,13 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "../scan/cpu.h"
 #include "../tokens/writer.h"
 #include "parts.h"
+
+#if MIME_SCAN_SSE2
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -146,6 +151,26 @@ void mimeHtmlLineBreak(MimeHtmlOut *w) {
   h->space = 0;
 }
 
+/* The bytes at p that are surely word bytes: none of white space, control
+ * bytes, 0x7F and 0xC2 (which may begin U+00A0), 16 at a time where the
+ * processor allows. */
+static inline size_t mimeHtmlPlainBytes(const unsigned char *p, size_t n) {
+  size_t k = 0;
+#if MIME_SCAN_SSE2
+  const __m128i blank = _mm_set1_epi8(' '), del = _mm_set1_epi8(0x7F),
+                lead = _mm_set1_epi8((char)0xC2);
+  for (; k + 16 <= n; k += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + k));
+    __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(v, blank), v); /* at most ' ' */
+    __m128i hit = _mm_or_si128(low, _mm_or_si128(_mm_cmpeq_epi8(v, del), _mm_cmpeq_epi8(v, lead)));
+    unsigned mask = (unsigned)_mm_movemask_epi8(hit);
+    if (mask != 0) return k + (size_t)__builtin_ctz(mask);
+  }
+#endif
+  while (k < n && p[k] > ' ' && p[k] != 0x7F && p[k] != 0xC2) ++k;
+  return k;
+}
+
 /* 1 when the byte at p (before end) is part of a word: U+00A0 is not. */
 static inline int mimeHtmlWordAt(const unsigned char *p, const unsigned char *end) {
   return mimeHtmlIsWordByte(*p) && !(p[0] == 0xC2 && p + 1 < end && p[1] == 0xA0);
@@ -159,8 +184,10 @@ void mimeHtmlFlow(MimeHtmlOut *w, const unsigned char *bytes, size_t n) {
      * in one piece: only other white space has to be collapsed. */
     const unsigned char *words = p;
     while (p < end) {
+      p += mimeHtmlPlainBytes(p, (size_t)(end - p));
+      if (p == end) break;
       if (mimeHtmlWordAt(p, end)) {
-        ++p;
+        ++p; /* 0x7F aside, a lead byte 0xC2 of another character */
       } else if (*p == ' ' && p > words && p + 1 < end && mimeHtmlWordAt(p + 1, end)) {
         p += 2;
       } else {

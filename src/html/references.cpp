@@ -23,6 +23,9 @@ const int kEntityCount = (int)(sizeof kEntities / sizeof kEntities[0]);
 
 /* The value of the name of n bytes at name, or null. */
 const char *mimeHtmlEntityValue(const char *name, size_t n) {
+  /* The names mail uses most, before the search. */
+  if (n == 4 && memcmp(name, "amp;", 4) == 0) return "&";
+  if (n == 5 && memcmp(name, "nbsp;", 5) == 0) return "\xc2\xa0";
   int lo = 0, hi = kEntityCount - 1;
   while (lo <= hi) {
     const int mid = (lo + hi) / 2;

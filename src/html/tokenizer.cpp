@@ -55,6 +55,12 @@ unsigned char mimeHtmlLower(unsigned char c) {
   return c >= 'A' && c <= 'Z' ? (unsigned char)(c | 0x20) : c;
 }
 
+/* A byte that goes on a tag's or an attribute's name as it stands (the
+ * states that end a name, or change it, take the others one by one). */
+int mimeHtmlIsNameByte(unsigned char c) {
+  return c > ' ' && c != '/' && c != '>' && c != '=' && c != '"' && c != '\'' && c != '<';
+}
+
 /* Appends c to a name of at most MIME_HTML_NAME_MAX bytes; a longer one
  * is marked too long (its length MIME_HTML_NAME_MAX + 1). */
 void mimeHtmlNameAdd(char *name, int32_t *len, unsigned char c) {
@@ -356,6 +362,12 @@ size_t mimeHtmlSkipRun(MimeHtmlState *h, const unsigned char *p, size_t n) {
     }
     break;
   }
+  case TAG_NAME:
+    while (k < n && mimeHtmlIsNameByte(p[k])) mimeHtmlNameAdd(h->tagName, &h->tagNameLen, p[k++]);
+    break;
+  case ATTR_NAME:
+    while (k < n && mimeHtmlIsNameByte(p[k])) mimeHtmlNameAdd(h->attrName, &h->attrNameLen, p[k++]);
+    break;
   case COMMENT: k = mimeHtmlSpanTo(p, n, '-', '-'); break;
   case RAW: k = mimeHtmlSpanTo(p, n, '<', '<'); break;
   case BOGUS_COMMENT: k = mimeHtmlSpanTo(p, n, '>', '>'); break;
