@@ -6,10 +6,11 @@
  *   1  bit 0: the host's charset is the ANSI code page (Windows only; UTF-8
  *      elsewhere)
  *
- * Every span's tokens parse whole, within what the html text bound counts
- * for its bytes (the grey header lines' 21 bytes for 2, a kept address and
- * a held reference); the text is the same whatever the spans; after the
- * part's end the converter's state is a fresh one.
+ * Every span's tokens parse whole (runs and breaks only), within what the
+ * html text bound counts for its bytes (the grey header lines' 21 bytes
+ * for 2, a kept address and a held reference); the text they show is the
+ * same whatever the spans; after the part's end the converter's state is
+ * a fresh one.
  */
 #include <string.h>
 
@@ -53,6 +54,19 @@ std::string convert(const char *html, size_t size, uint8_t pattern, int32_t char
   return all;
 }
 
+/* The text the tokens show: a line may be cut into runs where a span
+ * ended, so runs are joined and breaks are line ends. */
+std::string shown(const std::string &tokens) {
+  std::string error, text;
+  for (const th::Token &t : th::parseTokens(tokens, &error)) {
+    if (t.code == MIME_TK_TEXT) text += t.text;
+    if (t.code == MIME_TK_BREAK) text += '\n';
+    FZ_CHECK(t.code == MIME_TK_TEXT || t.code == MIME_TK_BREAK, "a token other than text and break");
+  }
+  FZ_CHECK(error.empty(), error);
+  return text;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -60,10 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const uint8_t pattern = data[0];
   const int32_t charset = (data[1] & 1) ? MIME_HOST_ACP : MIME_HOST_UTF8;
   fz::Input input(data + mimeFuzzControlBytes, size - mimeFuzzControlBytes);
-  const std::string cut = convert(input.bytes, input.size, pattern, charset);
-  std::string error;
-  th::parseTokens(cut, &error);
-  FZ_CHECK(error.empty(), error);
-  if (pattern != 0) FZ_CHECK(convert(input.bytes, input.size, 0, charset) == cut, "spans changed the text");
+  const std::string cut = shown(convert(input.bytes, input.size, pattern, charset));
+  if (pattern != 0)
+    FZ_CHECK(shown(convert(input.bytes, input.size, 0, charset)) == cut, "spans changed the text");
   return 0;
 }
