@@ -5,10 +5,13 @@
  * attachment index a line "click INDEX SEEK" (or "click INDEX none" after
  * the last) and, when a file was sent, "file LENGTH" and its bytes.  The
  * stand-in decoder writes nothing for base64 attachments, so their lines
- * show where the decoder would have started.
+ * show where the decoder would have started.  With MIME_BENCH_CHARSET=utf8
+ * in the environment the host asks for UTF-8 text when it binds the
+ * document.
  */
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <string>
 #include <vector>
@@ -27,6 +30,13 @@ static std::string readAll(const char *path) {
   return bytes;
 }
 
+/* Asks for UTF-8 text when the document is bound. */
+static int32_t MIME_CALL askUtf8(uint32_t, uint32_t code, uintptr_t argument) {
+  if (code == MIME_CALLBACK_BINDING)
+    memcpy(reinterpret_cast<void *>(argument), MIME_CHARSET_TAG_UTF8, MIME_CHARSET_TAG_SIZE);
+  return 0;
+}
+
 int main(int argc, char **argv) {
   if (argc != 2) {
     fprintf(stderr, "usage: %s FILE\n", argv[0]);
@@ -38,13 +48,15 @@ int main(int argc, char **argv) {
   bench::Stream stream(message.data(), message.size());
   stream.logSeeks = true;
   int32_t flag = 0;
-  MimeHandle h = mimeAllocateContext(7, nullptr, &flag, services.get(), 0);
+  const char *charset = getenv("MIME_BENCH_CHARSET");
+  const bool utf8 = charset != nullptr && strcmp(charset, "utf8") == 0;
+  MimeHandle h = mimeAllocateContext(7, utf8 ? askUtf8 : nullptr, &flag, services.get(), 0);
   if (h == 0) {
     fprintf(stderr, "no context\n");
     return 1;
   }
   mimeInitDoc(h, 0, (int32_t)message.size(), stream.get());
-  std::vector<unsigned char> out(MIME_FILL_BUFFER_BOUND);
+  std::vector<unsigned char> out(MIME_FILL_BUFFER_BOUND_CONVERTED);
   int32_t more = 1;
   for (long calls = 0; more && calls < 100000000; ++calls) {
     int32_t outLen = -1, percent = -1;

@@ -10,7 +10,9 @@
 # Inputs: every file of the shared mail corpus, the benchmark messages at
 # full size and at 30 KB, and some sizes around the chunk length.  Each
 # output is everything mime_bench_convert writes: every fill call's result,
-# length, percentage and bytes, and every attachment click.
+# length, percentage and bytes, and every attachment click.  With
+# MIME_BENCH_CHARSET=utf8 the host asks for UTF-8 text (a reference of its
+# own).
 set -euo pipefail
 mode=${1:?record or check}
 ref=${2:?reference directory}

@@ -33,9 +33,9 @@ const size_t kConverted = 15; /* the first kConverted are converted by the platf
 
 std::string convertPieces(const std::string &charset, const std::vector<std::string> &pieces) {
   MimeContext *ctx = fz::newChunkContext(nullptr, 0);
-  ctx->hostCharset = MIME_HOST_UTF8;
-  strncpy(ctx->partCharset, charset.c_str(), MIME_CHARSET_NAME_MAX);
-  ctx->charset.stale = 1;
+  ctx->binding.hostCharset = MIME_HOST_UTF8;
+  strncpy(ctx->part.partCharset, charset.c_str(), MIME_CHARSET_NAME_MAX);
+  ctx->shown.charset.stale = 1;
   std::string out;
   for (const std::string &piece : pieces) {
     size_t room = MIME_CONVERTED_ROOM(piece.size());

@@ -42,13 +42,13 @@ long lastEol(const std::string &raw, long from, char eol) {
 
 size_t expectedCut(const std::string &raw, const MimeContext *ctx) {
   long total = (long)raw.size();
-  long eolLen = ctx->eolLen;
-  long i = lastEol(raw, total - eolLen - 1, ctx->eol[0]);
+  long eolLen = ctx->input.eolLen;
+  long i = lastEol(raw, total - eolLen - 1, ctx->input.eol[0]);
   if (i == 0) return (size_t)total;
-  long j = lastEol(raw, i - 1, ctx->eol[0]);
+  long j = lastEol(raw, i - 1, ctx->input.eol[0]);
   size_t textLen = strnlen(raw.data(), raw.size());
   if (j > 0 && total - (j + eolLen) <= MIME_CARRY_MAX) {
-    std::string_view delimiter(ctx->levels[ctx->level].delimiter);
+    std::string_view delimiter(ctx->levels.stack[ctx->levels.level].delimiter);
     bool occurs = delimiter.empty() ||
                   ((size_t)j < textLen &&
                    std::string_view(raw.data() + j, textLen - (size_t)j).find(delimiter) !=
@@ -75,10 +75,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
   MimeContext *ctx = fz::newContext();
   static const char *const eols[] = {"", "\n", "\r\n", "\r"};
-  ctx->eolLen = (int32_t)strlen(eols[mode & 3]);
-  memcpy(ctx->eol, eols[mode & 3], (size_t)ctx->eolLen);
-  memcpy(ctx->carry, carry.data(), carry.size());
-  ctx->carryLen = (int32_t)carry.size();
+  ctx->input.eolLen = (int32_t)strlen(eols[mode & 3]);
+  memcpy(ctx->input.eol, eols[mode & 3], (size_t)ctx->input.eolLen);
+  memcpy(ctx->input.carry, carry.data(), carry.size());
+  ctx->input.carryLen = (int32_t)carry.size();
   mimeBoundarySet(ctx, delimiter.data(), delimiter.size(), 0); /* cut at a NUL in it */
 
   th::Stream s(std::string(stream.bytes, stream.size));
@@ -87,34 +87,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   s.claimPastAsked = mode & 4;
   if (mode & 8) s.failReadAt = failAt % 8;
   fz::poisonReads(s, ctx);
-  ctx->stream = s.get();
+  ctx->binding.stream = s.get();
 
   std::string joined, expectedAll = carry + std::string(stream.bytes, stream.size);
   for (int calls = 0;; ++calls) {
     FZ_CHECK(calls <= (int)stream.size + 2, "the reader never reaches the end");
-    std::string raw(ctx->carry, (size_t)ctx->carryLen);
+    std::string raw(ctx->input.carry, (size_t)ctx->input.carryLen);
     size_t pos = s.pos;
     size_t readsBefore = s.reads.size();
-    int32_t want = MIME_CHUNK_TEXT - ctx->carryLen;
-    int32_t eolLenBefore = ctx->eolLen;
+    int32_t want = MIME_CHUNK_TEXT - ctx->input.carryLen;
+    int32_t eolLenBefore = ctx->input.eolLen;
     int32_t chunkLen = -1;
     int result = mimeReadChunk(ctx, &chunkLen);
-    FZ_CHECK(ctx->carryLen >= 0 && ctx->carryLen <= MIME_CARRY_MAX);
+    FZ_CHECK(ctx->input.carryLen >= 0 && ctx->input.carryLen <= MIME_CARRY_MAX);
     if (result == 1) {
       FZ_CHECK(raw.empty(), "a carried tail was dropped");
       FZ_CHECK(s.pos == s.data.size() || s.failedReads(readsBefore) != 0 || s.claimPastAsked,
                "stopped before the end of the stream");
-      FZ_CHECK(ctx->carryLen == 0);
+      FZ_CHECK(ctx->input.carryLen == 0);
       break;
     }
     FZ_CHECK(result == 0);
     FZ_CHECK(chunkLen >= 1 && chunkLen <= MIME_CHUNK_TEXT, std::to_string(chunkLen));
-    FZ_CHECK(ctx->chunk[chunkLen] == '\0', "chunk text without its NUL");
+    FZ_CHECK(ctx->input.chunk[chunkLen] == '\0', "chunk text without its NUL");
     size_t got = s.pos - pos;
     raw.append(stream.bytes + pos, got);
     bool failed = s.failedReads(readsBefore) != 0;
     if (got > 0 && !failed)
-      FZ_CHECK(ctx->eolLen == 1 || ctx->eolLen == 2, "no terminator after a read");
+      FZ_CHECK(ctx->input.eolLen == 1 || ctx->input.eolLen == 2, "no terminator after a read");
     if (eolLenBefore == 0 && got > 0 && !s.claimPastAsked) {
       /* Detected from the first read: the first CR or LF within the chunk
        * text (CR LF when an LF follows that CR), else LF. */
@@ -122,17 +122,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       size_t first = std::string_view(raw.data(), textLen).find_first_of("\r\n");
       bool cr = first != std::string_view::npos && raw[first] == '\r';
       bool crlf = cr && first + 1 < textLen && raw[first + 1] == '\n';
-      FZ_CHECK(ctx->eol[0] == (cr ? '\r' : '\n'), "terminator detected");
-      FZ_CHECK(ctx->eolLen == (crlf ? 2 : 1), "terminator length detected");
+      FZ_CHECK(ctx->input.eol[0] == (cr ? '\r' : '\n'), "terminator detected");
+      FZ_CHECK(ctx->input.eolLen == (crlf ? 2 : 1), "terminator length detected");
     }
     if (!s.claimPastAsked) {
       size_t cut = raw.size();
       if (got == (size_t)want && !failed) cut = expectedCut(raw, ctx);
       FZ_CHECK((size_t)chunkLen == cut,
                "chunk of " + std::to_string(chunkLen) + " bytes, expected " + std::to_string(cut));
-      FZ_CHECK(memcmp(ctx->chunk, raw.data(), cut) == 0, "chunk bytes");
-      FZ_CHECK(std::string(ctx->carry, (size_t)ctx->carryLen) == raw.substr(cut), "carried tail");
-      joined.append(ctx->chunk, (size_t)chunkLen);
+      FZ_CHECK(memcmp(ctx->input.chunk, raw.data(), cut) == 0, "chunk bytes");
+      FZ_CHECK(std::string(ctx->input.carry, (size_t)ctx->input.carryLen) == raw.substr(cut), "carried tail");
+      joined.append(ctx->input.chunk, (size_t)chunkLen);
     }
     fz::unpoisonChunk(ctx);
     fz::poisonChunkAfter(ctx, (size_t)chunkLen);

@@ -34,11 +34,11 @@ Input::~Input() { free(bytes); }
 
 void poisonChunkAfter(MimeContext *ctx, size_t textEnd) {
   if (textEnd + 1 >= MIME_CHUNK_SIZE) return;
-  ASAN_POISON_MEMORY_REGION(ctx->chunk + textEnd + 1, MIME_CHUNK_SIZE - textEnd - 1);
+  ASAN_POISON_MEMORY_REGION(ctx->input.chunk + textEnd + 1, MIME_CHUNK_SIZE - textEnd - 1);
 }
 
 void unpoisonChunk(MimeContext *ctx) {
-  ASAN_UNPOISON_MEMORY_REGION(ctx->chunk, MIME_CHUNK_SIZE);
+  ASAN_UNPOISON_MEMORY_REGION(ctx->input.chunk, MIME_CHUNK_SIZE);
 }
 
 /* The reader writes the NUL right after what it got (what it was told it
@@ -46,9 +46,9 @@ void unpoisonChunk(MimeContext *ctx) {
 static void poisonOnRead(void *user, void *buffer, size_t told) {
   MimeContext *ctx = static_cast<MimeContext *>(user);
   const char *at = static_cast<const char *>(buffer);
-  if (at < ctx->chunk || at >= ctx->chunk + MIME_CHUNK_SIZE) return;
+  if (at < ctx->input.chunk || at >= ctx->input.chunk + MIME_CHUNK_SIZE) return;
   unpoisonChunk(ctx);
-  poisonChunkAfter(ctx, (size_t)(at - ctx->chunk) + told);
+  poisonChunkAfter(ctx, (size_t)(at - ctx->input.chunk) + told);
 }
 
 void poisonReads(th::Stream &stream, MimeContext *ctx) {
@@ -57,17 +57,20 @@ void poisonReads(th::Stream &stream, MimeContext *ctx) {
 }
 
 MimeContext *newContext() {
-  static_assert(offsetof(MimeContext, chunk) == 0 && MIME_CHUNK_SIZE % 8 == 0,
+  static_assert(offsetof(MimeContext, input) == 0 && offsetof(MimeInput, chunk) == 0 &&
+                    MIME_CHUNK_SIZE % 8 == 0,
                 "the chunk fills whole shadow granules");
   void *block = calloc(1, sizeof(MimeContext));
   if (block == nullptr) abort();
-  return static_cast<MimeContext *>(block);
+  MimeContext *ctx = static_cast<MimeContext *>(block);
+  ctx->mode = MIME_MODE_BOUNDARY; /* past the message's own header block */
+  return ctx;
 }
 
 MimeContext *newChunkContext(const uint8_t *text, size_t len) {
   MimeContext *ctx = newContext();
-  if (len > 0) memcpy(ctx->chunk, text, len);
-  ctx->chunk[len] = '\0';
+  if (len > 0) memcpy(ctx->input.chunk, text, len);
+  ctx->input.chunk[len] = '\0';
   poisonChunkAfter(ctx, len);
   return ctx;
 }

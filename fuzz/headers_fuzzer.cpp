@@ -26,18 +26,18 @@ void chooseEol(MimeContext *ctx, int kind) {
   static const char *const fixed[] = {nullptr, "\n", "\r\n", "\r"};
   const char *eol = fixed[kind & 3];
   if (eol == nullptr) { /* the first CR or LF */
-    const char *first = ctx->chunk + strcspn(ctx->chunk, "\r\n");
+    const char *first = ctx->input.chunk + strcspn(ctx->input.chunk, "\r\n");
     eol = *first != '\r' ? "\n" : first[1] == '\n' ? "\r\n" : "\r";
   }
-  ctx->eolLen = (int32_t)strlen(eol);
-  memcpy(ctx->eol, eol, (size_t)ctx->eolLen);
+  ctx->input.eolLen = (int32_t)strlen(eol);
+  memcpy(ctx->input.eol, eol, (size_t)ctx->input.eolLen);
 }
 
 void checkDelimiter(const MimeContext *ctx) {
-  const void *nul = memchr(ctx->levels[ctx->level].delimiter, '\0', sizeof ctx->levels[ctx->level].delimiter);
+  const void *nul = memchr(ctx->levels.stack[ctx->levels.level].delimiter, '\0', sizeof ctx->levels.stack[ctx->levels.level].delimiter);
   FZ_CHECK(nul != nullptr, "delimiter without its NUL");
-  FZ_CHECK(ctx->levels[ctx->level].delimiterSize == (int32_t)strlen(ctx->levels[ctx->level].delimiter), "delimiter size");
-  FZ_CHECK(ctx->levels[ctx->level].delimiterLen >= 0 && ctx->levels[ctx->level].delimiterLen <= MIME_DELIMITER_MAX);
+  FZ_CHECK(ctx->levels.stack[ctx->levels.level].delimiterSize == (int32_t)strlen(ctx->levels.stack[ctx->levels.level].delimiter), "delimiter size");
+  FZ_CHECK(ctx->levels.stack[ctx->levels.level].delimiterLen >= 0 && ctx->levels.stack[ctx->levels.level].delimiterLen <= MIME_DELIMITER_MAX);
 }
 
 } // namespace
@@ -52,48 +52,48 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
   MimeContext *ctx = fz::newChunkContext(reinterpret_cast<const uint8_t *>(text.bytes), len);
   chooseEol(ctx, mode & 3);
-  ctx->mimeState = mode >> 4;
+  ctx->part.mimeState = mode >> 4;
   const char *delimiter = (mode & 4) ? "--xyz" : "\n--";
   mimeBoundarySet(ctx, delimiter, strlen(delimiter), 5);
-  ctx->partHeader = -1;
+  ctx->part.partHeader = -1;
 
-  const char *end = ctx->chunk + strlen(ctx->chunk);
-  const char *cursor = ctx->chunk + (len ? offset % (len + 1) : 0);
+  const char *end = ctx->input.chunk + strlen(ctx->input.chunk);
+  const char *cursor = ctx->input.chunk + (len ? offset % (len + 1) : 0);
   if (cursor > end) cursor = end;
   for (int blocks = 0; cursor < end; ++blocks) {
     FZ_CHECK(blocks <= (int)len, "the parser does not advance");
     const char *before = cursor;
-    char oldDelimiter[sizeof ctx->levels[ctx->level].delimiter];
-    memcpy(oldDelimiter, ctx->levels[ctx->level].delimiter, sizeof oldDelimiter);
-    int32_t oldLen = ctx->levels[ctx->level].delimiterLen;
-    int32_t oldSaved = ctx->level;
+    char oldDelimiter[sizeof ctx->levels.stack[ctx->levels.level].delimiter];
+    memcpy(oldDelimiter, ctx->levels.stack[ctx->levels.level].delimiter, sizeof oldDelimiter);
+    int32_t oldLen = ctx->levels.stack[ctx->levels.level].delimiterLen;
+    int32_t oldSaved = ctx->levels.level;
     mimeParseHeaders(ctx, &cursor);
     checkDelimiter(ctx);
-    FZ_CHECK(ctx->level >= 0 && ctx->level < MIME_LEVELS, "saved levels");
-    if (ctx->levels[ctx->level].delimiterLen != oldLen || memcmp(oldDelimiter, ctx->levels[ctx->level].delimiter, sizeof oldDelimiter)) {
+    FZ_CHECK(ctx->levels.level >= 0 && ctx->levels.level < MIME_LEVELS, "saved levels");
+    if (ctx->levels.stack[ctx->levels.level].delimiterLen != oldLen || memcmp(oldDelimiter, ctx->levels.stack[ctx->levels.level].delimiter, sizeof oldDelimiter)) {
       /* A declared boundary: "--" and the value, cut to fit. */
-      FZ_CHECK(ctx->levels[ctx->level].delimiter[0] == '-' && ctx->levels[ctx->level].delimiter[1] == '-');
-      FZ_CHECK(strlen(ctx->levels[ctx->level].delimiter) == (size_t)ctx->levels[ctx->level].delimiterLen, "delimiterLen");
-      FZ_CHECK(ctx->levels[ctx->level].delimiterLen <= MIME_BOUNDARY_MAX + 2);
+      FZ_CHECK(ctx->levels.stack[ctx->levels.level].delimiter[0] == '-' && ctx->levels.stack[ctx->levels.level].delimiter[1] == '-');
+      FZ_CHECK(strlen(ctx->levels.stack[ctx->levels.level].delimiter) == (size_t)ctx->levels.stack[ctx->levels.level].delimiterLen, "delimiterLen");
+      FZ_CHECK(ctx->levels.stack[ctx->levels.level].delimiterLen <= MIME_BOUNDARY_MAX + 2);
       /* A part's boundary opens a level while there is room. */
-      FZ_CHECK(ctx->level == (oldSaved < MIME_LEVELS - 1 ? oldSaved + 1 : oldSaved));
+      FZ_CHECK(ctx->levels.level == (oldSaved < MIME_LEVELS - 1 ? oldSaved + 1 : oldSaved));
     } else {
       /* Unchanged, or the same boundary declared again on a new level. */
-      FZ_CHECK(ctx->level == oldSaved || ctx->level == oldSaved + 1,
+      FZ_CHECK(ctx->levels.level == oldSaved || ctx->levels.level == oldSaved + 1,
                "a level without a boundary");
     }
-    FZ_CHECK(ctx->partHeader >= -1 && ctx->partHeader <= (int32_t)len, "partHeader");
+    FZ_CHECK(ctx->part.partHeader >= -1 && ctx->part.partHeader <= (int32_t)len, "partHeader");
     FZ_CHECK(cursor > before && cursor <= end, "cursor outside the text");
-    FZ_CHECK(ctx->partType == PT_TEXT || ctx->partType == PT_OCTET || ctx->partType == PT_TIFF ||
-             ctx->partType == PT_BINHEX || ctx->partType == PT_HTML ||
-             ctx->partType == PT_OTHER);
-    FZ_CHECK(ctx->partTypeTextLen >= 0 && ctx->partTypeTextLen <= MIME_TYPE_TEXT_MAX &&
-                 ctx->partTypeText[ctx->partTypeTextLen] == '\0',
+    FZ_CHECK(ctx->part.partType == PT_TEXT || ctx->part.partType == PT_OCTET || ctx->part.partType == PT_TIFF ||
+             ctx->part.partType == PT_BINHEX || ctx->part.partType == PT_HTML ||
+             ctx->part.partType == PT_OTHER);
+    FZ_CHECK(ctx->part.partTypeTextLen >= 0 && ctx->part.partTypeTextLen <= MIME_TYPE_TEXT_MAX &&
+                 ctx->part.partTypeText[ctx->part.partTypeTextLen] == '\0',
              "type text");
-    FZ_CHECK(ctx->partEncoding == ENC_NONE || ctx->partEncoding == ENC_7BIT ||
-             ctx->partEncoding == ENC_BASE64 || ctx->partEncoding == ENC_8BIT ||
-             ctx->partEncoding == ENC_QP);
-    FZ_CHECK(ctx->showText == 0 || ctx->showText == 1);
+    FZ_CHECK(ctx->part.partEncoding == ENC_NONE || ctx->part.partEncoding == ENC_7BIT ||
+             ctx->part.partEncoding == ENC_BASE64 || ctx->part.partEncoding == ENC_8BIT ||
+             ctx->part.partEncoding == ENC_QP);
+    FZ_CHECK(ctx->part.showText == 0 || ctx->part.showText == 1);
   }
   fz::deleteContext(ctx);
   return 0;

@@ -108,16 +108,16 @@ struct Conversion {
   void click(int32_t index) {
     MimeContext *ctx = context();
     FZ_CHECK(ctx != nullptr);
-    bool isRow = ctx->entries != nullptr && index >= 0 &&
-                 (index < ctx->entryCount || (index == ctx->entryCount && ctx->entryOpen));
+    bool isRow = ctx->rows.entries != nullptr && index >= 0 &&
+                 (index < ctx->rows.entryCount || (index == ctx->rows.entryCount && ctx->rows.entryOpen));
     AttachmentEntry row{};
     if (isRow) {
-      FZ_CHECK(index < ctx->entryCapacity, "a row beyond the table");
-      row = ctx->entries[index];
+      FZ_CHECK(index < ctx->rows.entryCapacity, "a row beyond the table");
+      row = ctx->rows.entries[index];
     }
     /* An open row's end is not known yet: only the decoder can take it. */
-    bool clickable = isRow && (index < ctx->entryCount || row.encoding == ENC_BASE64);
-    int32_t resume = (int32_t)((uint32_t)ctx->chunkPos + (uint32_t)ctx->carryLen);
+    bool clickable = isRow && (index < ctx->rows.entryCount || row.encoding == ENC_BASE64);
+    int32_t resume = (int32_t)((uint32_t)ctx->input.chunkPos + (uint32_t)ctx->input.carryLen);
     mimePlatformUnlockHandle(handle);
 
     size_t sent = services.messages.size();
@@ -181,18 +181,18 @@ struct Conversion {
   /* The newest rows and one index past them. */
   void clickNewest() {
     MimeContext *ctx = context();
-    int32_t count = ctx->entryCount;
+    int32_t count = ctx->rows.entryCount;
     mimePlatformUnlockHandle(handle);
     for (int32_t i = count > 1 ? count - 1 : 0; i <= count + 1; ++i) click(i);
   }
 
   void clickAll() {
     MimeContext *ctx = context();
-    int32_t count = ctx->entryCount, capacity = ctx->entryCapacity;
+    int32_t count = ctx->rows.entryCount, capacity = ctx->rows.entryCapacity;
     /* Every closed row lies inside the document (unless the host lied
      * about its reads, so that the reader counted bytes it never got). */
-    for (int32_t i = 0; i < count && ctx->entries != nullptr && !(setup.mode & 0x10); ++i) {
-      const AttachmentEntry &row = ctx->entries[i];
+    for (int32_t i = 0; i < count && ctx->rows.entries != nullptr && !(setup.mode & 0x10); ++i) {
+      const AttachmentEntry &row = ctx->rows.entries[i];
       FZ_CHECK(row.start >= 0 && row.length >= 0 &&
                    (size_t)row.start + (size_t)row.length <= message.size,
                "row " + std::to_string(i) + " at " + std::to_string(row.start) + "+" +
@@ -214,11 +214,11 @@ struct Conversion {
     int32_t percent = run.percents.empty() ? -7 : run.percents.back();
     int32_t before = percent;
     MimeContext *ctx = context();
-    int32_t chunkPosBefore = ctx->chunkPos;
+    int32_t chunkPosBefore = ctx->input.chunkPos;
     mimePlatformUnlockHandle(handle);
     int32_t result = mimeFillBuffer(handle, out, &outLen, &percent, 0);
     ctx = context();
-    int32_t chunkPos = ctx->chunkPos, docSize = ctx->docSize;
+    int32_t chunkPos = ctx->input.chunkPos, docSize = ctx->binding.docSize;
     mimePlatformUnlockHandle(handle);
     if (chunkPos == chunkPosBefore) {
       FZ_CHECK(percent == before, "progress changed without a chunk");
@@ -259,7 +259,7 @@ struct Conversion {
     FZ_CHECK(flag == 1);
     FZ_CHECK(mimeInitDoc(handle, 0, docSizeFor(setup, message.size), stream.get()) == 1);
     MimeContext *ctx = context();
-    cursor = ctx->hotspotCursor;
+    cursor = ctx->host.hotspotCursor;
     fz::poisonReads(stream, ctx); /* a locked record stays where it is on POSIX */
     mimePlatformUnlockHandle(handle);
 

@@ -180,8 +180,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (ch == '\0') ch = ' ';
 
   MimeContext *ctx = fz::newChunkContext(nullptr, 0);
-  ctx->eolLen = (int32_t)eol.size();
-  memcpy(ctx->eol, eol.data(), eol.size());
+  ctx->input.eolLen = (int32_t)eol.size();
+  memcpy(ctx->input.eol, eol.data(), eol.size());
   Twin lib, twin;
   libraryTokens(ctx, base64, span.substr(0, at), &lib);
   libraryTokens(ctx, base64, span.substr(at), &lib);
@@ -189,12 +189,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Base64State st;
     twinBase64(&twin, span.substr(0, at), &st);
     twinBase64(&twin, span.substr(at), &st);
-    FZ_CHECK(ctx->decoder.lineOpen == (int32_t)st.open, "line state");
-    FZ_CHECK(ctx->decoder.groupCount == st.count, "group carried");
+    FZ_CHECK(ctx->shown.decoder.lineOpen == (int32_t)st.open, "line state");
+    FZ_CHECK(ctx->shown.decoder.groupCount == st.count, "group carried");
   } else {
     bool soft = twinQp(&twin, span.substr(0, at), eol, false);
     soft = twinQp(&twin, span.substr(at), eol, soft);
-    FZ_CHECK(ctx->decoder.lineOpen == (int32_t)soft, "soft break state");
+    FZ_CHECK(ctx->shown.decoder.lineOpen == (int32_t)soft, "soft break state");
   }
   FZ_CHECK(lib.tokens == twin.tokens, "tokens differ from the byte-by-byte twin");
   fz::deleteContext(ctx);

@@ -26,44 +26,44 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   MimeContext *ctx = fz::newChunkContext(reinterpret_cast<const uint8_t *>(text.bytes), len);
   static const char *const eols[] = {"\n", "\n", "\r\n", "\r"};
   const char *eol = eols[mode & 3];
-  ctx->eolLen = (int32_t)strlen(eol);
-  memcpy(ctx->eol, eol, (size_t)ctx->eolLen);
-  ctx->uuState = (mode >> 2 & 3) % 3;
-  ctx->showText = 1;
-  mimeBoundarySetEol(ctx, ctx->uuState == 2 ? "end" : "begin ", 0);
+  ctx->input.eolLen = (int32_t)strlen(eol);
+  memcpy(ctx->input.eol, eol, (size_t)ctx->input.eolLen);
+  ctx->uu.uuState = (mode >> 2 & 3) % 3;
+  ctx->part.showText = 1;
+  mimeBoundarySetEol(ctx, ctx->uu.uuState == 2 ? "end" : "begin ", 0);
 
-  const char *end = ctx->chunk + strlen(ctx->chunk);
-  const char *cursor = ctx->chunk;
+  const char *end = ctx->input.chunk + strlen(ctx->input.chunk);
+  const char *cursor = ctx->input.chunk;
   for (int steps = 0;; ++steps) {
     FZ_CHECK(steps <= 3 * (int)len + 3, "the recogniser does not advance");
-    if (ctx->uuState != 1) {
-      cursor = strstr(cursor, ctx->levels[ctx->level].delimiter);
+    if (ctx->uu.uuState != 1) {
+      cursor = strstr(cursor, ctx->levels.stack[ctx->levels.level].delimiter);
       if (cursor == nullptr) break;
     }
     const char *before = cursor;
-    int state = ctx->uuState;
+    int state = ctx->uu.uuState;
     int result = mimeCheckUuLine(ctx, &cursor);
     FZ_CHECK(result == 0 || result == 1);
     FZ_CHECK(cursor >= before && cursor <= end, "cursor outside the text");
-    FZ_CHECK(ctx->uuState >= 0 && ctx->uuState <= 2);
-    FZ_CHECK(memchr(ctx->levels[ctx->level].delimiter, '\0', sizeof ctx->levels[ctx->level].delimiter) != nullptr);
-    size_t dl = strlen(ctx->levels[ctx->level].delimiter);
-    FZ_CHECK(memcmp(ctx->levels[ctx->level].delimiter, eol, (size_t)ctx->eolLen) == 0, "delimiter terminator");
+    FZ_CHECK(ctx->uu.uuState >= 0 && ctx->uu.uuState <= 2);
+    FZ_CHECK(memchr(ctx->levels.stack[ctx->levels.level].delimiter, '\0', sizeof ctx->levels.stack[ctx->levels.level].delimiter) != nullptr);
+    size_t dl = strlen(ctx->levels.stack[ctx->levels.level].delimiter);
+    FZ_CHECK(memcmp(ctx->levels.stack[ctx->levels.level].delimiter, eol, (size_t)ctx->input.eolLen) == 0, "delimiter terminator");
     switch (state) {
     case 0:
       FZ_CHECK(cursor > before || cursor == end, "a begin candidate was not passed");
-      FZ_CHECK(ctx->partHeader == (int32_t)(before - ctx->chunk));
-      FZ_CHECK(ctx->afterUuEnd == 0);
-      FZ_CHECK(result == 1 ? ctx->uuState == 0 : ctx->uuState == 1);
+      FZ_CHECK(ctx->part.partHeader == (int32_t)(before - ctx->input.chunk));
+      FZ_CHECK(ctx->uu.afterUuEnd == 0);
+      FZ_CHECK(result == 1 ? ctx->uu.uuState == 0 : ctx->uu.uuState == 1);
       break;
     case 1:
-      FZ_CHECK(result == 0 && cursor == before && ctx->uuState == 2 && ctx->showText == 0);
-      FZ_CHECK(dl == (size_t)ctx->eolLen + 3 && strcmp(ctx->levels[ctx->level].delimiter + ctx->eolLen, "end") == 0);
+      FZ_CHECK(result == 0 && cursor == before && ctx->uu.uuState == 2 && ctx->part.showText == 0);
+      FZ_CHECK(dl == (size_t)ctx->input.eolLen + 3 && strcmp(ctx->levels.stack[ctx->levels.level].delimiter + ctx->input.eolLen, "end") == 0);
       break;
     default:
-      FZ_CHECK(result == 0 && ctx->uuState == 0 && ctx->afterUuEnd == 1 && ctx->showText == 1);
+      FZ_CHECK(result == 0 && ctx->uu.uuState == 0 && ctx->uu.afterUuEnd == 1 && ctx->part.showText == 1);
       FZ_CHECK(cursor > before || cursor == end, "an end line was not passed");
-      FZ_CHECK(strcmp(ctx->levels[ctx->level].delimiter + ctx->eolLen, "begin ") == 0);
+      FZ_CHECK(strcmp(ctx->levels.stack[ctx->levels.level].delimiter + ctx->input.eolLen, "begin ") == 0);
       break;
     }
     if (cursor == end) break;

@@ -267,7 +267,16 @@ MIME_API void MIME_CALL mimeFreeContext(MimeHandle handle);
 /* Binds the document stream and its size in bytes (the divisor of the
  * progress percentage).  Returns 1 when bound, 0 when the handle is not a
  * live context or stream is null.  The stream must stay valid until
- * mimeFreeContext.  Ordinal 31. */
+ * mimeFreeContext, or until the next mimeInitDoc.
+ *
+ * A context may be bound again, to read another document: a second call
+ * drops everything of the document before (its attachment rows, whose
+ * labels no longer click, its line terminator, its position, its tail,
+ * its mode) at any point of its reading, and the next fill calls show the
+ * new document exactly as a new context would.  Before the first
+ * mimeInitDoc a fill call returns 0, writes nothing (*outLen 0, *percent
+ * untouched) and a click does nothing; the context can still be bound.
+ * Ordinal 31. */
 MIME_API int32_t MIME_CALL mimeInitDoc(MimeHandle handle, uintptr_t reserved,
                                        int32_t docSize, MimeHostStream *stream);
 
@@ -307,7 +316,10 @@ MIME_API int32_t MIME_CALL mimeInitDoc(MimeHandle handle, uintptr_t reserved,
 
 /* Converts the next portion of the document into display tokens at out.
  * Returns 1 when the host should call again and 0 when the document is
- * finished or cannot be continued.  After every call on a live context
+ * finished or cannot be continued: a 0 while the last percentage reported
+ * is below 100 means the reading stopped early (the stream ended before
+ * docSize bytes, or there was no memory for the attachment table).  Every later call returns 0
+ * and writes nothing, until mimeInitDoc binds a document again.  After every call on a live context
  * *outLen holds the bytes written, which must be displayed even when the
  * result is 0; *percent is updated whenever a chunk was completed.  A call
  * writes at least 1,024 bytes except at the end of the document.  The bytes
@@ -417,10 +429,11 @@ enum {
 #define MIME_LABEL_BINHEX "application/mac-binhex40 )"
 
 /* The earlier names of this header's types and token codes, for hosts
- * written against them;
- * define MIME_LEGACY_NAMES to 0 before including it to leave them out. */
+ * written against them: define MIME_LEGACY_NAMES to 1 before including
+ * this header to have them.  They are left out by default, so that no
+ * bare name reaches a host's own files. */
 #ifndef MIME_LEGACY_NAMES
-#define MIME_LEGACY_NAMES 1
+#define MIME_LEGACY_NAMES 0
 #endif
 #if MIME_LEGACY_NAMES
 #define HostCallback MimeHostCallback

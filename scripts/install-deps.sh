@@ -8,7 +8,7 @@ packages=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config python3
           libgtest-dev libbenchmark-dev valgrind coreutils dpkg-dev file unzip
           chromium groff-base libgumbo-dev
           g++-mingw-w64-i686 wine wine32:i386
-          xvfb xauth)
+          xvfb xauth media-types)
 optional=(libgmime-3.0-dev) # the benchmark's peer
 
 have() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }

@@ -91,7 +91,7 @@ TEST(Hotspot, NegativeRowLengthGivesAnEmptyFileWithoutReading) {
   std::string row;
   th::Doc doc(withAttachment(100, &row));
   doc.fillAll();
-  lock(doc.handle)->entries[0].length = -5;
+  lock(doc.handle)->rows.entries[0].length = -5;
   mimePlatformUnlockHandle(doc.handle);
   doc.stream.reads.clear();
   doc.click(0);

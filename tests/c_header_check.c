@@ -2,6 +2,7 @@
  * hosts rely on. */
 #include <stddef.h>
 
+#define MIME_LEGACY_NAMES 1 /* the earlier names, asked for */
 #include "mimereader.h"
 
 _Static_assert(offsetof(MimeHostStream, read) == 9 * sizeof(void *), "read in slot 9");
@@ -14,7 +15,8 @@ _Static_assert(offsetof(MimeReaderInterface, hotspotHit) == 4 * sizeof(void *),
                "hotspot in slot 4");
 _Static_assert(sizeof(MimeHandle) == sizeof(void *), "pointer-sized handle");
 _Static_assert(offsetof(MimeWindow, send) == 0, "send in the first slot");
-/* The token sizes a host parses by, and the earlier names, which stay. */
+/* The token sizes a host parses by, and the earlier names, which a host
+ * may still ask for. */
 _Static_assert(MIME_PROLOGUE_BYTES == 93, "the prologue");
 _Static_assert(MIME_TK_TEXT_SIZE(3) == 8 && MIME_TK_COLOR_SIZE == 6, "runs and colours");
 _Static_assert(sizeof(HostStream) == sizeof(MimeHostStream) && TK_COLOR == MIME_TK_COLOR,

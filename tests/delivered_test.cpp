@@ -153,8 +153,8 @@ TEST(LongHeader, EmptyLineAtAChunkStart) {
   th::Doc doc(m);
   doc.fill(); /* the first chunk: the field, shown without a separator */
   MimeContext *ctx = th::lock(doc.handle);
-  EXPECT_EQ(ctx->chunkPos, 2972);
-  EXPECT_EQ(ctx->headerGoesOn, 1);
+  EXPECT_EQ(ctx->input.chunkPos, 2972);
+  EXPECT_EQ(ctx->mode, MIME_MODE_HEADER); /* the block goes on */
   mimePlatformUnlockHandle(doc.handle);
   EXPECT_EQ(greyHeader(doc.output()), field + "(no separator)");
   doc.fillAll();
@@ -182,7 +182,7 @@ TEST(LongHeader, ProgressAndCallsEndBetweenItsChunks) {
   th::FillCall first = doc.fill();
   EXPECT_EQ(first.result, 1);
   MimeContext *ctx = th::lock(doc.handle);
-  int32_t read = ctx->chunkPos;
+  int32_t read = ctx->input.chunkPos;
   mimePlatformUnlockHandle(doc.handle);
   /* The call ends after a chunk of the block, before a field's first line:
    * the last field moved to the next chunk. */

@@ -329,7 +329,7 @@ TEST(MemoryFaults, AttachmentTableGrowthFailingAtEachStep) {
         EXPECT_EQ(clean.output().compare(0, doc.output().size(), doc.output()), 0)
             << "the output before the failure is the clean one";
         MimeContext *ctx = static_cast<MimeContext *>(mimePlatformLockHandle(doc.handle));
-        EXPECT_EQ(ctx->entries, nullptr);
+        EXPECT_EQ(ctx->rows.entries, nullptr);
         mimePlatformUnlockHandle(doc.handle);
         for (int32_t row = -1; row <= (int32_t)parts.size(); ++row) doc.click(row);
         EXPECT_TRUE(doc.services.messages.empty());
@@ -356,7 +356,7 @@ TEST(MemoryFaults, TableMissingAtBinding) {
       mimePlatformHooks.allocFailAfter = 0;
       th::Doc doc(msg);
       MimeContext *ctx = static_cast<MimeContext *>(mimePlatformLockHandle(doc.handle));
-      EXPECT_EQ(ctx->entries, nullptr);
+      EXPECT_EQ(ctx->rows.entries, nullptr);
       mimePlatformUnlockHandle(doc.handle);
       doc.click(0); /* no rows yet: ignored */
       doc.fillAll();
@@ -419,7 +419,7 @@ TEST(DecoderFaults, FailingDecoderSendsNothingAndLeavesNoFile) {
       th::Doc doc(msg);
       if (c.replace) {
         MimeContext *ctx = static_cast<MimeContext *>(mimePlatformLockHandle(doc.handle));
-        ctx->decoderEntry = c.unpack;
+        ctx->host.decoderEntry = c.unpack;
         mimePlatformUnlockHandle(doc.handle);
       }
       while (labels(doc.output()) == 0 && doc.fill().result == 1) {

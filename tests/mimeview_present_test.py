@@ -260,6 +260,53 @@ def disposed(*params):
 class HeaderNameTests(unittest.TestCase):
     """Names the label does not carry, read from the part's own header block."""
 
+    def test_disposition_filename_wins_in_either_order(self):
+        type_line = b'Content-Type: application/pgp-signature; name="OpenPGP_signature.asc"'
+        disposition = b'Content-Disposition: attachment; filename="OpenPGP_signature"'
+        only_type = b'Content-Type: application/pgp-signature; name="signature.asc"'
+        cases = [  # (header lines, the name both --list --json and --extract=all give)
+            ([type_line, disposition], "OpenPGP_signature"),
+            ([disposition, type_line], "OpenPGP_signature"),
+            ([only_type], "signature.asc"),
+            ([b"Content-Type: application/pdf", b'Content-Disposition: attachment; filename="a.pdf"'],
+             "a.pdf"),
+            # A name= on a Content-Disposition is no filename=.
+            ([only_type, b'Content-Disposition: attachment; name="other.asc"'], "signature.asc"),
+        ]
+        for headers, name in cases:
+            with self.subTest(headers), Workdir() as w:
+                part = (headers + [b"Content-Transfer-Encoding: base64"], base64.b64encode(b"data"))
+                path = w.write("m.eml", multipart([part]))
+                listed = [json.loads(l) for l in w.mimeview("--list", "--json", path).stdout.splitlines()]
+                self.assertEqual([(o["name"], o["file"]) for o in listed], [(name, name)])
+                self.assertEqual(w.mimeview("--extract=all", "-q", path).returncode, EXIT_OK)
+                self.assertEqual(os.listdir(w.cwd), [name])
+
+    def test_a_nameless_part_gets_the_extension_of_its_type(self):
+        # The system's table (/etc/mime.types) first, where it has the type.
+        table = {}
+        if os.path.exists("/etc/mime.types"):
+            for line in read("/etc/mime.types").decode("utf-8", "replace").splitlines():
+                fields = line.split("#")[0].split()
+                if len(fields) > 1:
+                    table.setdefault(fields[0].lower(), fields[1])
+        cases = [("image/gif", "gif"), ("image/jpeg", "jpg"), ("image/png", "png"),
+                 ("application/pdf", "pdf"), ("application/zip", "zip"),
+                 ("message/rfc822", "eml"), ("text/calendar", "ics"),
+                 ("application/octet-stream", "bin"), ("text/html", "html"),
+                 ("application/x-mv-unknown", "")]
+        for number, (kind, builtin) in enumerate(cases, 1):
+            extension = table.get(kind, builtin)
+            want = "attachment-1" + ("." + extension if extension else "")
+            with self.subTest(kind), Workdir() as w:
+                part = ([b"Content-Type: " + kind.encode(), b"Content-Disposition: attachment",
+                         b"Content-Transfer-Encoding: base64"], base64.b64encode(b"data"))
+                path = w.write("m.eml", multipart([part]))
+                listed = [json.loads(l) for l in w.mimeview("--list", "--json", path).stdout.splitlines()]
+                self.assertEqual([(o["name"], o["file"]) for o in listed], [(None, want)])
+                self.assertEqual(w.mimeview("-x", "1", "-q", path).returncode, EXIT_OK)
+                self.assertEqual(os.listdir(w.cwd), [want])
+
     def test_continuations_are_joined_decoded_and_made_safe(self):
         # (part, name --list --json gives, name saved under)
         cases = [
@@ -297,12 +344,13 @@ class HeaderNameTests(unittest.TestCase):
             (([b'Content-Disposition: attachment; filename*0="be"; filename*1="fore.txt"',
                b"Content-Type: application/octet-stream", b"Content-Transfer-Encoding: base64"],
               base64.b64encode(b"data")), "before.txt", "before.txt"),
-            # The label's own name comes first; one the reader cut at 63
-            # characters gives way to the whole.
+            # The Content-Disposition's filename wins over the Content-Type's
+            # name the label shows; one the reader cut at 63 characters
+            # gives way to the whole.
             (([b'Content-Type: application/octet-stream; name="label.txt"',
                b"Content-Transfer-Encoding: base64", b'Content-Disposition: attachment;'
                b' filename*0="other"; filename*1=".txt"'], base64.b64encode(b"data")),
-             "label.txt", "label.txt"),
+             "other.txt", "other.txt"),
             (base64_part(b"n" * 70 + b".txt", b"data"), "n" * 70 + ".txt", "n" * 70 + ".txt"),
         ]
         for part, name, saved in cases:
@@ -490,6 +538,37 @@ class BrowserTests(unittest.TestCase):
                         self.assertEqual(os.path.dirname(target), out)
                         self.assertTrue(os.path.isfile(target), href)
                     os.unlink(os.path.join(out, "probe.html"))
+
+
+    def test_page_text_in_its_charset(self):
+        """The page --html-dir writes shows a part's text converted from its
+        charset, as --format=html does, read back from the browser's DOM."""
+        chromium = shutil.which("chromium") or shutil.which("chromium-browser")
+        if chromium is None:
+            self.skipTest("chromium is not installed: the page is not checked in a browser")
+        words = {"koi8-r": "\u0417\u0434\u0440\u0430\u0432\u0441\u0442\u0432\u0443\u0439\u0442\u0435",
+                 "iso-2022-jp": "\u3053\u3093\u306b\u3061\u306f\u4e16\u754c"}
+        with Workdir() as w:
+            for charset, word in words.items():
+                with self.subTest(charset):
+                    message = (b"From: a@example.org\nSubject: greeting\nMIME-Version: 1.0\n"
+                               b"Content-Type: text/plain; charset=" + charset.encode() +
+                               b"\nContent-Transfer-Encoding: 8bit\n\n" +
+                               word.encode(charset) + b"\n")
+                    path = w.write(charset + ".eml", message)
+                    out = os.path.join(w.root, charset)
+                    result = w.mimeview("-q", "--html-dir", out, path)
+                    self.assertEqual(result.returncode, EXIT_OK, result.stderr)
+                    profile = tempfile.mkdtemp(prefix="chromium-", dir=w.root)
+                    flags = CHROMIUM_FLAGS + ["--user-data-dir=" + profile, "--dump-dom"]
+                    if os.geteuid() == 0:
+                        flags.append("--no-sandbox")
+                    dom = subprocess.run([chromium, *flags, "file://" + os.path.join(out, "index.html")],
+                                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                         timeout=120).stdout.decode()
+                    self.assertIn(word, dom)
+                    alone = w.mimeview("--format=html", path).stdout.decode()
+                    self.assertIn(word, alone)
 
 
 class DocumentationTests(unittest.TestCase):

@@ -226,6 +226,75 @@ class WrapTests(unittest.TestCase):
                         if "\x1b[" in line:
                             self.assertTrue(line.endswith("\x1b[0m"), line)
 
+    def test_quoted_lines_keep_their_prefix(self):
+        sentence = "the quick brown fox jumps over the lazy dog " * 4
+        cases = [  # (the line's prefix, as the message writes it)
+            "> ", "> > ", "> > > ", ">> ", ">>>", "> >> ", "  > ", "    ",
+        ]
+        with Workdir() as w:
+            for prefix in cases:
+                for width in (40, 80):
+                    with self.subTest(prefix=prefix, width=width):
+                        body = "before\n" + prefix + sentence.strip() + "\nafter\n"
+                        message = (b"From: a@example.org\nSubject: q\n"
+                                   b"Content-Type: text/plain; charset=utf-8\n\n" + body.encode())
+                        text = w.mimeview("--width=%d" % width, w.write("m.eml", message),
+                                          env=UTF8).stdout.decode()
+                        lines = self.check_wrapped(text, width)
+                        quoted = lines[lines.index("before") + 1:lines.index("after")]
+                        self.assertGreater(len(quoted), 1)
+                        for line in quoted:
+                            self.assertTrue(line.startswith(prefix), line)
+                            self.assertNotEqual(line[len(prefix):len(prefix) + 1], " ", line)
+                        self.assertEqual(" ".join(l[len(prefix):] for l in quoted), sentence.strip())
+
+    def test_flowed_text_is_joined_then_wrapped(self):
+        # (Content-Type parameters, body lines, the paragraphs shown at width 0)
+        plain = "text/plain; charset=utf-8"
+        cases = [
+            (plain + "; format=flowed",
+             ["A paragraph the sender ", "wrapped short, ", "on three lines.", "", "Next one."],
+             ["A paragraph the sender wrapped short, on three lines.", "", "Next one."]),
+            # delsp=yes: the space that ends a line is no part of the text.
+            (plain + "; format=flowed; delsp=yes",
+             ["Ein Wort, das ge ", "trennt wurde, und  ", "mehr."],
+             ["Ein Wort, das getrennt wurde, und mehr."]),
+            (plain + '; format="Flowed"; DelSp="no"',
+             ["kept ", "apart"], ["kept apart"]),
+            # The quote depth: a paragraph ends where it changes.
+            (plain + "; format=flowed",
+             ["> quoted and ", "> flowed", ">> deeper ", ">> still", "> back ", "out"],
+             ["> quoted and flowed", ">> deeper still", "> back ", "out"]),
+            # Space-stuffing goes; the signature line stays fixed.
+            (plain + "; format=flowed",
+             [" From the stuffed ", " line", "-- ", "signature"],
+             ["From the stuffed line", "-- ", "signature"]),
+            # Fixed text keeps its lines, trailing spaces and all.
+            (plain, ["fixed ", "lines"], ["fixed ", "lines"]),
+        ]
+        with Workdir() as w:
+            for params, body, want in cases:
+                for multipart_message in (False, True):
+                    with self.subTest(params=params, body=body[0], multipart=multipart_message):
+                        text = "\n".join(body).encode() + b"\n"
+                        if multipart_message:
+                            message = (b"From: a@example.org\nSubject: f\nMIME-Version: 1.0\n"
+                                       b"Content-Type: multipart/alternative; boundary=\"b\"\n\n"
+                                       b"--b\nContent-Type: " + params.encode() + b"\n\n" + text +
+                                       b"--b\nContent-Type: text/html\n\n<p>html</p>\n--b--\n")
+                        else:
+                            message = (b"From: a@example.org\nSubject: f\nContent-Type: " +
+                                       params.encode() + b"\n\n" + text)
+                        path = w.write("m.eml", message)
+                        shown = w.mimeview("--width=0", "--headers=none", path, env=UTF8).stdout.decode()
+                        self.assertEqual(shown.split("\n")[:len(want)], want)
+                        for width in (40, 80):
+                            wrapped = w.mimeview("--width=%d" % width, "--headers=none", path,
+                                                 env=UTF8).stdout.decode()
+                            lines = self.check_wrapped(wrapped, width)
+                            # Only blanks and line breaks differ from the joined text.
+                            self.assertEqual(" ".join(wrapped.split()), " ".join(shown.split()))
+
     def test_terminal_width_is_the_default(self):
         with Workdir() as w:
             path = w.write("m.eml", self.message())
@@ -346,7 +415,7 @@ class HtmlTextTests(unittest.TestCase):
                         self.assertNotIn(hidden, body)
                     # Under the header block, before the label.
                     self.assertLess(lines.index("Grüße aus dem Laden"),
-                                    next(i for i, l in enumerate(lines) if l.startswith("[1] ATT")))
+                                    next(i for i, l in enumerate(lines) if l.startswith("[1] html version")))
 
     def test_text_wins_unless_html_is_preferred(self):
         with Workdir() as w:
@@ -500,7 +569,8 @@ class PageTests(unittest.TestCase):
                     self.assertEqual("evil.example" in frame, remote)  # CSS images only
                     self.assertNotIn("@import", frame)
                     self.assertEqual("track.example" in frame, args == ("--remote-images",))
-                    notice = b"1 remote image was blocked" in raw
+                    # The pixel, the style's and the div's background images.
+                    notice = b"3 remote images were blocked" in raw
                     self.assertEqual(notice, args != ("--remote-images",))
                     self.assertEqual([(l["class"], l["href"]) for l in page.links],
                                      [("attachment", "#html-view-1"),
@@ -560,7 +630,11 @@ class PageTests(unittest.TestCase):
                     self.assertEqual(found["over"], [])
                     self.assertLessEqual(found["scroll"], found["width"])
                     self.assertGreaterEqual(found["frame"][0], width * 0.85)
+                    # The frame takes the height of its content: nothing to
+                    # scroll inside it, and no room left over.
                     self.assertGreaterEqual(found["frame"][1], 300)
+                    self.assertEqual(found["inside"], found["content"])
+                    self.assertLessEqual(found["frame"][1] - found["content"], 4)
 
 
 PROBE = """<!DOCTYPE html><html><body style="margin: 0">
@@ -574,9 +648,11 @@ window.addEventListener("load", () => {
     const r = e.getBoundingClientRect();
     if (r.right > width + 0.5) over.push(e.tagName + " " + e.textContent.slice(0, 30));
   }
-  const f = doc.querySelector(".htmlpart iframe").getBoundingClientRect();
+  const frame = doc.querySelector(".htmlpart iframe"), f = frame.getBoundingClientRect();
+  const inner = frame.contentDocument.documentElement;
   document.body.setAttribute("data-probe", JSON.stringify({width, over,
-    scroll: doc.documentElement.scrollWidth, frame: [f.width, f.height]}));
+    scroll: doc.documentElement.scrollWidth, frame: [f.width, f.height],
+    content: inner.scrollHeight, inside: inner.clientHeight}));
 });
 </script></body></html>"""
 
@@ -772,7 +848,90 @@ class MailboxTests(unittest.TestCase):
                     self.assertEqual(len(count), len(want))
 
 
+NEVER_OPEN_CASES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "data",
+                                "neveropen-cases.txt")
+
+
+def never_open_cases():
+    """(line, verdict, name, type, first bytes) of the table both hosts share."""
+    def field(text):
+        if text == "-":
+            return b""
+        out, i = bytearray(), 0
+        raw = text.encode()
+        while i < len(raw):
+            if raw[i:i + 1] == b"\\" and i + 1 < len(raw):
+                c = raw[i + 1:i + 2]
+                if c == b"x":
+                    out.append(int(raw[i + 2:i + 4], 16))
+                    i += 4
+                    continue
+                out += {b"n": b"\n", b"r": b"\r", b"t": b"\t"}.get(c, c)
+                i += 2
+                continue
+            out += raw[i:i + 1]
+            i += 1
+        return bytes(out)
+    with open(NEVER_OPEN_CASES, encoding="utf-8") as f:
+        for number, line in enumerate(f.read().split("\n"), 1):
+            if line and not line.startswith("#"):
+                verdict, name, type_, head = line.split("\t")
+                yield number, verdict, field(name), field(type_), field(head)
+
+
+def fake_opener(w):
+    """A fake xdg-open first in PATH that logs its arguments, a copy of the
+    file and the permissions of the file and its directory."""
+    bin_dir = os.path.join(w.root, "bin")
+    os.mkdir(bin_dir)
+    log = os.path.join(w.root, "opened")
+    with open(os.path.join(bin_dir, "xdg-open"), "w") as f:
+        f.write('#!/bin/sh\nprintf "%%s\\n" "$#" "$@" > "%s"\ncat -- "$1" > "%s.copy"\n'
+                'stat -c %%a -- "$1" "$(dirname -- "$1")" >> "%s"\n' % (log, log, log))
+    os.chmod(os.path.join(bin_dir, "xdg-open"), 0o755)
+    return {"PATH": bin_dir + os.pathsep + os.environ["PATH"]}, log
+
+
 class OpenTests(unittest.TestCase):
+    def test_every_entry_of_the_never_open_table(self):
+        cases = list(never_open_cases())
+        parts = []
+        for _, _, name, type_, head in cases:
+            header = b"Content-Type: " + (type_ or b"application/octet-stream")
+            if re.fullmatch(rb"[A-Za-z0-9._-]+", name):
+                header += b'; name="' + name + b'"'
+            elif name:
+                # Blanks, dots and controls at the end survive only encoded.
+                header += b"; name*=UTF-8''" + urllib.parse.quote_from_bytes(name).encode()
+            parts.append(([header, b"Content-Transfer-Encoding: base64"],
+                          base64.encodebytes(head).rstrip(b"\n") if head else b""))
+        message = multipart(parts)
+        with Workdir() as w:
+            path = w.write("table.eml", message)
+            env, log = fake_opener(w)
+            for number, (line, verdict, name, _, head) in enumerate(cases, 1):
+                with self.subTest(line=line, verdict=verdict, name=name):
+                    if os.path.exists(log):
+                        os.unlink(log)
+                    result = w.mimeview("--open=%d" % number, path, env=env)
+                    if verdict != "opens":
+                        self.assertEqual(result.returncode, mv.EXIT_SAVE, result.stderr)
+                        self.assertIn(b"is not opened: it", result.stderr)
+                        self.assertEqual(result.stderr.count(b"\n"), 1, result.stderr)
+                        self.assertEqual(b"--html-dir" in result.stderr, verdict == "webpage",
+                                         result.stderr)
+                        self.assertFalse(os.path.exists(log))
+                        continue
+                    self.assertEqual(result.returncode, EXIT_OK, result.stderr)
+                    argc, opened, mode, _ = open(log).read().splitlines()
+                    self.assertEqual(argc, "1")
+                    self.assertTrue(os.path.isabs(opened))
+                    self.assertEqual(mode, "600")
+                    self.assertEqual(mv.read(log + ".copy"), head)
+            # Only the copies handed over are left, each in a directory of its own.
+            left = [f for d in os.listdir(w.temp) for f in os.listdir(os.path.join(w.temp, d))]
+            self.assertEqual(len(left), sum(1 for case in cases if case[1] == "opens"), left)
+
     def test_open_refuses_programs_and_passes_names_safely(self):
         payloads = [(b"report.pdf", b"%PDF-1.4 x"), (b"-rf", b"plain words"),
                     (b"setup.exe", b"text"), (b"notes.txt", b"\x7fELF\x02"),
@@ -782,14 +941,7 @@ class OpenTests(unittest.TestCase):
                             [([b"Content-Type: application/x-msdownload; name=tool"], b"MZ")])
         with Workdir() as w:
             path = w.write("m.eml", message)
-            bin_dir = os.path.join(w.root, "bin")
-            os.mkdir(bin_dir)
-            log = os.path.join(w.root, "opened")
-            with open(os.path.join(bin_dir, "xdg-open"), "w") as f:
-                f.write('#!/bin/sh\nprintf "%%s\\n" "$#" "$@" > "%s"\ncat -- "$1" > "%s.copy"\n'
-                        'stat -c %%a -- "$1" "$(dirname -- "$1")" >> "%s"\n' % (log, log, log))
-            os.chmod(os.path.join(bin_dir, "xdg-open"), 0o755)
-            env = {"PATH": bin_dir + os.pathsep + os.environ["PATH"]}
+            env, log = fake_opener(w)
             cases = [(1, "report.pdf", b"%PDF-1.4 x"), (2, "-rf", b"plain words"),
                      (3, None, None), (4, None, None), (5, "a[31mb.txt", b"x"), (6, None, None),
                      (7, None, None), (8, None, None)]

@@ -8,6 +8,7 @@ smoke run over the shared mail corpus when it is present.
 """
 import argparse
 import base64
+import hashlib
 import binascii
 import html.parser
 import os
@@ -172,6 +173,7 @@ class PageChecker(html.parser.HTMLParser):
         self.stack, self.errors = [], []
         self.title, self.charset, self.pre = "", None, None
         self.links, self.grey, self.fetches, self.frames = [], [], [], []
+        self.policy, self.scripts = None, []
         self._grey_text = None
         self._link = None
 
@@ -182,11 +184,15 @@ class PageChecker(html.parser.HTMLParser):
         if tag == "iframe" and "srcdoc" in attrs and "src" not in attrs and \
                 attrs.get("sandbox") is not None and "allow-scripts" not in attrs["sandbox"]:
             self.frames.append(attrs["srcdoc"])
+        elif tag == "script" and not attrs:
+            self.scripts.append("")  # the page's own, allowed by its hash (check_page)
         elif tag in ("script", "img", "link", "iframe", "object") or "src" in attrs or \
                 ":" in (attrs.get("href") or ""):
             self.fetches.append((tag, attrs))
         if tag == "meta" and "charset" in attrs:
             self.charset = attrs["charset"]
+        if tag == "meta" and (attrs.get("http-equiv") or "").lower() == "content-security-policy":
+            self.policy = attrs.get("content")
         if tag in self.VOID:
             return
         self.stack.append(tag)
@@ -214,6 +220,8 @@ class PageChecker(html.parser.HTMLParser):
     def handle_data(self, data):
         if self.stack and self.stack[-1] == "title":
             self.title += data
+        if self.stack and self.stack[-1] == "script":
+            self.scripts[-1] += data
         # The text of the message; a download link is the page's own.
         if self.pre is not None and "pre" in self.stack and \
                 not (self._link is not None and self._link["class"] == "download"):
@@ -237,6 +245,15 @@ def check_page(testcase, page_bytes):
     if checker.pre.startswith("\n"):
         checker.pre = checker.pre[1:]
     testcase.assertEqual(checker.fetches, [], "the page must load nothing")
+    # The one script the page may run is its own, pinned by its hash in the
+    # page's policy, which runs nothing else.
+    directives = dict((d.strip().split(" ", 1) + [""])[:2] for d in (checker.policy or "").split(";"))
+    testcase.assertIn("default-src", directives)
+    allowed = directives.get("script-src", "").split()
+    testcase.assertTrue(all(a.startswith("'sha256-") for a in allowed), allowed)
+    for script in checker.scripts:
+        digest = base64.b64encode(hashlib.sha256(script.encode()).digest()).decode()
+        testcase.assertIn("'sha256-%s'" % digest, allowed)
     for frame in checker.frames:
         testcase.assertEqual(frame_problems(frame), [], frame[:200])
     return checker
@@ -357,7 +374,8 @@ SAMPLE_LABELS = {
         ["1\tATTACHMENT 1  : swatch.png ( application/octet-stream; encoding in base64 )"],
     "uuencoded.eml": ["1\tATTACHMENT 1 -- encoding is UUENCODED"],
     "plain-note.eml": [],
-    "html-alternative.eml": ["1\tATTACHMENT 1  ( text/html; encoding in 8bit )"],
+    # The html alternative of the text, as one quiet line.
+    "html-alternative.eml": ["1\thtml version of this message"],
 }
 
 
@@ -445,7 +463,9 @@ class FormatTests(unittest.TestCase):
                 labels = [l for l in lines if l.startswith(b"[")]
                 self.assertEqual(len(labels), len(SAMPLE_LABELS[name]))
                 for n, line in enumerate(labels, 1):
-                    self.assertTrue(line.startswith(b"[%d] ATTACHMENT " % n))
+                    # The label as --list shows it, behind its number.
+                    listed = SAMPLE_LABELS[name][n - 1].split("\t")[1]
+                    self.assertEqual(line.decode().rstrip(), "[%d] %s" % (n, listed))
 
     def test_ansi_is_text_with_grey_header_and_marked_labels(self):
         for name in SAMPLE_NAMES:
@@ -606,6 +626,21 @@ class ListTests(unittest.TestCase):
                 self.assertEqual(result.stdout.decode().splitlines(), labels)
                 self.assertEqual(result.stderr, b"")
 
+    def test_bidi_controls_in_names_are_shown_escaped(self):
+        cases = [("invoice\u202egpj.exe", "invoice^[U+202E]gpj.exe"),
+                 ("a\u202ab\u202cc\u200ed\u200fe", "a^[U+202A]b^[U+202C]c^[U+200E]d^[U+200F]e"),
+                 ("\u2066x\u2069\u061c.txt", "^[U+2066]x^[U+2069]^[U+061C].txt"),
+                 ("caf\u00e9\u2014ok.txt", "caf\u00e9\u2014ok.txt")]
+        for name, shown in cases:
+            with self.subTest(name), Workdir() as w:
+                path = w.write("m.eml", multipart([base64_part(name.encode(), b"data")]))
+                for env in ({"LC_ALL": "C.UTF-8"}, {"LC_ALL": "C"}):
+                    listed = w.mimeview("--list", path, env=env).stdout.decode("utf-8", "replace")
+                    if env["LC_ALL"] == "C" and not name.isascii():
+                        self.assertNotIn("\u202e", listed)
+                        continue
+                    self.assertEqual(listed.split(" : ")[1].split(" ( ")[0], shown)
+
     def test_numbers_follow_display_order_when_the_reader_repeats_one(self):
         # A hidden body without Mime-Version is a row of its own, labelled
         # with its type; the uuencoded block reopens that row, so
@@ -724,7 +759,8 @@ class SafeNameTests(unittest.TestCase):
         (b"..", "attachment-1.bin"),
         (b"", "attachment-1.bin"),
         (b"....hidden..txt", "hidden.txt"),
-        (b"a\nb\x01\tc", "abc"),
+        # The line break ends the header line and its quoted name.
+        (b"a\nb\x01\tc", "a"),
         (b"x/\x01/\x7f../y", "y"),
         (b"evil\xc2\x9b[2J.txt", "evil[2J.txt"),
         (b"what?*<>|:.doc", "what______.doc"),
@@ -766,6 +802,38 @@ class SafeNameTests(unittest.TestCase):
 
 
 class ErrorTests(unittest.TestCase):
+    def test_a_file_that_is_no_message(self):
+        elf = b"\x7fELF\x02\x01\x01\x00" + bytes(range(256)) * 8
+        cases = [  # (file, whether it is told apart as no message)
+            (elf, True),
+            (b"\x89PNG\r\n\x1a\n" + bytes(range(256)) * 4, True),
+            (bytes((i * 37 + 11) % 256 for i in range(4096)).replace(b"\n", b" "), True),
+            (b"Subject: a header line\x00 and a NUL\n\nbody\n", False),
+            (b"From sender@example.org Mon Jan  4 00:00:00 2027\n" + elf, False),
+            (b"plain text without a header line\nand more of it\n", False),
+            (b"caf\xe9 in windows-1252, no header line\n" * 20, False),
+            (b"", False),
+        ]
+        with Workdir() as w:
+            for data, refused in cases:
+                with self.subTest(data[:20]):
+                    path = w.write("m", data)
+                    result = w.mimeview(path)
+                    if refused:
+                        self.assertEqual((result.returncode, result.stdout), (EXIT_INPUT, b""))
+                        self.assertIn(b"not a mail message", result.stderr)
+                        for args in (["--list"], ["--extract=all"], ["--format=html"]):
+                            self.assertEqual(w.mimeview(*args, path).returncode, EXIT_INPUT)
+                        # The token formats show what the reader wrote.
+                        for form in ("tokens", "raw"):
+                            shown = w.mimeview("--format=" + form, path)
+                            self.assertEqual(shown.returncode, EXIT_OK, shown.stderr)
+                            self.assertNotEqual(shown.stdout, b"")
+                    else:
+                        self.assertNotIn(b"not a mail message", result.stderr)
+                        self.assertNotEqual(result.returncode, EXIT_INPUT)
+                        os.unlink(path)
+
     def test_usage_errors(self):
         cases = [
             ([], b"no MESSAGE"),
@@ -979,9 +1047,13 @@ class DecodeTests(unittest.TestCase):
                     result = w.mimeview("--extract=all", "-q", path)
                     self.assertEqual(result.returncode, EXIT_OK, result.stderr)
                     self.assertEqual(saved_files(w), {name: fix(saved)})
+                    # -q leaves damaged quoted-printable unsaid.
+                    self.assertEqual(result.stderr, b"")
+                    self.assertEqual(w.everything(), {"m.eml", "run", "temp", "run/" + name})
+                    result = w.mimeview("--extract=all", "--force", path)
+                    self.assertEqual(result.returncode, EXIT_OK, result.stderr)
                     self.assertEqual(result.stderr.count(b"saved as they stand\n"), int(warned),
                                      result.stderr)
-                    self.assertEqual(w.everything(), {"m.eml", "run", "temp", "run/" + name})
 
     def test_as_delivered_keeps_the_reader_bytes(self):
         headers = [OCTET + b'; name="q.txt"', b"Content-Transfer-Encoding: quoted-printable"]

@@ -251,24 +251,25 @@ TEST(Options, HtmlLabelStillClicks) {
 
 /* ---- The converter on its own ----------------------------------------- */
 
+/* The converter alone, span by span: its text, every span's within the
+ * room it is given. */
 struct Converter {
   MimeContext ctx{};
   std::string out;
   Converter() {
-    ctx.hostCharset = MIME_HOST_UTF8;
+    ctx.binding.hostCharset = MIME_HOST_UTF8;
     mimeHtmlBegin(&ctx);
   }
   void write(const std::string &bytes) {
-    std::string buffer(16 * bytes.size() + 4096, '\0');
-    unsigned char *start = reinterpret_cast<unsigned char *>(&buffer[0]), *o = start;
-    mimeHtmlWrite(&ctx, &o, reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size());
-    out.append(buffer, 0, (size_t)(o - start));
+    std::string text(MIME_HTML_TEXT_ROOM(bytes.size()), '\0');
+    size_t n = mimeHtmlWrite(&ctx, &text[0],
+                             reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size());
+    ASSERT_LE(n, text.size());
+    out.append(text, 0, n);
   }
   std::string end() {
-    std::string buffer(4096, '\0');
-    unsigned char *start = reinterpret_cast<unsigned char *>(&buffer[0]), *o = start;
-    mimeHtmlEnd(&ctx, &o);
-    out.append(buffer, 0, (size_t)(o - start));
+    std::string text(MIME_HTML_TEXT_ROOM(0), '\0');
+    out.append(text, 0, mimeHtmlEnd(&ctx, &text[0]));
     return out;
   }
 };
@@ -276,7 +277,7 @@ struct Converter {
 std::string text(const std::string &html) {
   Converter c;
   c.write(html);
-  return shown(c.end());
+  return c.end();
 }
 
 struct TextCase {
@@ -333,11 +334,11 @@ TEST(HtmlText, SpansCutAnywhere) {
     Converter c;
     c.write(html.substr(0, cut));
     c.write(html.substr(cut));
-    ASSERT_EQ(shown(c.end()), whole) << "cut at " << cut;
+    ASSERT_EQ(c.end(), whole) << "cut at " << cut;
   }
   Converter bytewise;
   for (char ch : html) bytewise.write(std::string(1, ch));
-  EXPECT_EQ(shown(bytewise.end()), whole);
+  EXPECT_EQ(bytewise.end(), whole);
 }
 
 /* Input meant to hurt: each message converts within the html bound (the

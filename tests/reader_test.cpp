@@ -7,6 +7,11 @@
 #include "reader/context.h"
 #include "testhost.h"
 
+/* The earlier names are opt-in (c_header_check.c asks for them). */
+#if defined(TK_TEXT) || defined(HostStream) || defined(HostCallback)
+#error "the header's earlier names must be left out unless asked for"
+#endif
+
 extern "C" int mimeCHeaderTableSize(void);
 
 namespace {
@@ -49,13 +54,13 @@ TEST(ContextLifecycle, CreationCallsBackLoadsDecoderAndSetsFlag) {
   /* A fresh context is zero but for what creation sets. */
   MimeContext *ctx = lock(h);
   ASSERT_NE(ctx, nullptr);
-  EXPECT_EQ(ctx->hostCookie, 42u);
-  EXPECT_EQ(ctx->hotspotStyle, 255);
-  EXPECT_NE(ctx->hotspotCursor, 0u);
-  EXPECT_NE(ctx->decoderModule, nullptr);
-  EXPECT_EQ(ctx->entries, nullptr);
-  EXPECT_EQ(ctx->eolLen, 0);
-  EXPECT_EQ(ctx->firstFill, 0);
+  EXPECT_EQ(ctx->host.hostCookie, 42u);
+  EXPECT_EQ(ctx->host.hotspotStyle, 255);
+  EXPECT_NE(ctx->host.hotspotCursor, 0u);
+  EXPECT_NE(ctx->host.decoderModule, nullptr);
+  EXPECT_EQ(ctx->rows.entries, nullptr);
+  EXPECT_EQ(ctx->input.eolLen, 0);
+  EXPECT_EQ(ctx->mode, MIME_MODE_HEADER);
   mimePlatformUnlockHandle(h);
 
   th::Stream stream("x");
@@ -64,11 +69,11 @@ TEST(ContextLifecycle, CreationCallsBackLoadsDecoderAndSetsFlag) {
   EXPECT_EQ(th::callbackLog()[1].code, 4u);
   EXPECT_NE(th::callbackLog()[1].argument, 0u);
   ctx = lock(h);
-  EXPECT_EQ(ctx->firstFill, 1);
-  EXPECT_EQ(ctx->inHeaderBlock, 1);
-  EXPECT_EQ(ctx->entryCapacity, 1);
-  EXPECT_NE(ctx->entries, nullptr);
-  for (int32_t m : ctx->margins) EXPECT_EQ(m, 1440);
+  EXPECT_EQ(mimeFirstFill(ctx), 1);
+  EXPECT_EQ(ctx->shown.inHeaderBlock, 1);
+  EXPECT_EQ(ctx->rows.entryCapacity, 1);
+  EXPECT_NE(ctx->rows.entries, nullptr);
+  for (int32_t m : ctx->binding.margins) EXPECT_EQ(m, 1440);
   mimePlatformUnlockHandle(h);
   mimeFreeContext(h);
   live.expectAllFreed();
@@ -197,6 +202,113 @@ TEST(ContextLifecycle, SecondInitDocDoesNotLeakRows) {
   live.expectAllFreed();
 }
 
+/* Everything a host sees of a document: every fill call, then a click on
+ * every label and one past them. */
+struct Seen {
+  std::vector<th::FillCall> calls;
+  std::vector<th::Message> clicks;
+};
+
+Seen readToTheEnd(th::Doc &doc) {
+  doc.fillAll();
+  int32_t labels = 0;
+  for (const th::FillCall &call : doc.calls)
+    for (size_t i = 0; i + 1 < call.bytes.size(); ++i) /* hotspot begins */
+      labels += call.bytes[i] == MIME_TK_HOTSPOT && call.bytes[i + 1] == 1;
+  for (int32_t i = 0; i <= labels; ++i) doc.click(i);
+  return Seen{doc.calls, doc.services.messages};
+}
+
+void expectSame(const Seen &got, const Seen &fresh, const std::string &name) {
+  ASSERT_EQ(got.calls.size(), fresh.calls.size()) << name;
+  for (size_t i = 0; i < fresh.calls.size(); ++i) {
+    EXPECT_EQ(got.calls[i].result, fresh.calls[i].result) << name << " call " << i;
+    EXPECT_EQ(got.calls[i].percent, fresh.calls[i].percent) << name << " call " << i;
+    EXPECT_EQ(th::listing(got.calls[i].bytes), th::listing(fresh.calls[i].bytes))
+        << name << " call " << i;
+  }
+  ASSERT_EQ(got.clicks.size(), fresh.clicks.size()) << name;
+  for (size_t i = 0; i < fresh.clicks.size(); ++i)
+    EXPECT_EQ(got.clicks[i].contents, fresh.clicks[i].contents) << name << " click " << i;
+}
+
+/* A second mimeInitDoc reads the next document exactly as a fresh context
+ * does, whatever the first left behind: its terminator, a tail carried, a
+ * header block going on over chunks, a delimiter, rows, a converter. */
+TEST(ContextLifecycle, SecondInitDocReadsLikeAFreshContext) {
+  const std::string longField = "X-Long: " + std::string(3000, 'l') + "\r\n";
+  const std::string crlf[] = {
+      /* a nested multipart message over several chunks, with an attachment */
+      "Mime-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n"
+      "--b\r\nContent-Type: multipart/alternative; boundary=\"in\"\r\n\r\n--in\r\n"
+      "Content-Type: text/plain; charset=koi8-r\r\n\r\n" +
+          std::string(4000, 'A') + "\r\n\xC1\xC2\r\n--in--\r\n--b\r\nContent-Type: application/pdf\r\n"
+          "Content-Transfer-Encoding: base64\r\n\r\nQUJD\r\n--b--\r\n",
+      /* the message's own header block going on over chunks, the first
+       * call ending after a line that ends in an encoded word */
+      longField + "Subject: =?utf-8?q?first?=\r\nX-B: b\r\nX-A: a\r\n" + longField +
+          "\r\nbody\r\n",
+      /* uuencode mode, a block never ended */
+      "Content-Type: text/plain\r\n\r\ntext\r\nbegin 644 a.bin\r\nM86)C\r\n" +
+          std::string(5000, 'u') + "\r\n",
+  };
+  const std::string lf[] = {
+      "Subject: second\nFrom: b\n\nA-body line n\nbegin 644 a.txt\nM86)C\nend\nmore\n",
+      "Mime-Version: 1.0\nContent-Type: multipart/mixed; boundary=x\n\n--x\n"
+      "Content-Type: application/octet-stream\n\nraw\n--x\nContent-Type: text/plain\n\n"
+      "shown \xE9\n--b\nstill shown\n--x--\n",
+      "no header lines at all\n-- \nsignature\n--b\nnot a header line\n\nafter\n",
+      " =?utf-8?q?caf=C3=A9?= a folded first line\n\nbody\n",
+  };
+  for (const char *tag : {"", MIME_CHARSET_TAG_UTF8}) {
+    th::AskCharset ask(tag);
+    for (const std::string &first : crlf) {
+      for (const std::string &second : lf) {
+        for (bool whole : {false, true}) {
+          const std::string name = std::string(tag) + (whole ? " full read of " : " one call of ") +
+                                   first.substr(0, 20) + " then " + second.substr(0, 20);
+          th::Doc fresh(second);
+          const Seen expected = readToTheEnd(fresh);
+          th::Doc reused(first);
+          if (whole) {
+            readToTheEnd(reused);
+          } else {
+            reused.fill();
+          }
+          reused.stream.data = second;
+          reused.stream.pos = 0;
+          reused.calls.clear();
+          reused.services.messages.clear();
+          ASSERT_EQ(mimeInitDoc(reused.handle, 0, (int32_t)second.size(), reused.stream.get()), 1);
+          expectSame(readToTheEnd(reused), expected, name);
+        }
+      }
+    }
+  }
+}
+
+/* Before any mimeInitDoc a fill call answers 0 and writes nothing, a click
+ * does nothing, and a document bound afterwards reads as usual. */
+TEST(ContextLifecycle, CallsBeforeInitDoc) {
+  th::Services services;
+  int32_t flag = 0;
+  MimeHandle h = mimeAllocateContext(1, nullptr, &flag, services.get(), 0);
+  ASSERT_NE(h, 0u);
+  unsigned char out[MIME_FILL_BUFFER_BOUND];
+  int32_t outLen = -1, percent = -7;
+  EXPECT_EQ(mimeFillBuffer(h, out, &outLen, &percent, 0), 0);
+  EXPECT_EQ(outLen, 0);
+  EXPECT_EQ(percent, -7);
+  mimeHotspotHit(h, 0, 0);
+  EXPECT_TRUE(services.messages.empty());
+  const std::string message = "Subject: s\n\nbody\n";
+  th::Stream stream(message);
+  ASSERT_EQ(mimeInitDoc(h, 0, (int32_t)message.size(), stream.get()), 1);
+  EXPECT_EQ(mimeFillBuffer(h, out, &outLen, &percent, 0), 1);
+  EXPECT_EQ(std::string(reinterpret_cast<char *>(out), (size_t)outLen), th::convert(message));
+  mimeFreeContext(h);
+}
+
 TEST(ContextLifecycle, EachContextCallsItsOwnDecoder) {
   /* Two hosts in one process load different decoder modules: a click
    * reaches the module of its own context, also after the other context
@@ -239,14 +351,14 @@ TEST(ContextLifecycle, TwoContextsHoldTheirOwnModules) {
   MimeHandle hb = mimeAllocateContext(2, nullptr, &flag, b.get(), 0);
   ASSERT_NE(ha, 0u);
   ASSERT_NE(hb, 0u);
-  void *ma = lock(ha)->decoderModule;
-  void *mb = lock(hb)->decoderModule;
+  void *ma = lock(ha)->host.decoderModule;
+  void *mb = lock(hb)->host.decoderModule;
   EXPECT_NE(ma, nullptr);
   EXPECT_NE(mb, nullptr);
   mimePlatformUnlockHandle(ha);
   mimePlatformUnlockHandle(hb);
   mimeFreeContext(ha);
-  EXPECT_NE(lock(hb)->decoderEntry, nullptr); /* its own, still held */
+  EXPECT_NE(lock(hb)->host.decoderEntry, nullptr); /* its own, still held */
   mimePlatformUnlockHandle(hb);
   mimeFreeContext(hb);
 }

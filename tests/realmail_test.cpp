@@ -394,7 +394,7 @@ TEST(CutBlocks, ProgressCountsOnlyWhatWasRead) {
     th::FillCall first = doc.fill(); /* the shown text fills this call */
     size_t cut = m.find("--b\n" + part);
     EXPECT_EQ(first.percent, (int32_t)(cut * 100 / m.size())) << part;
-    EXPECT_EQ(lock(doc.handle)->chunkPos, (int32_t)cut) << part;
+    EXPECT_EQ(lock(doc.handle)->input.chunkPos, (int32_t)cut) << part;
     mimePlatformUnlockHandle(doc.handle);
     view(doc);
   }
@@ -678,7 +678,7 @@ std::string digestOf(const std::string &message) {
 
 std::string corpusDir() {
   const char *env = getenv("MIME_CORPUS");
-  return env != nullptr && env[0] != '\0' ? env : MIME_SOURCE_DIR "/../shared/corpus";
+  return env != nullptr && env[0] != '\0' ? env : MIME_CORPUS_DIR;
 }
 
 void listFiles(const std::string &dir, const std::string &rel,

@@ -5,7 +5,6 @@
  */
 #include "../input/chunk.h"
 #include "../platform/platform.h"
-#include "../reader/access.h"
 #include "../reader/context.h"
 #include "attach.h"
 #include "rows.h"
@@ -16,7 +15,7 @@ enum { MIME_PATH_SIZE = 256, MIME_COPY_BLOCK = 1024 };
  * Returns 0 when everything read reached the file: a stream that ends early
  * leaves a short file, one that fails (a read below 0) no good file. */
 static int mimeCopyRaw(MimeContext *ctx, MimeFile *file, int32_t length) {
-  MimeHostStream *stream = ctx->stream;
+  MimeHostStream *stream = ctx->binding.stream;
   char block[MIME_COPY_BLOCK];
   int failed = 0;
   if (length <= 0 || stream->read == nullptr) return 0; /* an empty file */
@@ -42,13 +41,13 @@ static int mimeCopyRaw(MimeContext *ctx, MimeFile *file, int32_t length) {
 /* Writes row to the file at path.  Returns 0 when the file was written. */
 int mimeExtractAttachment(MimeContext *ctx, const char *path, int32_t row) {
   const AttachmentEntry *entry = mimeRowAt(ctx, row);
-  MimeHostStream *stream = ctx->stream;
+  MimeHostStream *stream = ctx->binding.stream;
   if (stream == nullptr || stream->seek == nullptr ||
       stream->seek(stream, entry->start, 0) == 0)
     return 1;
   if (entry->encoding == ENC_BASE64) {
-    if (ctx->decoderEntry == nullptr) return 1;
-    return ctx->decoderEntry(stream, path) == 0 ? 0 : 1;
+    if (ctx->host.decoderEntry == nullptr) return 1;
+    return ctx->host.decoderEntry(stream, path) == 0 ? 0 : 1;
   }
   MimeFile *file = mimePlatformOpenFile(path);
   if (file == nullptr) return 1;
@@ -57,24 +56,20 @@ int mimeExtractAttachment(MimeContext *ctx, const char *path, int32_t row) {
   return failed;
 }
 
-extern "C" MIME_API void MIME_CALL mimeHotspotHit(MimeHandle handle,
-                                                  int32_t index, uintptr_t) {
-  MimeAccess access(handle);
-  MimeContext *ctx = access.context();
-  if (ctx == nullptr) return;
+void mimeClickRow(MimeContext *ctx, int32_t index) {
   char path[MIME_PATH_SIZE];
   if (mimeRowIsClickable(ctx, index) &&
       mimePlatformCreateTempFile(path, sizeof path) == 0) {
     int failed = mimeExtractAttachment(ctx, path, index);
     /* Put the stream back where the next chunk is read from, so that a click
      * between fill calls leaves the display unchanged. */
-    MimeHostStream *stream = ctx->stream;
+    MimeHostStream *stream = ctx->binding.stream;
     if (stream != nullptr && stream->seek != nullptr)
       stream->seek(stream, mimeNextReadOffset(ctx), 0);
     if (failed) {
       mimePlatformRemoveFile(path); /* never announced, so still ours */
-    } else if (ctx->hostServices != nullptr) {
-      mimePlatformSendMessage(ctx->hostServices->window,
+    } else if (ctx->host.hostServices != nullptr) {
+      mimePlatformSendMessage(ctx->host.hostServices->window,
                               MIME_MSG_OPEN_ATTACHMENT,
                               MIME_OPEN_ATTACHMENT_WPARAM,
                               reinterpret_cast<intptr_t>(path));

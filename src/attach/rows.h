@@ -33,9 +33,16 @@ void mimeRowCloseAtEnd(MimeContext *ctx);
  * still open when it is base64 (the decoder finds its end itself). */
 int mimeRowIsClickable(const MimeContext *ctx, int32_t index);
 
+/* The index of the row being filled, or the next one to open: entryCount,
+ * which counts the closed rows.  A label's hotspot id and number. */
+static inline int32_t mimeRowCurrent(const MimeContext *ctx) { return ctx->rows.entryCount; }
+
+/* 1 while a row is open. */
+static inline int mimeRowIsOpen(const MimeContext *ctx) { return ctx->rows.entryOpen; }
+
 /* The row at index, which mimeRowIsClickable accepted. */
 static inline const AttachmentEntry *mimeRowAt(const MimeContext *ctx, int32_t index) {
-  return &ctx->entries[index];
+  return &ctx->rows.entries[index];
 }
 
 #endif

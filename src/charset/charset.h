@@ -79,6 +79,11 @@ int mimeCharsetKeepsSpan(MimeContext *ctx, const unsigned char *in, size_t n);
 /* Closes the converter the context holds. */
 void mimeCharsetClose(MimeContext *ctx);
 
+/* A part starts: its converter is opened at its first text, nothing is
+ * carried.  Only marked: a look ahead must never close the converter the
+ * context holds. */
+void mimeCharsetPartStarts(MimeContext *ctx);
+
 /* Writes the windows-1252 reading of the n bytes at in as UTF-8 at out
  * (room 3 n); returns the bytes written.  Its undefined bytes give U+FFFD. */
 size_t mimeWindows1252ToUtf8(const unsigned char *in, size_t n, unsigned char *out);

@@ -153,18 +153,18 @@ int mimeMakeSingleByteTable(MimeCharsetState *cs) {
 
 
 void mimeCharsetOpen(MimeContext *ctx) {
-  MimeCharsetState *cs = &ctx->charset;
+  MimeCharsetState *cs = &ctx->shown.charset;
   mimeCharsetClose(ctx);
   cs->stale = 0;
   cs->carryLen = 0;
   char scratch[MIME_CHARSET_NAME_MAX + 1];
-  MimeCharsetName name = mimeCharsetLookup(ctx->partCharset, scratch, sizeof scratch);
+  MimeCharsetName name = mimeCharsetLookup(ctx->part.partCharset, scratch, sizeof scratch);
   if (name.name != nullptr && strcmp(name.name, "UTF-8") == 0) {
-    cs->fallback = 2;
+    cs->fallback = MIME_FALLBACK_UTF8;
     return;
   }
   if (name.name != nullptr) cs->converter = mimePlatformConverterOpen(name.name, name.codePage);
-  cs->fallback = cs->converter == nullptr;
+  cs->fallback = cs->converter == nullptr ? MIME_FALLBACK_GUESS : MIME_FALLBACK_NONE;
   cs->singleByte = 0;
   if (cs->converter == nullptr) return;
   cs->singleByte = mimeMakeSingleByteTable(cs);
@@ -172,12 +172,13 @@ void mimeCharsetOpen(MimeContext *ctx) {
    * any other charset starts afresh. */
   mimePlatformConverterClose(cs->converter);
   cs->converter = cs->singleByte ? nullptr : mimePlatformConverterOpen(name.name, name.codePage);
-  cs->fallback = !cs->singleByte && cs->converter == nullptr;
+  cs->fallback = !cs->singleByte && cs->converter == nullptr ? MIME_FALLBACK_GUESS
+                                                              : MIME_FALLBACK_NONE;
 }
 
 /* UTF-8 at o, made an ANSI host's text in place. */
 size_t mimeForHost(MimeContext *ctx, unsigned char *o, size_t n) {
-  if (ctx->hostCharset != MIME_HOST_ACP || n == 0) return n;
+  if (ctx->binding.hostCharset != MIME_HOST_ACP || n == 0) return n;
   return mimePlatformUtf8ToAnsi(o, n);
 }
 
@@ -326,9 +327,9 @@ size_t mimeCharsetRun(MimeCharsetState *cs, const unsigned char *in, size_t n,
     cs->carryLen = 0;
     if (cs->singleByte) {
       o = mimeSingleByteRuns(cs, text, len, o);
-    } else if (cs->fallback == 2) {
+    } else if (cs->fallback == MIME_FALLBACK_UTF8) {
       o = mimeUtf8Runs(cs, text, len, o);
-    } else if (cs->fallback) {
+    } else if (cs->fallback == MIME_FALLBACK_GUESS) {
       o = mimeFallbackRuns(text, len, o, cs->carry, &cs->carryLen);
     } else {
       o = mimeConverterRuns(cs, text, len, o, MIME_CONVERTED_ROOM(n) - (size_t)(o - out));
@@ -341,32 +342,39 @@ size_t mimeCharsetFinish(MimeCharsetState *cs, unsigned char *out) {
   size_t n = (size_t)cs->carryLen;
   cs->carryLen = 0;
   if (n == 0) return 0;
-  if (cs->fallback == 1) return mimeWindows1252ToUtf8(cs->carry, n, out);
+  if (cs->fallback == MIME_FALLBACK_GUESS) return mimeWindows1252ToUtf8(cs->carry, n, out);
   memcpy(out, kReplacement, sizeof kReplacement); /* a sequence left unfinished */
   return sizeof kReplacement;
 }
 
 size_t mimeCharsetConvert(MimeContext *ctx, const unsigned char *in, size_t n,
                           unsigned char *out) {
-  if (ctx->charset.stale) mimeCharsetOpen(ctx);
-  return mimeForHost(ctx, out, mimeCharsetRun(&ctx->charset, in, n, out));
+  if (ctx->shown.charset.stale) mimeCharsetOpen(ctx);
+  return mimeForHost(ctx, out, mimeCharsetRun(&ctx->shown.charset, in, n, out));
 }
 
 int mimeCharsetKeepsSpan(MimeContext *ctx, const unsigned char *in, size_t n) {
-  MimeCharsetState *cs = &ctx->charset;
+  MimeCharsetState *cs = &ctx->shown.charset;
   if (cs->stale) mimeCharsetOpen(ctx);
-  if (ctx->hostCharset != MIME_HOST_UTF8 || cs->carryLen != 0 || cs->fallback == 0) return 0;
+  if (ctx->binding.hostCharset != MIME_HOST_UTF8 || cs->carryLen != 0 ||
+      cs->fallback == MIME_FALLBACK_NONE)
+    return 0;
   return mimeUtf8Whole(in, n);
 }
 
 size_t mimeCharsetFlush(MimeContext *ctx, unsigned char *out) {
-  return mimeForHost(ctx, out, mimeCharsetFinish(&ctx->charset, out));
+  return mimeForHost(ctx, out, mimeCharsetFinish(&ctx->shown.charset, out));
 }
 
 void mimeCharsetClose(MimeContext *ctx) {
-  MimeCharsetState *cs = &ctx->charset;
+  MimeCharsetState *cs = &ctx->shown.charset;
   if (cs->converter != nullptr) mimePlatformConverterClose(cs->converter);
   cs->converter = nullptr;
   cs->stale = 1;
   cs->carryLen = 0;
+}
+
+void mimeCharsetPartStarts(MimeContext *ctx) {
+  ctx->shown.charset.stale = 1;
+  ctx->shown.charset.carryLen = 0;
 }

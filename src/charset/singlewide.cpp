@@ -9,7 +9,7 @@
 
 #include "../scan/cpu.h"
 
-#if MIME_SCAN_AVX2
+#if MIME_SCAN_X86_WIDE
 #include <immintrin.h>
 
 #define MIME_WIDE_TARGET \

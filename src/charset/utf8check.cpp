@@ -11,7 +11,7 @@
 #include "../scan/cpu.h"
 #include "charset.h"
 
-#if MIME_SCAN_AVX2
+#if MIME_SCAN_X86_WIDE
 #include <immintrin.h>
 
 namespace {
@@ -90,7 +90,7 @@ __attribute__((target("avx2"))) size_t mimeUtf8Steps(const unsigned char *in, si
 
 int mimeUtf8Whole(const unsigned char *in, size_t n) {
   size_t from = 0;
-#if MIME_SCAN_AVX2
+#if MIME_SCAN_X86_WIDE
   if (n >= 64 && mimeHaveAvx2()) {
     size_t steps = n / 32;
     size_t good = mimeUtf8Steps(in, steps);

@@ -127,11 +127,12 @@ size_t mimeConvertText(const char *charset, const unsigned char *in, size_t n,
   MimeCharsetName name = mimeCharsetLookup(charset, scratch, sizeof scratch);
   MimeCharsetState state = {};
   if (name.name != nullptr && strcmp(name.name, "UTF-8") == 0) {
-    state.fallback = 2;
+    state.fallback = MIME_FALLBACK_UTF8;
   } else if (name.name != nullptr) {
     state.converter = mimePlatformConverterOpen(name.name, name.codePage);
   }
-  if (state.fallback == 0 && state.converter == nullptr) state.fallback = 1;
+  if (state.fallback == MIME_FALLBACK_NONE && state.converter == nullptr)
+    state.fallback = MIME_FALLBACK_GUESS;
   size_t written = mimeCharsetRun(&state, in, n, out);
   written += mimeCharsetFinish(&state, out + written);
   if (state.converter != nullptr) mimePlatformConverterClose(state.converter);

@@ -22,26 +22,29 @@
  *   OPEN_ROW      -> RESUME; no memory finishes the call
  *   RESUME        -> SEARCH | CHUNK_DONE
  *   CHUNK_DONE    -> NEXT_CHUNK; enough output finishes the call
- * Across calls the mode is searchMode (MIME_MODE_: header, sniffing,
- * boundary, uuencode), set when the message's header block ends; the
- * uuencode recogniser's step is uuState (MIME_UU_); a failure or the end
- * of the document sets finished, and every later call answers 0.
+ * Across calls the state is the context's mode (reader/mode.h: header,
+ * sniffing, boundary, uuencode, done, failed), which only this driver
+ * writes; the uuencode recogniser's step inside uuencode mode is uuState
+ * (MIME_UU_).
  */
 #include <stddef.h>
 #include <string.h>
 
+#include "fill.h"
+
 #include "../attach/rows.h"
+#include "../html/html.h"
 #include "../input/chunk.h"
 #include "../mime/boundary.h"
 #include "../mime/match.h"
 #include "../mime/mime.h"
-#include "../platform/platform.h"
-#include "../reader/access.h"
 #include "../reader/context.h"
 #include "../tokens/text.h"
 #include "../tokens/writer.h"
 
 namespace {
+
+enum { MIME_FILL_ENDED = 1, MIME_FILL_FAILED = 2 };
 
 enum FillStep {
   NEXT_CHUNK, /* read a chunk; on the first, the prologue */
@@ -73,7 +76,8 @@ struct FillCall {
   int32_t chunkLen;
   int full;            /* the read delivered all it was asked for */
   int uuRow;           /* the row to open is for a uuencoded block */
-  int error;
+  int error;           /* the call ends with result 0: MIME_FILL_ENDED, or
+                          MIME_FILL_FAILED */
 };
 
 /* The search mode, fixed once the message's header block has been read:
@@ -82,20 +86,27 @@ struct FillCall {
 void mimeChooseMode(MimeContext *ctx) {
   if (mimeOneTypeNoVersion(ctx) && !mimeBoundaryDeclared(ctx)) {
     mimeBoundarySetEol(ctx, "begin ", 0);
-    ctx->searchMode = MIME_MODE_UUENCODE;
+    ctx->mode = MIME_MODE_UUENCODE;
   } else if (!mimeSawMime(ctx) || !mimeBoundaryDeclared(ctx)) {
-    mimeBoundarySetEol(ctx, "--", ctx->eolLen + 2);
-    ctx->searchMode = mimeSawMime(ctx) ? MIME_MODE_BOUNDARY : MIME_MODE_SNIFFING;
+    mimeBoundarySetEol(ctx, "--", ctx->input.eolLen + 2);
+    ctx->mode = mimeSawMime(ctx) ? MIME_MODE_BOUNDARY : MIME_MODE_SNIFFING;
   } else {
-    ctx->searchMode = MIME_MODE_BOUNDARY;
+    ctx->mode = MIME_MODE_BOUNDARY;
   }
+}
+
+/* A part's header block was read: the shown text's decoding starts anew,
+ * and the first block with a MIME line ends sniffing. */
+void mimeBlockRead(MimeContext *ctx) {
+  mimeTextDecoderReset(ctx);
+  if (ctx->mode == MIME_MODE_SNIFFING && mimeSawMime(ctx)) ctx->mode = MIME_MODE_BOUNDARY;
 }
 
 /* The start of the line after a "--" delimiter line that begins with the
  * terminator at match: past the first byte after match + eolLen that is
  * the terminator's last byte.  Null when the chunk text ends first. */
-const char *mimeAfterDashLine(MimeContext *ctx, const char *match) {
-  const char *lineEnd = strchr(match + ctx->eolLen, ctx->eol[ctx->eolLen - 1]);
+const char *mimeAfterDashLine(const MimeContext *ctx, const char *match) {
+  const char *lineEnd = strchr(match + ctx->input.eolLen, ctx->input.eol[ctx->input.eolLen - 1]);
   return lineEnd == nullptr ? nullptr : lineEnd + 1;
 }
 
@@ -104,9 +115,9 @@ const char *mimeAfterDashLine(MimeContext *ctx, const char *match) {
 int mimeIsBareDashDelimiter(MimeContext *ctx) {
   const MimeLevel *now = mimeBoundaryCurrent(ctx);
   return mimeSawMime(ctx) && !mimeIsBoundaryDelimiter(ctx) &&
-         now->delimiterSize == ctx->eolLen + 2 &&
-         memcmp(now->delimiter, ctx->eol, (size_t)ctx->eolLen) == 0 &&
-         now->delimiter[ctx->eolLen] == '-' && now->delimiter[ctx->eolLen + 1] == '-';
+         now->delimiterSize == ctx->input.eolLen + 2 &&
+         memcmp(now->delimiter, ctx->input.eol, (size_t)ctx->input.eolLen) == 0 &&
+         now->delimiter[ctx->input.eolLen] == '-' && now->delimiter[ctx->input.eolLen + 1] == '-';
 }
 
 /* Sniffing: the match at cursor is a "--" line.  When the next line is a
@@ -116,13 +127,13 @@ FillStep mimeSniff(MimeContext *ctx, FillCall *call) {
   const char *match = call->cursor;
   const char *next = mimeAfterDashLine(ctx, match);
   if (next == nullptr) return NOT_FOUND;
-  size_t n = (size_t)(next - ctx->eolLen - match);
+  size_t n = (size_t)(next - ctx->input.eolLen - match);
   if (!mimeStartsWithNoCase(next, "Content-Type:", 13) ||
       n > MIME_DELIMITER_MAX) { /* a longer line would not fit: plain text */
     call->cursor = next;
     return SEARCH;
   }
-  mimeBoundarySet(ctx, match, n, (int32_t)n + ctx->eolLen);
+  mimeBoundarySet(ctx, match, n, (int32_t)n + ctx->input.eolLen);
   return MATCHED;
 }
 
@@ -133,7 +144,7 @@ FillStep mimeCheckDashLine(MimeContext *ctx, FillCall *call) {
   const char *next = mimeAfterDashLine(ctx, call->cursor);
   if (next == nullptr) return NOT_FOUND;
   if (mimeStartsWithNoCase(next, "Content-Type:", 13)) return SHOW;
-  call->cursor = next - ctx->eolLen;
+  call->cursor = next - ctx->input.eolLen;
   return SEARCH;
 }
 
@@ -144,21 +155,21 @@ FillStep mimeCheckDashLine(MimeContext *ctx, FillCall *call) {
 int mimeCloseInner(MimeContext *ctx, FillCall *call) {
   const char *after = call->cursor + mimeBoundaryCurrent(ctx)->delimiterSize;
   if (mimeBoundarySaved(ctx) == 0 || after[0] != '-' || after[1] != '-') return 0;
-  if (ctx->entryOpen) mimeRowClose(ctx, mimeOffsetOf(ctx, call->cursor));
+  if (mimeRowIsOpen(ctx)) mimeRowClose(ctx, mimeOffsetOf(ctx, call->cursor));
   mimeBoundaryRestore(ctx);
   call->cursor = mimeNextLine(ctx, after);
-  ctx->showText = 0;
+  mimeHidePart(ctx);
   return 1;
 }
 
 /* The line after the delimiter line at match when it is neither empty, nor
  * a continuation, nor a header line: the part has no header block, and
  * that line is the first of its body.  Null otherwise. */
-const char *mimeHeaderlessNext(MimeContext *ctx, const char *match) {
+const char *mimeHeaderlessNext(const MimeContext *ctx, const char *match) {
   const char *line = match;
-  if (!mimeIsBoundaryDelimiter(ctx)) line += ctx->eolLen; /* past the terminator */
+  if (!mimeIsBoundaryDelimiter(ctx)) line += ctx->input.eolLen; /* past the terminator */
   const char *next = mimeNextLine(ctx, line);
-  if (*next == '\0' || *next == ctx->eol[0] || *next == ' ' || *next == '\t' ||
+  if (*next == '\0' || *next == ctx->input.eol[0] || *next == ' ' || *next == '\t' ||
       mimeIsHeaderLine(next))
     return nullptr;
   return next;
@@ -169,9 +180,8 @@ const char *mimeHeaderlessNext(MimeContext *ctx, const char *match) {
 int mimeHeaderlessPart(MimeContext *ctx, FillCall *call) {
   const char *next = mimeHeaderlessNext(ctx, call->cursor);
   if (next == nullptr) return 0;
-  mimeParseHeadersBegin(ctx); /* a part starts: nothing of the last one holds */
-  ctx->partType = PT_TEXT;
-  ctx->showText = 1;
+  mimeStartHeaderlessPart(ctx); /* nothing of the last part holds */
+  mimeTextDecoderReset(ctx);
   call->cursor = next;
   return 1;
 }
@@ -182,34 +192,27 @@ int mimeHeaderlessPart(MimeContext *ctx, FillCall *call) {
  * the shown blocks and leaves the cursor after the last. */
 void mimeReadForwarded(MimeContext *ctx, FillCall *call) {
   const char *from = call->cursor;
-  while (mimeIsShownMessage(ctx) && mimeBeginsForwardedBlock(ctx, call->cursor))
+  while (mimeIsShownMessage(&ctx->part) && mimeBeginsForwardedBlock(ctx, call->cursor))
     mimeParseHeaders(ctx, &call->cursor);
   mimeShowHeaderText(ctx, &call->out, from, call->cursor);
 }
 
 /* 1 when the part's block, read from match, or a message forwarded in it
  * (or in that one) does not end within the chunk text, or ends exactly at
- * its end where the line after it cannot be seen.  Read on a copy of the
- * context, so that nothing of it changes. */
-int mimeForwardedBlockCut(MimeContext *ctx, const char *match, int32_t chunkLen) {
+ * its end where the line after it cannot be seen.  Read into a copy of the
+ * part record, so that nothing of the context changes. */
+int mimeForwardedBlockCut(const MimeContext *ctx, const char *match) {
   if (!mimeMayBeForwarded(ctx, match)) return 0;
-  /* The chunk is the record's first field; of it only the text and its
-   * NUL are copied. */
-  static_assert(offsetof(MimeContext, chunk) == 0, "the chunk comes first");
-  MimeContext copy;
-  const size_t chunkSize = sizeof ctx->chunk;
-  memcpy(reinterpret_cast<char *>(&copy) + chunkSize,
-         reinterpret_cast<const char *>(ctx) + chunkSize, sizeof copy - chunkSize);
-  memcpy(copy.chunk, ctx->chunk, (size_t)chunkLen + 1);
-  const char *p = copy.chunk + (match - ctx->chunk);
-  if (mimeHeaderlessNext(&copy, p) != nullptr) return 0;
-  mimeParseHeaders(&copy, &p);
-  while (mimeIsShownMessage(&copy)) {
+  if (mimeHeaderlessNext(ctx, match) != nullptr) return 0;
+  MimePart part = ctx->part;
+  const char *p = match;
+  mimeParseHeadersInto(ctx, &part, &p);
+  while (mimeIsShownMessage(&part)) {
     if (*p == '\0') return 1; /* the line after the block is not in the chunk */
-    if (mimeStartsFromLine(p) && *mimeNextLine(&copy, p) == '\0') return 1;
-    if (!mimeBeginsForwardedBlock(&copy, p)) return 0;
-    if (*mimeBlockEnd(&copy, p) == '\0') return 1;
-    mimeParseHeaders(&copy, &p);
+    if (mimeStartsFromLine(p) && *mimeNextLine(ctx, p) == '\0') return 1;
+    if (!mimeBeginsForwardedBlock(ctx, p)) return 0;
+    if (*mimeBlockEnd(ctx, p) == '\0') return 1;
+    mimeParseHeadersInto(ctx, &part, &p);
   }
   return 0;
 }
@@ -221,28 +224,28 @@ int mimeForwardedBlockCut(MimeContext *ctx, const char *match, int32_t chunkLen)
  * to begin the next chunk, when both fit.  Returns 1 then. */
 int mimeCarryCutBlock(MimeContext *ctx, FillCall *call) {
   const char *match = call->cursor;
-  if (!call->full || match == ctx->chunk) return 0;
+  if (!call->full || match == ctx->input.chunk) return 0;
   const char *blockEnd = mimeBlockEnd(ctx, match); /* at the text's NUL, or a line */
-  const char *chunkEnd = ctx->chunk + call->chunkLen;
+  const char *chunkEnd = ctx->input.chunk + call->chunkLen;
   if (*blockEnd == '\0') {
     if (blockEnd != chunkEnd) return 0;
-  } else if (!mimeForwardedBlockCut(ctx, match, call->chunkLen) || blockEnd + strlen(blockEnd) != chunkEnd) {
+  } else if (!mimeForwardedBlockCut(ctx, match) || blockEnd + strlen(blockEnd) != chunkEnd) {
     return 0;
   }
-  return mimeCarryFrom(ctx, (int32_t)(match - ctx->chunk), &call->chunkLen);
+  return mimeCarryFrom(ctx, (int32_t)(match - ctx->input.chunk), &call->chunkLen);
 }
 
 /* An html part shown as text is listed too: its row opens where it
  * starts, its label follows its text.  Returns 1 when there is no memory. */
 int mimeOpenHtmlRow(MimeContext *ctx) {
-  if (!ctx->htmlShown) return 0;
-  return mimeRowOpen(ctx, ctx->partHeader, ctx->partEncoding);
+  if (!ctx->html.shown) return 0;
+  return mimeRowOpen(ctx, ctx->part.partHeader, ctx->part.partEncoding);
 }
 
 /* Progress after a chunk, in whole percent, without overflow. */
-int32_t mimePercent(MimeContext *ctx) {
-  if (ctx->chunkPos >= ctx->docSize) return 100;
-  int64_t percent = (int64_t)ctx->chunkPos * 100 / ctx->docSize;
+int32_t mimePercent(const MimeContext *ctx) {
+  if (ctx->input.chunkPos >= ctx->binding.docSize) return 100;
+  int64_t percent = (int64_t)ctx->input.chunkPos * 100 / ctx->binding.docSize;
   return percent < 0 ? 0 : percent > 100 ? 100 : (int32_t)percent;
 }
 
@@ -252,8 +255,8 @@ int32_t mimeWritten(const FillCall *call) {
 
 /* 1 when the text from segStart on is written out, and so is listed by
  * the search that passes it: shown text, or a header block in grey. */
-int mimeTextIsShown(MimeContext *ctx) {
-  return (ctx->showText && !ctx->afterUuEnd) || ctx->inHeaderBlock;
+int mimeTextIsShown(const MimeContext *ctx) {
+  return (ctx->part.showText && !ctx->uu.afterUuEnd) || ctx->shown.inHeaderBlock;
 }
 
 } // namespace
@@ -263,35 +266,36 @@ static void mimeFill(MimeContext *ctx, FillCall *call, int32_t *percent) {
   FillStep step = NEXT_CHUNK;
   for (;;) switch (step) {
   case NEXT_CHUNK: {
+    const int first = mimeFirstFill(ctx);
     if (mimeReadChunk(ctx, &call->chunkLen, &call->full) != 0) {
       mimeShowTextEnd(ctx, &call->out); /* the document ends the part */
       mimeRowCloseAtEnd(ctx);
-      call->error = 1;
+      call->error = MIME_FILL_ENDED;
       return;
     }
-    call->cursor = call->segStart = call->uuStart = ctx->chunk;
-    call->textEnd = ctx->chunk + call->chunkLen;
+    call->cursor = call->segStart = call->uuStart = ctx->input.chunk;
+    call->textEnd = ctx->input.chunk + call->chunkLen;
     mimeRunEndsReset(call->ends, nullptr);
-    if (ctx->firstFill) {
+    if (first) {
       mimeWritePrologue(ctx, &call->out);
-      ctx->firstFill = 0;
-      ctx->messageBlock = 1;
       mimeParseHeadersBegin(ctx);
+      mimeTextDecoderReset(ctx);
     }
-    step = ctx->messageBlock ? MESSAGE_BLOCK : SEARCH;
+    step = ctx->mode == MIME_MODE_HEADER ? MESSAGE_BLOCK : SEARCH;
     break;
   }
 
   case MESSAGE_BLOCK: {
-    const int goingOn = ctx->headerGoesOn; /* the chunk begins inside the block */
+    /* Every chunk of the block after the document's first begins inside
+     * it. */
+    const int goingOn = ctx->input.chunkPos != 0;
     if (mimeHeaderGoesOn(ctx, call->chunkLen, call->full, goingOn)) {
       /* It goes on in the next chunk: this one ends before its last
        * field, is shown grey without a separator, and opens no row. */
       mimeCutBeforeLastField(ctx, &call->chunkLen);
       mimeParseHeaderLines(ctx, &call->cursor, goingOn);
       mimeBoundaryKeepAside(ctx);
-      ctx->headerGoesOn = 1;
-      mimeShowHeaderText(ctx, &call->out, ctx->chunk, ctx->chunk + call->chunkLen);
+      mimeShowHeaderText(ctx, &call->out, ctx->input.chunk, ctx->input.chunk + call->chunkLen);
       step = CHUNK_DONE;
       break;
     }
@@ -299,10 +303,9 @@ static void mimeFill(MimeContext *ctx, FillCall *call, int32_t *percent) {
     mimeParseHeadersEnd(ctx, &call->cursor);
     mimeBoundaryTakeAside(ctx);
     mimeChooseMode(ctx);
-    ctx->messageBlock = 0;
-    ctx->headerGoesOn = 0;
+    mimeHtmlSettlePart(ctx);
     if (mimeOpenHtmlRow(ctx) != 0) {
-      call->error = 1;
+      call->error = MIME_FILL_FAILED;
       return;
     }
     step = SEARCH;
@@ -314,7 +317,7 @@ static void mimeFill(MimeContext *ctx, FillCall *call, int32_t *percent) {
      * search, which passes it anyway; the list goes on where the last
      * search stopped.  Decoded text finds its own. */
     MimeRunEnds *ends = nullptr;
-    if (mimeTextIsShown(ctx) && (ctx->inHeaderBlock || ctx->showDecoding == MIME_SHOW_RAW)) {
+    if (mimeTextIsShown(ctx) && (ctx->shown.inHeaderBlock || ctx->part.showDecoding == MIME_SHOW_RAW)) {
       ends = call->ends;
       if (ends->to != call->cursor) mimeRunEndsReset(ends, call->cursor);
     }
@@ -322,7 +325,7 @@ static void mimeFill(MimeContext *ctx, FillCall *call, int32_t *percent) {
     call->cursor = mimeFindMatch(ctx, call->cursor, &call->textEnd, &level, ends);
     /* An enclosing level's delimiter line closes every level inside it. */
     while (mimeBoundarySaved(ctx) > level) mimeBoundaryRestore(ctx);
-    step = ctx->searchMode == MIME_MODE_SNIFFING ? SNIFF : MATCHED;
+    step = ctx->mode == MIME_MODE_SNIFFING ? SNIFF : MATCHED;
     if (call->cursor != nullptr && mimeIsBareDashDelimiter(ctx))
       step = mimeCheckDashLine(ctx, call);
     break;
@@ -342,10 +345,10 @@ static void mimeFill(MimeContext *ctx, FillCall *call, int32_t *percent) {
       if (mimeCheckUuLine(ctx, &call->cursor) != 0) {
         step = SEARCH; /* rejected: the search goes on from the next line */
       } else {
-        if (ctx->afterUuEnd) {
+        if (ctx->uu.afterUuEnd) {
           /* The end line: its row closes, and the text after it shows. */
           mimeRowClose(ctx, mimeOffsetOf(ctx, call->cursor));
-          ctx->afterUuEnd = 0;
+          mimeUuEndTaken(ctx);
           call->segStart = call->cursor;
         }
         step = SHOW;
@@ -363,7 +366,7 @@ static void mimeFill(MimeContext *ctx, FillCall *call, int32_t *percent) {
 
   case SHOW: {
     step = AT_MATCH;
-    const char *end = ctx->uuState != MIME_UU_SEEK_BEGIN ? call->uuStart : call->cursor;
+    const char *end = ctx->uu.uuState != MIME_UU_SEEK_BEGIN ? call->uuStart : call->cursor;
     if (mimeTextIsShown(ctx) &&
         mimeShowText(ctx, &call->out, call->segStart, end, call->ends) != MIME_EMIT_DONE) {
       call->uuRow = 0; /* the message's body, not shown */
@@ -373,7 +376,7 @@ static void mimeFill(MimeContext *ctx, FillCall *call, int32_t *percent) {
     if (step == AT_MATCH && *end != '\0') mimeShowTextEnd(ctx, &call->out);
     /* A begin line accepted as the chunk's last line still needs its step. */
     if (step == AT_MATCH && *call->cursor == '\0' &&
-        !(mimeIsUuMode(ctx) && ctx->uuState == MIME_UU_BEGIN_TAKEN))
+        !(mimeIsUuMode(ctx) && ctx->uu.uuState == MIME_UU_BEGIN_TAKEN))
       step = CHUNK_DONE;
     break;
   }
@@ -389,24 +392,28 @@ static void mimeFill(MimeContext *ctx, FillCall *call, int32_t *percent) {
         step = CHUNK_DONE;
         break;
       }
-      if (ctx->entryOpen) mimeRowClose(ctx, mimeOffsetOf(ctx, call->cursor));
+      if (mimeRowIsOpen(ctx)) mimeRowClose(ctx, mimeOffsetOf(ctx, call->cursor));
       if (!mimeHeaderlessPart(ctx, call)) {
+        const int32_t level = ctx->levels.level;
         mimeParseHeaders(ctx, &call->cursor);
         mimeReadForwarded(ctx, call);
+        mimeBlockRead(ctx);
+        mimeHtmlLevelsOpened(ctx, level);
+        mimeHtmlSettlePart(ctx);
       }
-    } else if (ctx->uuState == MIME_UU_BEGIN_TAKEN) {
+    } else if (ctx->uu.uuState == MIME_UU_BEGIN_TAKEN) {
       mimeCheckUuLine(ctx, &call->cursor);
     }
     if (mimeOpenHtmlRow(ctx) != 0) {
-      call->error = 1;
+      call->error = MIME_FILL_FAILED;
       return;
     }
-    step = ctx->showText ? RESUME : OPEN_ROW;
+    step = ctx->part.showText ? RESUME : OPEN_ROW;
     break;
 
   case OPEN_ROW:
-    if (mimeRowOpen(ctx, ctx->partHeader, ctx->partEncoding) != 0) {
-      call->error = 1;
+    if (mimeRowOpen(ctx, ctx->part.partHeader, ctx->part.partEncoding) != 0) {
+      call->error = MIME_FILL_FAILED;
       return;
     }
     mimeEmitAttachment(ctx, &call->out, call->uuRow);
@@ -419,7 +426,7 @@ static void mimeFill(MimeContext *ctx, FillCall *call, int32_t *percent) {
     break;
 
   case CHUNK_DONE:
-    ctx->chunkPos = (int32_t)((uint32_t)ctx->chunkPos + (uint32_t)call->chunkLen);
+    mimeChunkDone(ctx, call->chunkLen);
     *percent = mimePercent(ctx);
     if (mimeWritten(call) >= MIME_OUTPUT_PORTION || *percent >= 100) return;
     step = NEXT_CHUNK;
@@ -427,17 +434,9 @@ static void mimeFill(MimeContext *ctx, FillCall *call, int32_t *percent) {
   }
 }
 
-extern "C" MIME_API int32_t MIME_CALL mimeFillBuffer(MimeHandle handle,
-                                                     unsigned char *out,
-                                                     int32_t *outLen,
-                                                     int32_t *percent,
-                                                     uintptr_t) {
-  MimeAccess access(handle);
-  MimeContext *ctx = access.context();
-  if (ctx == nullptr || out == nullptr || outLen == nullptr || percent == nullptr)
-    return 0;
-  if (ctx->finished) { /* a failure or the end is for good */
-    *outLen = 0;
+int32_t mimeFillCall(MimeContext *ctx, unsigned char *out, int32_t *outLen, int32_t *percent) {
+  if (ctx->mode == MIME_MODE_DONE || ctx->mode == MIME_MODE_FAILED) {
+    *outLen = 0; /* the end, or a failure, is for good */
     return 0;
   }
   FillCall call = {};
@@ -446,6 +445,9 @@ extern "C" MIME_API int32_t MIME_CALL mimeFillBuffer(MimeHandle handle,
   call.out = call.start = out;
   mimeFill(ctx, &call, percent);
   *outLen = mimeWritten(&call);
-  if (call.error) ctx->finished = 1;
+  if (call.error == MIME_FILL_FAILED) ctx->mode = MIME_MODE_FAILED;
+  else if (call.error) ctx->mode = MIME_MODE_DONE;
   return call.error ? 0 : 1;
 }
+
+void mimeFillReset(MimeContext *ctx) { ctx->mode = MIME_MODE_HEADER; }

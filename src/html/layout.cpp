@@ -1,14 +1,13 @@
 /*
  * The layout of html text: words and the blanks between them, line ends,
  * blank lines between blocks, the "> " of quoted lines and the bullet or
- * number of a list item, written as runs and breaks.  A line is one run
- * (or more, when a span ends inside it); a blank line is a break alone.
+ * number of a list item, written as lines of text, each ended by an LF; a
+ * blank line is an LF alone.
  */
 #include <stdio.h>
 #include <string.h>
 
 #include "../scan/cpu.h"
-#include "../tokens/writer.h"
 #include "parts.h"
 
 #if MIME_SCAN_SSE2
@@ -19,21 +18,14 @@ namespace {
 
 enum { MIME_HTML_BREAKS_MAX = 3 }; /* line ends in a row: two blank lines */
 
-void mimeHtmlOpenRun(MimeHtmlOut *w) {
-  if (w->run != nullptr) return;
-  w->run = w->o;
-  w->o += MIME_RUN_HEAD;
-}
-
 void mimeHtmlPut(MimeHtmlOut *w, const char *bytes, size_t n) {
   memcpy(w->o, bytes, n);
   w->o += n;
 }
 
-/* One line end: the line's run ends, and a break follows. */
+/* One line end. */
 void mimeHtmlWriteBreak(MimeHtmlOut *w) {
-  mimeHtmlCloseRun(w);
-  mimeWriteBreak(w->ctx, &w->o);
+  *w->o++ = '\n';
   w->h->lineText = 0;
   ++w->h->breaks;
 }
@@ -50,7 +42,6 @@ void mimeHtmlWantedBreaks(MimeHtmlOut *w) {
  * then the due item's indent and bullet or number. */
 void mimeHtmlLineStart(MimeHtmlOut *w) {
   MimeHtmlState *h = w->h;
-  mimeHtmlOpenRun(w);
   const int quotes = h->quotes < MIME_HTML_QUOTES_SHOWN ? h->quotes : MIME_HTML_QUOTES_SHOWN;
   for (int k = 0; k < quotes; ++k) mimeHtmlPut(w, "> ", 2);
   if (h->itemDue) {
@@ -110,12 +101,6 @@ void mimeHtmlPreBlank(MimeHtmlOut *w, unsigned char c) {
 
 } // namespace
 
-void mimeHtmlCloseRun(MimeHtmlOut *w) {
-  if (w->run == nullptr) return;
-  w->o = mimeEndRun(w->run, w->o);
-  w->run = nullptr;
-}
-
 void mimeHtmlText(MimeHtmlOut *w, const char *text, size_t n) {
   MimeHtmlState *h = w->h;
   if (h->templates > 0 || n == 0) return;
@@ -123,12 +108,10 @@ void mimeHtmlText(MimeHtmlOut *w, const char *text, size_t n) {
   if (!h->lineText) {
     mimeHtmlLineStart(w);
   } else if (h->space) {
-    mimeHtmlOpenRun(w);
     mimeHtmlPut(w, " ", 1);
     mimeHtmlKeepLinkText(h, " ", 1);
     h->space = 0;
   }
-  mimeHtmlOpenRun(w);
   mimeHtmlPut(w, text, n);
   mimeHtmlKeepLinkText(h, text, n);
 }
@@ -216,5 +199,4 @@ void mimeHtmlFlow(MimeHtmlOut *w, const unsigned char *bytes, size_t n) {
 
 void mimeHtmlFinishLines(MimeHtmlOut *w) {
   if (w->h->lineText) mimeHtmlWriteBreak(w);
-  mimeHtmlCloseRun(w);
 }

@@ -1,7 +1,7 @@
 /*
  * parts.h -- how the converter's files meet: the tokenizer
  * (tokenizer.cpp) hands text, references (references.cpp) and tags
- * (elements.cpp) to the layout (layout.cpp), which writes the tokens.
+ * (elements.cpp) to the layout (layout.cpp), which writes the text.
  */
 #ifndef MIME_HTML_PARTS_H
 #define MIME_HTML_PARTS_H
@@ -10,13 +10,11 @@
 
 #include "../reader/context.h"
 
-/* One call's output: the run being written (null: none open) and the
- * position after its bytes. */
+/* One call's output: the text's end so far. */
 typedef struct MimeHtmlOut {
   MimeContext *ctx;
   MimeHtmlState *h;
-  unsigned char *run;
-  unsigned char *o;
+  char *o;
 } MimeHtmlOut;
 
 /* ---- Layout --------------------------------------------------------- */
@@ -40,9 +38,6 @@ void mimeHtmlBlock(MimeHtmlOut *w, int breaks);
 /* A line end where it stands (br): an empty line when the line has no
  * text; no more than two empty lines in a row. */
 void mimeHtmlLineBreak(MimeHtmlOut *w);
-
-/* The run being written ends (the call ends): the tokens are whole. */
-void mimeHtmlCloseRun(MimeHtmlOut *w);
 
 /* The part ends: a line with text gets its break. */
 void mimeHtmlFinishLines(MimeHtmlOut *w);

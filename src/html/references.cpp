@@ -77,7 +77,7 @@ size_t mimeHtmlUtf8(uint32_t c, char *out) {
  * ANSI code page gets them converted. */
 void mimeHtmlDeliver(MimeHtmlOut *w, const char *bytes, size_t n, int inAttribute, int utf8) {
   char converted[MIME_HTML_REF_MAX + 8];
-  if (utf8 && w->ctx->hostCharset == MIME_HOST_ACP && n <= sizeof converted) {
+  if (utf8 && w->ctx->binding.hostCharset == MIME_HOST_ACP && n <= sizeof converted) {
     memcpy(converted, bytes, n);
     n = mimePlatformUtf8ToAnsi(reinterpret_cast<unsigned char *>(converted), n);
     bytes = converted;

@@ -11,7 +11,6 @@
 #if MIME_SCAN_SSE2
 #include <emmintrin.h>
 #endif
-#include "../tokens/writer.h"
 #include "html.h"
 #include "parts.h"
 
@@ -388,11 +387,11 @@ void mimeHtmlKeepBytes(MimeHtmlState *h, const char *bytes, size_t n) {
   h->keepLen += (int32_t)n;
 }
 
-void mimeHtmlBegin(MimeContext *ctx) { ctx->html = MimeHtmlState{}; }
+void mimeHtmlBegin(MimeContext *ctx) { ctx->html.state = MimeHtmlState{}; }
 
-void mimeHtmlWrite(MimeContext *ctx, unsigned char **out, const unsigned char *bytes, size_t n) {
-  MimeHtmlState *h = &ctx->html;
-  MimeHtmlOut w = {ctx, h, nullptr, *out};
+size_t mimeHtmlWrite(MimeContext *ctx, char *text, const unsigned char *bytes, size_t n) {
+  MimeHtmlState *h = &ctx->html.state;
+  MimeHtmlOut w = {ctx, h, text};
   const unsigned char *p = bytes, *end = bytes + n;
   while (p < end) {
     if (h->state == DATA) {
@@ -410,13 +409,12 @@ void mimeHtmlWrite(MimeContext *ctx, unsigned char **out, const unsigned char *b
     p += skipped;
     if (skipped == 0 && mimeHtmlStep(&w, *p)) ++p;
   }
-  mimeHtmlCloseRun(&w);
-  *out = w.o;
+  return (size_t)(w.o - text);
 }
 
-void mimeHtmlEnd(MimeContext *ctx, unsigned char **out) {
-  MimeHtmlState *h = &ctx->html;
-  MimeHtmlOut w = {ctx, h, nullptr, *out};
+size_t mimeHtmlEnd(MimeContext *ctx, char *text) {
+  MimeHtmlState *h = &ctx->html.state;
+  MimeHtmlOut w = {ctx, h, text};
   if (h->state == REFERENCE) {
     const int inAttribute = h->refReturn != DATA;
     mimeHtmlResolveReference(&w, -1, inAttribute);
@@ -425,6 +423,9 @@ void mimeHtmlEnd(MimeContext *ctx, unsigned char **out) {
   }
   mimeHtmlEndLink(&w);
   mimeHtmlFinishLines(&w);
-  *out = w.o;
   mimeHtmlBegin(ctx);
+  ctx->html.shown = 0; /* the part's text has ended */
+  return (size_t)(w.o - text);
 }
+
+void mimeHtmlReset(MimeContext *ctx) { ctx->html = MimeHtmlText{}; }

@@ -6,7 +6,6 @@
  */
 #include <string.h>
 
-#include "../mime/boundary.h"
 #include "../scan/find.h"
 #include "chunk.h"
 
@@ -14,19 +13,19 @@
 /* Detects the document's terminator from its first chunk: the first CR or
  * LF byte; a CR followed by LF is CR LF.  Text without either uses LF. */
 static void mimeDetectEol(MimeContext *ctx, int32_t textLen) {
-  const char *text = ctx->chunk;
+  const char *text = ctx->input.chunk;
   const char *lf = static_cast<const char *>(memchr(text, '\n', (size_t)textLen));
   size_t before = lf ? (size_t)(lf - text) : (size_t)textLen;
   const char *cr = static_cast<const char *>(memchr(text, '\r', before));
-  ctx->eol[1] = '\0';
-  ctx->eolLen = 1;
+  ctx->input.eol[1] = '\0';
+  ctx->input.eolLen = 1;
   if (cr == nullptr) {
-    ctx->eol[0] = '\n';
+    ctx->input.eol[0] = '\n';
   } else {
-    ctx->eol[0] = '\r';
+    ctx->input.eol[0] = '\r';
     if (cr + 1 < text + textLen && cr[1] == '\n') {
-      ctx->eol[1] = '\n';
-      ctx->eolLen = 2;
+      ctx->input.eol[1] = '\n';
+      ctx->input.eolLen = 2;
     }
   }
 }
@@ -35,12 +34,12 @@ static void mimeDetectEol(MimeContext *ctx, int32_t textLen) {
  * its first NUL). */
 static int mimeDelimiterFrom(MimeContext *ctx, int32_t j, int32_t total) {
   const char *nul;
-  if (mimeFindText(ctx->chunk + j, ctx->chunk + total, mimeBoundaryCurrent(ctx)->delimiter,
-                   (size_t)mimeBoundaryCurrent(ctx)->delimiterSize, &nul) == nullptr)
+  if (mimeFindText(ctx->input.chunk + j, ctx->input.chunk + total, mimeCurrentLevel(ctx)->delimiter,
+                   (size_t)mimeCurrentLevel(ctx)->delimiterSize, &nul) == nullptr)
     return 0;
   /* Found before any NUL from j on: the text reaches it unless a NUL lies
    * before j, which is looked for only now that it matters. */
-  return memchr(ctx->chunk, '\0', (size_t)j) == nullptr;
+  return memchr(ctx->input.chunk, '\0', (size_t)j) == nullptr;
 }
 
 /* Where to cut a full read: returns the cut, or total to use it whole.  i
@@ -48,19 +47,19 @@ static int mimeDelimiterFrom(MimeContext *ctx, int32_t j, int32_t total) {
  * before it (the first byte is never examined).  Neither matters further
  * back than the longest carry, so only that window is searched. */
 static int32_t mimeChooseCut(MimeContext *ctx, int32_t total) {
-  int32_t from = total - ctx->eolLen - MIME_CARRY_MAX, to = total - ctx->eolLen - 1;
+  int32_t from = total - ctx->input.eolLen - MIME_CARRY_MAX, to = total - ctx->input.eolLen - 1;
   if (from < 1) from = 1;
   if (to < from) return total;
   size_t last, before, n = (size_t)(to - from + 1);
-  mimeFindLastTwo(ctx->chunk + from, n, ctx->eol[0], &last, &before);
+  mimeFindLastTwo(ctx->input.chunk + from, n, ctx->input.eol[0], &last, &before);
   /* None in the window: no earlier line end, or one too far to carry. */
   if (last == n) return total;
   int32_t i = from + (int32_t)last;
-  int32_t cut = i + ctx->eolLen;
+  int32_t cut = i + ctx->input.eolLen;
   int32_t j = before == n ? 0 : from + (int32_t)before;
-  if (j > 0 && total - (j + ctx->eolLen) <= MIME_CARRY_MAX) {
+  if (j > 0 && total - (j + ctx->input.eolLen) <= MIME_CARRY_MAX) {
     /* Carry the last two lines together when they hold the delimiter. */
-    if (mimeBoundaryCurrent(ctx)->delimiter[0] == '\0' || mimeDelimiterFrom(ctx, j, total)) cut = j + ctx->eolLen;
+    if (mimeCurrentLevel(ctx)->delimiter[0] == '\0' || mimeDelimiterFrom(ctx, j, total)) cut = j + ctx->input.eolLen;
   }
   if (total - cut > MIME_CARRY_MAX) return total; /* too long to carry */
   return cut;
@@ -73,27 +72,27 @@ static int32_t mimeTextLength(const char *chunk, int32_t n) {
 }
 
 int mimeReadChunk(MimeContext *ctx, int32_t *chunkLen, int *full) {
-  int32_t carried = ctx->carryLen;
-  if (carried > 0) memcpy(ctx->chunk, ctx->carry, (size_t)carried);
+  int32_t carried = ctx->input.carryLen;
+  if (carried > 0) memcpy(ctx->input.chunk, ctx->input.carry, (size_t)carried);
   int32_t want = MIME_CHUNK_TEXT - carried;
-  MimeHostStream *stream = ctx->stream;
+  MimeHostStream *stream = ctx->binding.stream;
   int32_t got = 0;
   if (stream != nullptr && stream->read != nullptr)
-    got = stream->read(stream, ctx->chunk + carried, want);
+    got = stream->read(stream, ctx->input.chunk + carried, want);
   if (got < 0) got = 0;
   if (got > want) got = want; /* a host that claims more than it may */
   int32_t total = carried + got;
-  ctx->carryLen = 0;
+  ctx->input.carryLen = 0;
   if (total == 0) return 1;
-  ctx->chunk[total] = '\0';
+  ctx->input.chunk[total] = '\0';
   if (got > 0) {
-    if (ctx->eolLen == 0) mimeDetectEol(ctx, mimeTextLength(ctx->chunk, total));
+    if (ctx->input.eolLen == 0) mimeDetectEol(ctx, mimeTextLength(ctx->input.chunk, total));
     if (got == want) {
       int32_t cut = mimeChooseCut(ctx, total);
-      ctx->carryLen = total - cut;
-      memcpy(ctx->carry, ctx->chunk + cut, (size_t)ctx->carryLen);
+      ctx->input.carryLen = total - cut;
+      memcpy(ctx->input.carry, ctx->input.chunk + cut, (size_t)ctx->input.carryLen);
       total = cut;
-      ctx->chunk[total] = '\0';
+      ctx->input.chunk[total] = '\0';
     }
   }
   *chunkLen = total;
@@ -101,13 +100,19 @@ int mimeReadChunk(MimeContext *ctx, int32_t *chunkLen, int *full) {
   return 0;
 }
 
+void mimeChunkDone(MimeContext *ctx, int32_t chunkLen) {
+  ctx->input.chunkPos = (int32_t)((uint32_t)ctx->input.chunkPos + (uint32_t)chunkLen);
+}
+
+void mimeInputReset(MimeContext *ctx) { ctx->input = MimeInput{}; }
+
 int mimeCarryFrom(MimeContext *ctx, int32_t at, int32_t *chunkLen) {
   size_t n = (size_t)(*chunkLen - at);
-  if (n + (size_t)ctx->carryLen > MIME_CARRY_SIZE) return 0;
-  memmove(ctx->carry + n, ctx->carry, (size_t)ctx->carryLen);
-  memcpy(ctx->carry, ctx->chunk + at, n);
-  ctx->carryLen += (int32_t)n;
+  if (n + (size_t)ctx->input.carryLen > MIME_CARRY_SIZE) return 0;
+  memmove(ctx->input.carry + n, ctx->input.carry, (size_t)ctx->input.carryLen);
+  memcpy(ctx->input.carry, ctx->input.chunk + at, n);
+  ctx->input.carryLen += (int32_t)n;
   *chunkLen = at;
-  ctx->chunk[at] = '\0';
+  ctx->input.chunk[at] = '\0';
   return 1;
 }

@@ -4,12 +4,14 @@
 #include <string.h>
 
 /* The current level, to write. */
-static MimeLevel *mimeLevelNow(MimeContext *ctx) { return &ctx->levels[ctx->level]; }
+static MimeLevel *mimeLevelNow(MimeContext *ctx) { return &ctx->levels.stack[ctx->levels.level]; }
 
 void mimeBoundaryReset(MimeContext *ctx) {
-  memset(ctx->levels, 0, sizeof ctx->levels);
-  ctx->level = 0;
+  memset(ctx->levels.stack, 0, sizeof ctx->levels.stack);
+  ctx->levels.level = 0;
 }
+
+void mimeLevelsReset(MimeContext *ctx) { ctx->levels = MimeLevels{}; }
 
 void mimeBoundarySet(MimeContext *ctx, const char *text, size_t n, int32_t len) {
   MimeLevel *now = mimeLevelNow(ctx);
@@ -22,33 +24,33 @@ void mimeBoundarySet(MimeContext *ctx, const char *text, size_t n, int32_t len) 
 
 void mimeBoundarySetEol(MimeContext *ctx, const char *marker, int32_t len) {
   MimeLevel *now = mimeLevelNow(ctx);
-  size_t n = (size_t)ctx->eolLen;
-  memcpy(now->delimiter, ctx->eol, n);
+  size_t n = (size_t)ctx->input.eolLen;
+  memcpy(now->delimiter, ctx->input.eol, n);
   strcpy(now->delimiter + n, marker);
   now->delimiterSize = (int32_t)(n + strlen(marker));
   now->delimiterLen = len;
 }
 
 int mimeBoundarySave(MimeContext *ctx) {
-  if (ctx->level >= MIME_LEVELS - 1) return 0;
-  ++ctx->level;
+  if (ctx->levels.level >= MIME_LEVELS - 1) return 0;
+  ++ctx->levels.level;
   return 1;
 }
 
 int mimeBoundaryRestore(MimeContext *ctx) {
-  if (ctx->level <= 0) return 0;
-  --ctx->level;
+  if (ctx->levels.level <= 0) return 0;
+  --ctx->levels.level;
   return 1;
 }
 
 void mimeBoundaryKeepAside(MimeContext *ctx) {
   if (!mimeBoundaryDeclared(ctx)) return; /* nothing declared in this chunk */
-  ctx->pendingBoundary = *mimeLevelNow(ctx);
+  ctx->levels.pendingBoundary = *mimeLevelNow(ctx);
   mimeBoundaryReset(ctx);
 }
 
 void mimeBoundaryTakeAside(MimeContext *ctx) {
-  MimeLevel *aside = &ctx->pendingBoundary;
-  if (!mimeBoundaryDeclared(ctx) && aside->delimiterLen != 0) *mimeLevelNow(ctx) = *aside;
-  aside->delimiterLen = 0;
+  MimeLevel *aside = &ctx->levels.pendingBoundary;
+  if (!mimeBoundaryDeclared(ctx) && aside->delimiterSize != 0) *mimeLevelNow(ctx) = *aside;
+  *aside = MimeLevel{};
 }

@@ -21,24 +21,24 @@
 /* The current level, and the saved level k (0 the outermost, below
  * mimeBoundarySaved). */
 static inline const MimeLevel *mimeBoundaryCurrent(const MimeContext *ctx) {
-  return &ctx->levels[ctx->level];
+  return mimeCurrentLevel(ctx);
 }
 static inline const MimeLevel *mimeBoundaryLevelAt(const MimeContext *ctx, int32_t k) {
-  return &ctx->levels[k];
+  return &ctx->levels.stack[k];
 }
 
 /* Number of saved levels behind the current one. */
-static inline int32_t mimeBoundarySaved(const MimeContext *ctx) { return ctx->level; }
+static inline int32_t mimeBoundarySaved(const MimeContext *ctx) { return ctx->levels.level; }
 
 /* 1 in uuencode mode, 0 in boundary mode (sniffing included). */
 static inline int mimeIsUuMode(const MimeContext *ctx) {
-  return ctx->searchMode == MIME_MODE_UUENCODE;
+  return ctx->mode == MIME_MODE_UUENCODE;
 }
 
-/* 1 when a boundary was declared (or a delimiter sniffed): delimiterLen is
- * never 0 then. */
+/* 1 when the current level holds a delimiter: a boundary was declared (or a
+ * delimiter sniffed, or the mode chose one). */
 static inline int mimeBoundaryDeclared(const MimeContext *ctx) {
-  return mimeBoundaryCurrent(ctx)->delimiterLen != 0;
+  return mimeBoundaryCurrent(ctx)->delimiterSize != 0;
 }
 
 /* 1 when the current delimiter is "--" plus a declared boundary, not a
@@ -49,6 +49,9 @@ static inline int mimeIsBoundaryDelimiter(const MimeContext *ctx) {
 
 /* Clears every level: no delimiter, uuencode-mode length 0. */
 void mimeBoundaryReset(MimeContext *ctx);
+
+/* A new document: every level cleared, nothing kept aside. */
+void mimeLevelsReset(MimeContext *ctx);
 
 /* Makes the n bytes at text (at most MIME_DELIMITER_MAX) the current
  * delimiter, with delimiterLen len. */

@@ -7,24 +7,24 @@
 
 #include "mime.h"
 
-int mimeIsShownMessage(const MimeContext *ctx) {
-  return ctx->showText && ctx->partTypeTextLen == 14 &&
-         MIME_IS(ctx->partTypeText, "message/rfc822");
+int mimeIsShownMessage(const MimePart *part) {
+  return part->showText && part->partTypeTextLen == 14 &&
+         MIME_IS(part->partTypeText, "message/rfc822");
 }
 
 int mimeStartsFromLine(const char *p) { return strncmp(p, "From ", 5) == 0; }
 
-int mimeBeginsForwardedBlock(MimeContext *ctx, const char *p) {
+int mimeBeginsForwardedBlock(const MimeContext *ctx, const char *p) {
   if (mimeIsHeaderLine(p)) return 1;
   return mimeStartsFromLine(p) && mimeIsHeaderLine(mimeNextLine(ctx, p));
 }
 
-int mimeMayBeForwarded(MimeContext *ctx, const char *match) {
+int mimeMayBeForwarded(const MimeContext *ctx, const char *match) {
   const char *p = match;
   do {
     if (MIME_IS(p, "Content-Type:") && MIME_IS(mimeSkipBlanks(p + 13), "message/rfc822"))
       return 1;
     p = mimeNextLine(ctx, p);
-  } while (*p != '\0' && *p != ctx->eol[0]);
+  } while (*p != '\0' && *p != ctx->input.eol[0]);
   return 0;
 }

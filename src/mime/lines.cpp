@@ -14,19 +14,19 @@ int mimeStartsWithNoCase(const char *text, const char *name, size_t n) {
 }
 
 /* Skips a terminator of eolLen bytes at p, stopping on the NUL. */
-static const char *mimeSkipEol(MimeContext *ctx, const char *p) {
-  for (int32_t i = 0; i < ctx->eolLen && *p != '\0'; ++i) ++p;
+static const char *mimeSkipEol(const MimeContext *ctx, const char *p) {
+  for (int32_t i = 0; i < ctx->input.eolLen && *p != '\0'; ++i) ++p;
   return p;
 }
 
-const char *mimeNextLine(MimeContext *ctx, const char *p) {
-  const char *hit = strchr(p, ctx->eol[0]);
+const char *mimeNextLine(const MimeContext *ctx, const char *p) {
+  const char *hit = strchr(p, ctx->input.eol[0]);
   if (hit == nullptr) return p + strlen(p);
   return mimeSkipEol(ctx, hit);
 }
 
-const char *mimeBlockEnd(MimeContext *ctx, const char *p) {
+const char *mimeBlockEnd(const MimeContext *ctx, const char *p) {
   do p = mimeNextLine(ctx, p);
-  while (*p != '\0' && *p != ctx->eol[0]);
+  while (*p != '\0' && *p != ctx->input.eol[0]);
   return p;
 }

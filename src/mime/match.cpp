@@ -10,7 +10,7 @@
 
 /* 1 when p begins a line: the chunk's first byte, or right after CR or LF. */
 static int mimeAtLineStart(MimeContext *ctx, const char *p) {
-  return p == ctx->chunk || p[-1] == '\r' || p[-1] == '\n';
+  return p == ctx->input.chunk || p[-1] == '\r' || p[-1] == '\n';
 }
 
 /* 1 when the match of delimiter at p is a whole delimiter line: optionally
@@ -27,8 +27,8 @@ static int mimeIsDelimiterLine(const char *p, size_t n) {
 static const char *mimeSearchFrom(MimeContext *ctx, const char *p, const char **end,
                                   const char *needle, size_t n, MimeRunEnds *ends) {
   if (ends == nullptr || p != ends->to) return mimeFindText(p, *end, needle, n, end);
-  return mimeFindTextListing(mimeStopsWidest(), p, *end, needle, n, end, ctx->eol[0],
-                             ctx->chunk, &ends->end, &ends->to);
+  return mimeFindTextListing(mimeStopsWidest(), p, *end, needle, n, end, ctx->input.eol[0],
+                             ctx->input.chunk, &ends->end, &ends->to);
 }
 
 /* The first match at or after from: the current delimiter, or the

@@ -16,7 +16,7 @@
  * no line is empty and no stop byte begins a run.  The end itself is not
  * an empty line. */
 static int mimeNoEmptyRun(MimeContext *ctx, const char *s, const char *end) {
-  const char eol = ctx->eol[0];
+  const char eol = ctx->input.eol[0];
   const char *run = s;
   for (const char *p = s; p < end;) {
     if (*p != eol && *p != MIME_STOP_BYTE) {
@@ -24,7 +24,7 @@ static int mimeNoEmptyRun(MimeContext *ctx, const char *s, const char *end) {
       continue;
     }
     if (p == run) return 0;
-    run = p + (*p == eol ? ctx->eolLen : 1);
+    run = p + (*p == eol ? ctx->input.eolLen : 1);
     p = run;
   }
   return 1;
@@ -33,7 +33,7 @@ static int mimeNoEmptyRun(MimeContext *ctx, const char *s, const char *end) {
 /* 1 when every line of the chunk text is a header line or a continuation
  * line, the document's first line aside; and no line is empty. */
 static int mimeAllHeaderLines(MimeContext *ctx, int goingOn) {
-  const char *p = ctx->chunk;
+  const char *p = ctx->input.chunk;
   if (!goingOn) p = mimeNextLine(ctx, p);
   for (; *p != '\0'; p = mimeNextLine(ctx, p))
     if (*p != ' ' && *p != '\t' && !mimeIsHeaderLine(p)) return 0;
@@ -41,17 +41,17 @@ static int mimeAllHeaderLines(MimeContext *ctx, int goingOn) {
 }
 
 int mimeHeaderGoesOn(MimeContext *ctx, int32_t chunkLen, int full, int goingOn) {
-  if (!full || (int64_t)ctx->chunkPos + chunkLen >= MIME_LONG_HEADER_END) return 0;
-  const char *end = ctx->chunk + chunkLen;
-  if (strlen(ctx->chunk) != (size_t)chunkLen) return 0; /* a NUL ends the text */
-  if (!ctx->inHeaderBlock || !mimeNoEmptyRun(ctx, ctx->chunk, end)) return 0;
+  if (!full || (int64_t)ctx->input.chunkPos + chunkLen >= MIME_LONG_HEADER_END) return 0;
+  const char *end = ctx->input.chunk + chunkLen;
+  if (strlen(ctx->input.chunk) != (size_t)chunkLen) return 0; /* a NUL ends the text */
+  if (!ctx->shown.inHeaderBlock || !mimeNoEmptyRun(ctx, ctx->input.chunk, end)) return 0;
   return mimeAllHeaderLines(ctx, goingOn);
 }
 
 int mimeCutBeforeLastField(MimeContext *ctx, int32_t *chunkLen) {
-  const char *last = ctx->chunk;
-  for (const char *p = ctx->chunk; *p != '\0'; p = mimeNextLine(ctx, p))
+  const char *last = ctx->input.chunk;
+  for (const char *p = ctx->input.chunk; *p != '\0'; p = mimeNextLine(ctx, p))
     if (*p != ' ' && *p != '\t') last = p;
-  if (last == ctx->chunk) return 0; /* one field fills the chunk */
-  return mimeCarryFrom(ctx, (int32_t)(last - ctx->chunk), chunkLen);
+  if (last == ctx->input.chunk) return 0; /* one field fills the chunk */
+  return mimeCarryFrom(ctx, (int32_t)(last - ctx->input.chunk), chunkLen);
 }

@@ -9,9 +9,27 @@
 /* Reads one header block from *cursor through its empty line, moves
  * *cursor after it and records the part's type, encoding, visibility and
  * how its text is shown.  A declared boundary becomes the delimiter: over
- * the message's own level while messageBlock is 1, otherwise on a new
- * level (boundary.h). */
+ * the message's own level in header mode, otherwise on a new level
+ * (boundary.h).  The shown text's decoding is the caller's to reset. */
 void mimeParseHeaders(MimeContext *ctx, const char **cursor);
+
+/* The same into part alone, for a look ahead: the context, the levels
+ * included, stays as it is. */
+void mimeParseHeadersInto(const MimeContext *ctx, MimePart *part, const char **cursor);
+
+/* A new document: the part record as in a fresh context. */
+void mimePartReset(MimeContext *ctx);
+
+/* A part without header lines begins: text, shown as it stands. */
+void mimeStartHeaderlessPart(MimeContext *ctx);
+
+/* The current part's text is neither shown nor listed any more (an inner
+ * multipart closed). */
+void mimeHidePart(MimeContext *ctx);
+
+/* The current part is shown as text after all (an html part, for a host
+ * that asked for html as text): decoded as its block says. */
+void mimeShowPartAsText(MimeContext *ctx);
 
 /* The same in three steps, for the message's own block, which may go on
  * over several chunks: the settings made at a block's first line; its
@@ -54,22 +72,29 @@ int mimeFindPartNameConverted(MimeContext *ctx, char *out);
  * otherwise 0. */
 int mimeCheckUuLine(MimeContext *ctx, const char **cursor);
 
+/* The driver closed the row of the end line the recogniser just took:
+ * afterUuEnd is 0 again, and the text after the line shows. */
+void mimeUuEndTaken(MimeContext *ctx);
+
+/* A new document: the recogniser looks for a begin line. */
+void mimeUuReset(MimeContext *ctx);
+
 /* Forwarded messages. */
 
 /* 1 when the current part is a shown message/rfc822 part. */
-int mimeIsShownMessage(const MimeContext *ctx);
+int mimeIsShownMessage(const MimePart *part);
 
 /* 1 when the line at p begins with "From " (an mbox separator line). */
 int mimeStartsFromLine(const char *p);
 
 /* 1 when the line at p begins a forwarded message's header block: a header
  * line, or a "From " line followed by one. */
-int mimeBeginsForwardedBlock(MimeContext *ctx, const char *p);
+int mimeBeginsForwardedBlock(const MimeContext *ctx, const char *p);
 
 /* 1 when the header block whose line starts at match (up to its empty line)
  * has a Content-Type line of message/rfc822: it may be followed by a
  * forwarded block. */
-int mimeMayBeForwarded(MimeContext *ctx, const char *match);
+int mimeMayBeForwarded(const MimeContext *ctx, const char *match);
 
 /* Short headers (MIME_OPTION_SHORT_HEADERS), over the header lines as
  * they are written, run by run: mimeHeaderRunShown for each run of a line
@@ -95,22 +120,22 @@ const char *mimePartHeaderLine(MimeContext *ctx);
 
 /* The start of the line after the one p is in: past the next terminator, or
  * the end of the chunk text when it comes first.  Never passes the NUL. */
-const char *mimeNextLine(MimeContext *ctx, const char *p);
+const char *mimeNextLine(const MimeContext *ctx, const char *p);
 
 /* The end of the header block whose line starts at p: the first empty line
  * after that line (a line that begins with the terminator), or the end of
  * the chunk text.  The line at p itself is never taken as empty. */
-const char *mimeBlockEnd(MimeContext *ctx, const char *p);
+const char *mimeBlockEnd(const MimeContext *ctx, const char *p);
 
 /* The document offset of a position in the chunk. */
 static inline int32_t mimeOffsetOf(const MimeContext *ctx, const char *at) {
-  return (int32_t)((uint32_t)ctx->chunkPos + (uint32_t)(at - ctx->chunk));
+  return (int32_t)((uint32_t)ctx->input.chunkPos + (uint32_t)(at - ctx->input.chunk));
 }
 
 /* Records the line at p as the one that opened the current part: its
  * document offset, the next row's start. */
-static inline void mimeMarkPartHeader(MimeContext *ctx, const char *p) {
-  ctx->partHeader = mimeOffsetOf(ctx, p);
+static inline void mimeMarkPartHeader(const MimeContext *ctx, MimePart *part, const char *p) {
+  part->partHeader = mimeOffsetOf(ctx, p);
 }
 
 /* 1 when the line at p is a header line: one or more printable bytes other

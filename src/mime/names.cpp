@@ -41,10 +41,10 @@ static int mimeNameValue(const char *p, const char *end, const char **name) {
 }
 
 const char *mimePartHeaderLine(MimeContext *ctx) {
-  int64_t from = (int64_t)ctx->partHeader - ctx->chunkPos;
-  if (from < 0 || from >= MIME_CHUNK_SIZE || memchr(ctx->chunk, '\0', (size_t)from) != nullptr)
+  int64_t from = (int64_t)ctx->part.partHeader - ctx->input.chunkPos;
+  if (from < 0 || from >= MIME_CHUNK_SIZE || memchr(ctx->input.chunk, '\0', (size_t)from) != nullptr)
     return nullptr;
-  return ctx->chunk + from;
+  return ctx->input.chunk + from;
 }
 
 int mimeFindPartName(MimeContext *ctx, const char **name) {
@@ -186,7 +186,7 @@ int mimeFindPartNameConverted(MimeContext *ctx, char *out) {
     m = MIME_NAME_MAX;
     while (m > 0 && (converted[m] & 0xC0) == 0x80) --m;
   }
-  if (ctx->hostCharset == MIME_HOST_ACP) m = mimePlatformUtf8ToAnsi(converted, m);
+  if (ctx->binding.hostCharset == MIME_HOST_ACP) m = mimePlatformUtf8ToAnsi(converted, m);
   memcpy(out, converted, m);
   return (int)m;
 }

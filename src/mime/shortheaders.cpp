@@ -34,7 +34,7 @@ int mimeIsShortField(const char *text, size_t n) {
 } // namespace
 
 int mimeHeaderRunShown(MimeContext *ctx, const char *run, size_t n) {
-  MimeHeaderFilter *filter = &ctx->headerFilter;
+  MimeHeaderFilter *filter = &ctx->shown.headerFilter;
   if (!filter->midLine) {
     const int continued = n > 0 && (run[0] == ' ' || run[0] == '\t');
     if (!continued) filter->fieldShown = mimeIsShortField(run, n);
@@ -44,7 +44,7 @@ int mimeHeaderRunShown(MimeContext *ctx, const char *run, size_t n) {
 }
 
 int mimeHeaderBreakShown(MimeContext *ctx) {
-  MimeHeaderFilter *filter = &ctx->headerFilter;
+  MimeHeaderFilter *filter = &ctx->shown.headerFilter;
   if (!filter->midLine) return 1; /* an empty line: the block's end */
   filter->midLine = 0;
   return filter->fieldShown;

@@ -1,6 +1,12 @@
 /*
- * context.h -- the per-document record every operation works on, its
- * attachment rows and the codes stored in it.
+ * context.h -- the record every operation works on, the codes stored in it
+ * and the limits of its buffers.
+ *
+ * The record is grouped by owner: each sub-record is written only by the
+ * module named at it, which also resets it; others read it.  mimeInitDoc
+ * resets every per-document sub-record (reader/lifecycle.cpp), so that a
+ * context reused for another document reads it as a fresh one would.  This
+ * header is the bottom of the reader: it includes nothing of src/.
  */
 #ifndef MIME_CONTEXT_H
 #define MIME_CONTEXT_H
@@ -8,8 +14,7 @@
 #include <stdint.h>
 
 #include "mimereader.h"
-
-#include "../html/state.h"
+#include "mode.h"
 
 /* ---- Limits --------------------------------------------------------------- */
 enum {
@@ -34,25 +39,6 @@ enum {
  * question of uuencode mode). */
 enum { MIME_STATE_NONE = 0, MIME_STATE_VERSION = 1, MIME_STATE_TYPE = 2 };
 
-/* uuState: the uuencode recogniser's steps (mime/uuencode.cpp). */
-enum {
-  MIME_UU_SEEK_BEGIN = 0, /* looking for a begin line (delimiter: eol + "begin ") */
-  MIME_UU_BEGIN_TAKEN = 1, /* a begin line was accepted; the next step switches
-                              to the end marker and hides the encoded lines */
-  MIME_UU_SEEK_END = 2     /* waiting for the end line (delimiter: eol + "end") */
-};
-
-/* searchMode: what the fill driver searches each chunk for, chosen once
- * when the message's header block has ended. */
-enum {
-  MIME_MODE_HEADER = 0,   /* the message's header block, over one chunk or more */
-  MIME_MODE_SNIFFING = 1, /* no MIME lines yet: a "--" line followed by a
-                             Content-Type line becomes the delimiter; the
-                             first header block with a MIME line ends it */
-  MIME_MODE_BOUNDARY = 2, /* multipart delimiters, or eol + "--" */
-  MIME_MODE_UUENCODE = 3  /* uuencode begin and end lines */
-};
-
 /* Part type codes. */
 enum {
   PT_NONE = 0,
@@ -74,20 +60,39 @@ enum {
   ENC_QP = 5
 };
 
-/* One attachment, in document order. */
-typedef struct AttachmentEntry {
-  int32_t start;    /* document offset of its raw bytes */
-  int32_t length;   /* bytes up to the delimiter that ended it; 0 while open */
-  int32_t encoding; /* partEncoding when the row was opened */
-} AttachmentEntry;
+/* ---- input/: the chunk reader ---------------------------------------------- */
+
+typedef struct MimeInput {
+  char chunk[MIME_CHUNK_SIZE]; /* current chunk text, NUL-terminated */
+  int32_t chunkPos;            /* document offset of chunk[0] */
+  char eol[2];                 /* the document's line terminator */
+  int32_t eolLen;              /* 0 until detected, then 1 or 2 */
+  int32_t carryLen;
+  char carry[MIME_CARRY_SIZE]; /* the tail that begins the next chunk */
+} MimeInput;
+
+/* ---- mime/boundary.cpp: the delimiter and its levels ----------------------- */
 
 /* A multipart level: the delimiter the driver searches for at it. */
 typedef struct MimeLevel {
   char delimiter[MIME_DELIMITER_MAX + 1]; /* NUL-terminated */
-  int32_t delimiterLen;  /* 0 in uuencode mode, else boundary mode: the
-                            Part's mode flag, kept as its value */
-  int32_t delimiterSize; /* strlen(delimiter), so that no search counts it */
+  int32_t delimiterLen;  /* 0 in uuencode mode, else the delimiter's length
+                            as declared; written, never read: the mode is
+                            the context's mode */
+  int32_t delimiterSize; /* strlen(delimiter): 0 while none is set */
 } MimeLevel;
+
+typedef struct MimeLevels {
+  /* stack[level] is the current level, those below it the enclosing
+   * multiparts'. */
+  MimeLevel stack[MIME_LEVELS];
+  int32_t level;
+  /* The boundary the message's block declared in a chunk before its end,
+   * kept aside until the block ends (delimiterSize 0: none). */
+  MimeLevel pendingBoundary;
+} MimeLevels;
+
+/* ---- mime/: the current part (header parser, uuencode recogniser) ---------- */
 
 /* What a header block said beyond the part fields.  The message's own
  * block may go on over several chunks, so this lives in the context; the
@@ -100,6 +105,11 @@ typedef struct MimeHeaderBlock {
   int32_t base64Line;   /* a base64 encoding line */
   int32_t otherHiding;  /* a hiding disposition, or an x-/uuencode encoding */
   int32_t hidingOffset; /* document offset of the first hiding line, -1 none */
+  /* The last boundary value the lines read in this chunk declared: its
+   * position in the chunk (-1: none) and length.  The levels take it once
+   * the lines are read (mimeParseHeaderLines). */
+  int32_t boundaryAt;
+  int32_t boundaryLen;
 } MimeHeaderBlock;
 
 /* How the shown text of the current part is written. */
@@ -109,8 +119,51 @@ enum {
   MIME_SHOW_BASE64 = 2 /* base64 decoded */
 };
 
-/* The decoding of shown text that crosses a chunk end; reset at every
- * part's start and at every delimiter match. */
+enum {
+  MIME_CHARSET_NAME_MAX = 40, /* longest charset parameter kept */
+  MIME_CHARSET_CARRY = 16     /* bytes of a cut sequence carried over */
+};
+
+typedef struct MimePart {
+  int32_t partType;     /* PT_ code of the current part */
+  int32_t partEncoding; /* ENC_ code of the current part */
+  int32_t showText;     /* 1 when the current part is shown */
+  int32_t partHeader;   /* document offset of the line that opened the
+                           current part: the next row's start */
+  /* The current part's content type as written, for a PT_OTHER label. */
+  char partTypeText[MIME_TYPE_TEXT_MAX + 1];
+  int32_t partTypeTextLen;
+  /* The current part's charset parameter as written, NUL-terminated
+   * (empty: none); kept only for a host that asked for a text charset. */
+  char partCharset[MIME_CHARSET_NAME_MAX + 1];
+  /* How the current part's shown text is written (MIME_SHOW_). */
+  int32_t showDecoding;
+  /* The block being parsed: the message's own goes on over chunks. */
+  MimeHeaderBlock block;
+  /* MIME_STATE_: over every block so far, Mime-Version sets, Content-Type
+   * adds. */
+  int32_t mimeState;
+} MimePart;
+
+/* uuState: the uuencode recogniser's steps (mime/uuencode.cpp), inside
+ * uuencode mode. */
+enum {
+  MIME_UU_SEEK_BEGIN = 0, /* looking for a begin line (delimiter: eol + "begin ") */
+  MIME_UU_BEGIN_TAKEN = 1, /* a begin line was accepted; the next step switches
+                              to the end marker and hides the encoded lines */
+  MIME_UU_SEEK_END = 2     /* waiting for the end line (delimiter: eol + "end") */
+};
+
+typedef struct MimeUuencode {
+  int32_t uuState;    /* MIME_UU_ */
+  int32_t afterUuEnd; /* 1 from an end line until the driver has closed its
+                         row (mimeUuEndTaken) */
+} MimeUuencode;
+
+/* ---- tokens/ and charset/: shown text ---------------------------------------- */
+
+/* The decoding of shown text that crosses a chunk end (tokens/); reset at
+ * every part's start and at every delimiter match. */
 typedef struct MimeTextDecoder {
   uint32_t groupBits;  /* base64: the bits of the group's characters so far */
   int32_t groupCount;  /* base64: characters in the group, 0 to 3 */
@@ -120,28 +173,22 @@ typedef struct MimeTextDecoder {
                           quoted-printable soft line break) */
 } MimeTextDecoder;
 
-/* hostCharset: the text charset the host asked for when the document was
- * bound (the binding block's tag). */
+/* What text the converter falls back to when the part's charset is none the
+ * platform converts. */
 enum {
-  MIME_HOST_BYTES = 0, /* nothing asked: the document's bytes as they stand */
-  MIME_HOST_UTF8 = 1,
-  MIME_HOST_ACP = 2    /* Windows only: the system's ANSI code page */
+  MIME_FALLBACK_NONE = 0,     /* the platform's converter, or the table, converts */
+  MIME_FALLBACK_GUESS = 1,    /* no known charset: UTF-8 where the run is valid
+                                 UTF-8, windows-1252 otherwise */
+  MIME_FALLBACK_UTF8 = 2      /* UTF-8, checked here (invalid bytes replaced) */
 };
 
-enum {
-  MIME_CHARSET_NAME_MAX = 40, /* longest charset parameter kept */
-  MIME_CHARSET_CARRY = 16     /* bytes of a cut sequence carried over */
-};
-
-/* The conversion of the current part's shown text; opened at the first
- * text after the part's start (stale set), carrying a sequence that a span
- * end cuts into the next span. */
+/* The conversion of the current part's shown text (charset/); opened at
+ * the first text after the part's start (stale set), carrying a sequence
+ * that a span end cuts into the next span. */
 typedef struct MimeCharsetState {
   void *converter;  /* the platform's converter, null when none is open */
   int32_t stale;    /* 1: a part started; open the converter of partCharset anew */
-  int32_t fallback; /* 1: no charset the platform knows: UTF-8 where the run is
-                       valid UTF-8, windows-1252 otherwise; 2: UTF-8, checked
-                       here (invalid bytes replaced) */
+  int32_t fallback; /* MIME_FALLBACK_ */
   int32_t carryLen;
   unsigned char carry[MIME_CHARSET_CARRY];
   /* A single-byte charset (each byte one character, no state), read by
@@ -160,126 +207,187 @@ typedef struct MimeCharsetState {
 } MimeCharsetState;
 
 /* The header filter of a host that asked for short headers, or for
- * forwarded headers as headers: where it is in the header lines written
- * (mime/shortheaders.cpp). */
+ * forwarded headers as headers. */
 typedef struct MimeHeaderFilter {
   int32_t midLine;    /* the next run goes on a line already begun */
   int32_t fieldShown; /* the field of that line, or the one continued, is shown */
 } MimeHeaderFilter;
 
-typedef struct MimeContext {
-  char chunk[MIME_CHUNK_SIZE]; /* current chunk text, NUL-terminated */
-  int32_t firstFill;           /* 1 until the prologue has been written */
-  int32_t chunkPos;            /* document offset of chunk[0] */
-  int32_t docSize;             /* divisor of the progress percentage */
-  uint32_t hostCookie;
-  MimeHostCallback hostCallback;
-  MimeHostServices *hostServices;
-  MimeHostStream *stream;
-  void *decoderModule;         /* held decoder library, null when none */
-  int32_t margins[4];          /* page margins in twips */
-  /* The delimiter's levels: levels[level] is the current one, those below
-   * it the enclosing multiparts' (boundary.h is their one owner). */
-  MimeLevel levels[MIME_LEVELS];
-  int32_t level;
-  char eol[2];                 /* the document's line terminator */
-  int32_t eolLen;              /* 0 until detected, then 1 or 2 */
-  int32_t mimeState;           /* MIME_STATE_: Mime-Version sets, Content-Type adds */
-  int32_t carryLen;
-  char carry[MIME_CARRY_SIZE];
-  int32_t partType;            /* PT_ code of the current part */
-  int32_t partEncoding;        /* ENC_ code of the current part */
-  int32_t showText;            /* 1 when the current part is shown */
-  int32_t uuState;             /* MIME_UU_ */
-  int32_t inHeaderBlock;       /* 1 while the message's header block shows */
-  int32_t entryCount;          /* closed rows; index of the row being filled */
-  AttachmentEntry *entries;
-  int32_t hotspotStyle;
-  uint32_t hotspotCursor;
-  int32_t entryOpen;           /* 1 while row entryCount is open */
-  int32_t entryCapacity;
-  int32_t partHeader;          /* document offset of the line that opened the
-                                  current part: the next row's start */
-  int32_t afterUuEnd;          /* 1 from an end line to the next begin */
-  /* The current part's content type as written, for a PT_OTHER label. */
-  char partTypeText[MIME_TYPE_TEXT_MAX + 1];
-  int32_t partTypeTextLen;
-  /* The block being parsed: the message's own goes on over chunks. */
-  MimeHeaderBlock block;
-  /* 1 from the first chunk until the message's own header block has ended. */
-  int32_t messageBlock;
-  /* 1 while the message's header block goes on in the next chunk: the
-   * chunk now read begins inside it. */
-  int32_t headerGoesOn;
-  /* The boundary the message's block declared in a chunk before its end,
-   * kept aside until the block ends (delimiterLen 0: none). */
-  MimeLevel pendingBoundary;
-  /* How the current part's shown text is written (MIME_SHOW_). */
-  int32_t showDecoding;
-  MimeTextDecoder decoder;
-  /* MIME_MODE_: what the driver searches for. */
-  int32_t searchMode;
-  /* 1 once a fill call has failed or met the end of the document: every
-   * later call answers 0 and writes nothing. */
-  int32_t finished;
-  /* The decoder's entry point, looked up in decoderModule when the
-   * context was made: each context calls its own module. */
-  MimeUnpackMain decoderEntry;
-  /* MIME_HOST_: the text charset the host asked for. */
-  int32_t hostCharset;
-  /* The current part's charset parameter as written, NUL-terminated
-   * (empty: none); set by the Content-Type line. */
-  char partCharset[MIME_CHARSET_NAME_MAX + 1];
-  MimeCharsetState charset;
+typedef struct MimeShown {
+  int32_t inHeaderBlock; /* 1 while the message's header block shows */
   /* For a host that asked: the header line shown last ended in an encoded
    * word, so the blanks that fold the next line in front of another word
    * are the blanks between two adjacent words, and are dropped. */
   int32_t headerEndsInWord;
+  MimeTextDecoder decoder;
+  MimeCharsetState charset;
+  /* Short headers and forwarded blocks as header lines: where the header
+   * filter is in the lines written (mime/shortheaders.cpp). */
+  MimeHeaderFilter headerFilter;
+} MimeShown;
+
+/* ---- attach/rows.cpp: the attachment table ----------------------------------- */
+
+/* One attachment, in document order. */
+typedef struct AttachmentEntry {
+  int32_t start;    /* document offset of its raw bytes */
+  int32_t length;   /* bytes up to the delimiter that ended it; 0 while open */
+  int32_t encoding; /* partEncoding when the row was opened */
+} AttachmentEntry;
+
+typedef struct MimeRows {
+  AttachmentEntry *entries;
+  int32_t entryCount;    /* closed rows; so also the index of the next row
+                            (mimeRowCurrent) */
+  int32_t entryCapacity;
+  int32_t entryOpen;     /* 1 while row entryCount is open */
+} MimeRows;
+
+/* ---- reader/lifecycle.cpp: the host and the document's binding --------------- */
+
+/* hostCharset: the text charset the host asked for when the document was
+ * bound (the binding block's tag). */
+enum {
+  MIME_HOST_BYTES = 0, /* nothing asked: the document's bytes as they stand */
+  MIME_HOST_UTF8 = 1,
+  MIME_HOST_ACP = 2    /* Windows only: the system's ANSI code page */
+};
+
+/* Set when the context is made; kept over every document. */
+typedef struct MimeHost {
+  uint32_t hostCookie;
+  MimeHostCallback hostCallback;
+  MimeHostServices *hostServices;
+  void *decoderModule; /* held decoder library, null when none */
+  /* The decoder's entry point, looked up in decoderModule when the
+   * context was made: each context calls its own module. */
+  MimeUnpackMain decoderEntry;
+  int32_t hotspotStyle;
+  uint32_t hotspotCursor;
+} MimeHost;
+
+/* Set by mimeInitDoc. */
+typedef struct MimeBinding {
+  MimeHostStream *stream;
+  int32_t docSize;    /* divisor of the progress percentage */
+  int32_t margins[4]; /* page margins in twips */
+  int32_t hostCharset; /* MIME_HOST_: the text charset the host asked for */
   /* MIME_OPTION_ flags the host asked for; 0 unless it asked for a text
    * charset too. */
   uint32_t hostOptions;
-  MimeHeaderFilter headerFilter;
+} MimeBinding;
+
+/* ---- html/: html shown as text (MIME_OPTION_HTML_TEXT) ------------------------ */
+
+/* What the html-to-text converter keeps between two spans of a part: the
+ * tokenizer's state, the tag and attribute being read, a character
+ * reference being read, and the layout of the text written so far.
+ * Everything is fixed in size: a long name, value or reference is cut,
+ * never grown. */
+enum {
+  MIME_HTML_NAME_MAX = 15,   /* tag and attribute names kept (longer: none we know) */
+  MIME_HTML_REF_MAX = 40,    /* a character reference's characters kept (the
+                                longest name has 32) */
+  MIME_HTML_KEEP_MAX = 1024, /* a kept attribute's value: a link's address, an
+                                image's alt text */
+  MIME_HTML_LISTS = 8,       /* nested lists whose numbers are kept */
+  MIME_HTML_QUOTES_SHOWN = 4, /* quote levels that get a "> " */
+  MIME_HTML_INDENTS_SHOWN = 3 /* nested list levels that indent an item */
+};
+
+typedef struct MimeHtmlState {
+  int32_t state;       /* the tokenizer's state (html/tokenizer.cpp) */
+  int32_t refReturn;   /* the state a character reference returns to */
+  /* The tag being read, its name lowercased. */
+  char tagName[MIME_HTML_NAME_MAX + 1];
+  int32_t tagNameLen;  /* MIME_HTML_NAME_MAX + 1: too long to be one we know */
+  int32_t endTag;      /* 1: "</name" */
+  char attrName[MIME_HTML_NAME_MAX + 1];
+  int32_t attrNameLen;
+  int32_t keepAttr;    /* 1: the value being read is the one kept */
+  int32_t keepSet;     /* 1: the tag's kept attribute was seen (the first wins) */
+  char keep[MIME_HTML_KEEP_MAX];
+  int32_t keepLen;
+  int32_t keepOver;    /* the value did not fit */
+  /* A character reference after its "&". */
+  char ref[MIME_HTML_REF_MAX];
+  int32_t refLen;
+  /* Raw text (script, style, title...): which element's end tag ends it,
+   * and how much of "</name" has been matched. */
+  int32_t rawElement;
+  int32_t rawMatched;
+  int32_t declMatched; /* "<!": characters of "--" matched */
+  /* Layout. */
+  int32_t templates;   /* open template elements: their content is inert */
+  int32_t inHead;
+  int32_t pre;         /* open pre elements: white space kept */
+  int32_t quotes;      /* open blockquote elements */
+  int32_t lists;       /* open ul and ol elements */
+  int32_t listNumber[MIME_HTML_LISTS]; /* next item's number, 0: a bullet */
+  int32_t cells;       /* cells begun in the current table row */
+  int32_t lineText;    /* the current line has text */
+  int32_t anyText;     /* the part has text: blank lines may follow */
+  int32_t breaks;      /* line ends written since the last text */
+  int32_t wantBreaks;  /* line ends the next text needs before it */
+  int32_t space;       /* white space is due before the next text */
+  int32_t itemDue;     /* an item's bullet or number goes before the next text */
+  int32_t itemLevel;   /* the list of that item (1 the outermost) */
+  int32_t itemNumber;  /* its number, 0: a bullet */
+  int32_t lastCr;      /* preformatted: a CR was a line end; an LF next is its pair */
+  /* A link: its address (kept from the tag) and the first bytes of its
+   * text, compared when it ends. */
+  int32_t linkOpen;
+  char href[MIME_HTML_KEEP_MAX];
+  int32_t hrefLen;     /* 0: no address worth showing */
+  char linkText[MIME_HTML_KEEP_MAX];
+  int32_t linkTextLen;
+  int32_t linkTextOver;
+} MimeHtmlState;
+
+typedef struct MimeHtmlText {
+  /* 1 while the current part is html shown as text: its label follows
+   * its text. */
+  int32_t shown;
   /* Bit k: a part of the multipart at level k (0 the message) has been
    * shown as text, so an html part there or inside it is listed only. */
   uint32_t textShownLevels;
-  /* 1 while the current part is html shown as text (MIME_OPTION_HTML_TEXT):
-   * its label follows its text. */
-  int32_t htmlShown;
-  MimeHtmlState html;
+  MimeHtmlState state;
+} MimeHtmlText;
+
+typedef struct MimeContext {
+  MimeInput input;     /* first, and its chunk first in it: the fuzz host
+                          poisons the chunk past its text in whole granules */
+  MimeHost host;
+  MimeBinding binding;
+  MimeMode mode;       /* fill/: what the driver does next (reader/mode.h) */
+  MimeLevels levels;
+  MimePart part;
+  MimeUuencode uu;
+  MimeShown shown;
+  MimeRows rows;
+  MimeHtmlText html;
 } MimeContext;
 
-/* A header block's MIME lines: a Mime-Version line, a Content-Type line.
- * The first one ends sniffing. */
-static inline void mimeSawMimeLine(MimeContext *ctx) {
-  if (ctx->searchMode == MIME_MODE_SNIFFING) ctx->searchMode = MIME_MODE_BOUNDARY;
-}
-static inline void mimeStateSetVersion(MimeContext *ctx) {
-  ctx->mimeState = MIME_STATE_VERSION;
-  mimeSawMimeLine(ctx);
-}
-static inline void mimeStateAddType(MimeContext *ctx) {
-  ctx->mimeState = (int32_t)((uint32_t)ctx->mimeState + MIME_STATE_TYPE);
-  mimeSawMimeLine(ctx);
+/* 1 until the first fill call has written the prologue: header mode, no
+ * chunk done yet. */
+static inline int mimeFirstFill(const MimeContext *ctx) {
+  return ctx->mode == MIME_MODE_HEADER && ctx->input.chunkPos == 0;
 }
 
 /* 1 when the header blocks so far had exactly one Content-Type line and
  * no Mime-Version line. */
 static inline int mimeOneTypeNoVersion(const MimeContext *ctx) {
-  return ctx->mimeState == MIME_STATE_TYPE;
+  return ctx->part.mimeState == MIME_STATE_TYPE;
 }
 
 /* 1 when some header block showed a MIME line. */
-static inline int mimeSawMime(const MimeContext *ctx) { return ctx->mimeState != MIME_STATE_NONE; }
-
-/* Drops what the decoding of shown text carried: a part starts, or a
- * delimiter matched. */
-static inline void mimeTextDecoderReset(MimeContext *ctx) {
-  ctx->decoder = MimeTextDecoder{};
-  /* The charset's converter is only marked: a copy of the context (a
-   * look ahead) must never close the converter the context holds. */
-  ctx->charset.stale = 1;
-  ctx->charset.carryLen = 0;
+static inline int mimeSawMime(const MimeContext *ctx) {
+  return ctx->part.mimeState != MIME_STATE_NONE;
 }
 
+/* The delimiter being searched for: the current level's. */
+static inline const MimeLevel *mimeCurrentLevel(const MimeContext *ctx) {
+  return &ctx->levels.stack[ctx->levels.level];
+}
 
 #endif

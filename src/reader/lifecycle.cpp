@@ -1,13 +1,20 @@
 /*
  * Entry points of the reader library: the interface table, creation and
- * release of a context, binding a document, and the library entry point.
+ * release of a context, and binding a document, which resets every
+ * per-document part of the context through its owner.  The fill and click
+ * calls are in calls.cpp, the library entry point in entry.cpp.
  */
 #include <string.h>
 
 #include "../attach/rows.h"
 #include "../charset/charset.h"
+#include "../fill/fill.h"
+#include "../html/html.h"
+#include "../input/chunk.h"
 #include "../mime/boundary.h"
+#include "../mime/mime.h"
 #include "../platform/platform.h"
+#include "../tokens/text.h"
 #include "access.h"
 #include "context.h"
 #include "cursor.h"
@@ -55,14 +62,14 @@ mimeAllocateContext(uint32_t cookie, MimeHostCallback callback, int32_t *flag,
       if (flag != nullptr) *flag = 1;
       return 0;
     }
-    ctx->hostCookie = cookie;
-    ctx->hostCallback = callback;
-    ctx->hostServices = services;
-    ctx->hotspotStyle = 255;
-    ctx->hotspotCursor = mimePlatformLoadCursor(MIME_CURSOR_HAND_ID);
+    ctx->host.hostCookie = cookie;
+    ctx->host.hostCallback = callback;
+    ctx->host.hostServices = services;
+    ctx->host.hotspotStyle = 255;
+    ctx->host.hotspotCursor = mimePlatformLoadCursor(MIME_CURSOR_HAND_ID);
     if (callback != nullptr) callback(cookie, MIME_CALLBACK_CREATED, 0);
-    module = mimeLoadDecoder(services, &ctx->decoderEntry);
-    ctx->decoderModule = module;
+    module = mimeLoadDecoder(services, &ctx->host.decoderEntry);
+    ctx->host.decoderModule = module;
   }
   if (module == nullptr) {
     mimePlatformFreeHandle(handle);
@@ -79,9 +86,9 @@ extern "C" MIME_API void MIME_CALL mimeFreeContext(MimeHandle handle) {
     if (ctx != nullptr) {
       mimeRowsFree(ctx);
       mimeCharsetClose(ctx);
-      mimePlatformFreeLibrary(ctx->decoderModule);
-      ctx->decoderModule = nullptr;
-      ctx->decoderEntry = nullptr;
+      mimePlatformFreeLibrary(ctx->host.decoderModule);
+      ctx->host.decoderModule = nullptr;
+      ctx->host.decoderEntry = nullptr;
     }
   }
   mimePlatformFreeHandle(handle); /* unlocked first */
@@ -109,42 +116,43 @@ static uint32_t mimeHostOptionsOf(const unsigned char *block, int32_t charset) {
                   MIME_OPTION_HTML_TEXT);
 }
 
+/* Every per-document field as a fresh context holds it before its first
+ * binding, each record reset by its owner: a context bound again reads the
+ * next document exactly as a new one would. */
+static void mimeResetDocument(MimeContext *ctx) {
+  mimeInputReset(ctx);
+  ctx->binding = MimeBinding{};
+  mimeFillReset(ctx);
+  mimeLevelsReset(ctx);
+  mimePartReset(ctx);
+  mimeUuReset(ctx);
+  mimeShownReset(ctx);
+  mimeRowsReset(ctx);
+  mimeHtmlReset(ctx);
+}
+
 extern "C" MIME_API int32_t MIME_CALL mimeInitDoc(MimeHandle handle,
                                                   uintptr_t, int32_t docSize,
                                                   MimeHostStream *stream) {
   MimeAccess access(handle);
   MimeContext *ctx = access.context();
   if (ctx == nullptr || stream == nullptr) return 0;
-  ctx->firstFill = 1;
-  ctx->chunkPos = 0;
-  ctx->docSize = docSize;
-  ctx->stream = stream;
-  mimeRowsReset(ctx);
-  for (int i = 0; i < 4; ++i) ctx->margins[i] = MIME_MARGIN;
-  mimeBoundaryReset(ctx);
-  ctx->mimeState = MIME_STATE_NONE;
-  ctx->uuState = MIME_UU_SEEK_BEGIN;
-  ctx->searchMode = MIME_MODE_HEADER;
-  ctx->finished = 0;
-  ctx->headerEndsInWord = 0;
-  ctx->inHeaderBlock = 1;
-  ctx->afterUuEnd = 0;
-  mimeCharsetClose(ctx);
-  ctx->partCharset[0] = '\0';
-  ctx->hostCharset = MIME_HOST_BYTES;
-  ctx->hostOptions = 0;
-  ctx->headerFilter = MimeHeaderFilter{};
-  ctx->textShownLevels = 0;
-  ctx->htmlShown = 0;
-  if (ctx->hostCallback != nullptr) {
+  mimeResetDocument(ctx);
+  MimeBinding *binding = &ctx->binding;
+  binding->docSize = docSize;
+  binding->stream = stream;
+  for (int i = 0; i < 4; ++i) binding->margins[i] = MIME_MARGIN;
+  binding->hostCharset = MIME_HOST_BYTES;
+  if (ctx->host.hostCallback != nullptr) {
     /* The host may ask for a text charset by a tag at the block's start,
      * and then for reading options by the tag and word after it; the rest
      * of the block is its own. */
     unsigned char block[MIME_BINDING_BLOCK_SIZE];
     memset(block, 0, sizeof block);
-    ctx->hostCallback(ctx->hostCookie, MIME_CALLBACK_BINDING, reinterpret_cast<uintptr_t>(block));
-    ctx->hostCharset = mimeHostCharsetOf(block);
-    ctx->hostOptions = mimeHostOptionsOf(block, ctx->hostCharset);
+    ctx->host.hostCallback(ctx->host.hostCookie, MIME_CALLBACK_BINDING,
+                           reinterpret_cast<uintptr_t>(block));
+    binding->hostCharset = mimeHostCharsetOf(block);
+    binding->hostOptions = mimeHostOptionsOf(block, binding->hostCharset);
   }
   return 1;
 }

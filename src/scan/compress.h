@@ -9,7 +9,7 @@
 
 #include "cpu.h"
 
-#if MIME_SCAN_AVX2
+#if MIME_SCAN_X86_WIDE
 #include <immintrin.h>
 
 /* The offsets 0..31 of one half of a 64-byte word, as 16-bit lanes. */

@@ -1,7 +1,7 @@
 /* The processor check, made once for the whole library. */
 #include "cpu.h"
 
-#if MIME_SCAN_AVX2
+#if MIME_SCAN_X86_WIDE
 static int mimeAskCpu() {
   int features = 0;
   if (__builtin_cpu_supports("avx2")) features |= MIME_CPU_AVX2;

@@ -12,8 +12,10 @@
 #if defined(__SSE2__) && !defined(MIME_SCALAR_SCANS)
 #define MIME_SCAN_SSE2 1
 #endif
+/* The x86-64 wide loops, AVX2 and AVX-512 alike: compiled in here, each
+ * taken only where mimeCpuFeatures has its bits. */
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(MIME_SCALAR_SCANS)
-#define MIME_SCAN_AVX2 1
+#define MIME_SCAN_X86_WIDE 1
 
 enum {
   MIME_CPU_AVX2 = 1,     /* AVX2, and the bit counts that come with it */

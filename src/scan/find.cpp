@@ -19,7 +19,7 @@
 #if MIME_SCAN_SSE2
 #include <emmintrin.h>
 #endif
-#if MIME_SCAN_AVX2
+#if MIME_SCAN_X86_WIDE
 #include <immintrin.h>
 #endif
 
@@ -29,7 +29,7 @@ static inline int mimeMatchesAt(const char *p, const char *needle, size_t n) {
 
 enum { MIME_HIT_MATCH, MIME_HIT_END, MIME_HIT_NONE };
 
-#if MIME_SCAN_SSE2 || MIME_SCAN_AVX2
+#if MIME_SCAN_SSE2 || MIME_SCAN_X86_WIDE
 /* Takes the set bits of mask (positions from p) lowest first: a match, the
  * NUL (*at set to either), or none of them. */
 static inline int mimeTakeHits(uint64_t mask, const char *p, const char *needle, size_t n,
@@ -46,7 +46,7 @@ static inline int mimeTakeHits(uint64_t mask, const char *p, const char *needle,
 }
 #endif
 
-#if MIME_SCAN_AVX2
+#if MIME_SCAN_X86_WIDE
 /* The candidates and NUL bytes among the 32 starts at p. */
 __attribute__((target("avx2"))) static inline __m256i
 mimeHitsWide(const char *p, size_t n, __m256i first, __m256i final) {
@@ -152,7 +152,7 @@ mimeFindTextListed(const char **from, const char *last, const char *needle, size
 #endif
 
 int mimeFindWidest() {
-#if MIME_SCAN_AVX2
+#if MIME_SCAN_X86_WIDE
   if (mimeHaveAvx512Bw()) return MIME_FIND_AVX512;
   if (mimeHaveAvx2()) return MIME_FIND_AVX2;
 #endif
@@ -177,7 +177,7 @@ const char *mimeFindTextWay(int way, const char *p, const char *limit, const cha
   if ((size_t)(limit - p) >= n) {
     const char *last = limit - n; /* the last start a match fits from */
     int hit = MIME_HIT_NONE;
-#if MIME_SCAN_AVX2
+#if MIME_SCAN_X86_WIDE
     if (way == MIME_FIND_AVX512)
       hit = mimeFindTextMasked(&p, last, needle, n, &at);
     else if (way == MIME_FIND_AVX2 && last - p >= 256)
@@ -229,7 +229,7 @@ static void mimeListRange(int way, const char *from, const char *to, char eol,
 const char *mimeFindTextListing(int way, const char *p, const char *limit, const char *needle,
                                 size_t n, const char **textEnd, char eol, const char *base,
                                 uint16_t **list, const char **listedTo) {
-#if MIME_SCAN_AVX2
+#if MIME_SCAN_X86_WIDE
   if (way == MIME_STOPS_AVX512 && n >= 2 && (size_t)(limit - p) >= n) {
     const char *at = nullptr, *from = p;
     int hit = mimeFindTextListed(&from, limit - n, needle, n, &at, eol, base, list);

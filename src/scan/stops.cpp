@@ -12,7 +12,7 @@
 #if MIME_SCAN_SSE2
 #include <emmintrin.h>
 #endif
-#if MIME_SCAN_AVX2
+#if MIME_SCAN_X86_WIDE
 #include <immintrin.h>
 #endif
 
@@ -74,7 +74,7 @@ static inline uint16_t *mimeAppendStops(uint16_t *at, uint64_t mask, unsigned ba
   return at;
 }
 
-#if MIME_SCAN_AVX2
+#if MIME_SCAN_X86_WIDE
 /* The same, where the number of stops is known (processors with AVX2 count
  * bits in one instruction): the list's end no longer waits for each bit. */
 __attribute__((target("avx2,popcnt,bmi"))) static inline uint16_t *
@@ -129,7 +129,7 @@ mimeListStopsCompress(uint16_t *list, const char *s, unsigned n, char eol) {
 #endif
 
 int mimeStopsWidest() {
-#if MIME_SCAN_AVX2
+#if MIME_SCAN_X86_WIDE
   if (mimeHaveAvx512Vbmi2()) return MIME_STOPS_AVX512;
   if (mimeHaveAvx2()) return MIME_STOPS_AVX2;
 #endif
@@ -142,7 +142,7 @@ uint16_t *mimeListStops(uint16_t *list, const char *s, unsigned n, char eol) {
 
 uint16_t *mimeListStopsWay(int way, uint16_t *list, const char *s, unsigned n, char eol) {
   unsigned i = 0;
-#if MIME_SCAN_AVX2
+#if MIME_SCAN_X86_WIDE
   if (way == MIME_STOPS_AVX512) return mimeListStopsCompress(list, s, n, eol);
   if (way == MIME_STOPS_AVX2) list = mimeListStopsWide(list, s, n, eol, &i);
 #else

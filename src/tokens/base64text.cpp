@@ -58,7 +58,7 @@ static inline unsigned char *mimeBase64Byte(MimeBase64Line *line, unsigned char 
 
 size_t mimeDecodeBase64Bytes(MimeContext *ctx, const char *begin, const char *end,
                              unsigned char *bytes) {
-  MimeTextDecoder *d = &ctx->decoder;
+  MimeTextDecoder *d = &ctx->shown.decoder;
   unsigned char *o = bytes;
   uint32_t bits = d->groupBits;
   int32_t count = d->groupCount;
@@ -90,7 +90,7 @@ size_t mimeDecodeBase64Bytes(MimeContext *ctx, const char *begin, const char *en
 
 void mimeEmitDecodedLines(MimeContext *ctx, unsigned char **out, const unsigned char *bytes,
                           size_t n) {
-  MimeTextDecoder *d = &ctx->decoder;
+  MimeTextDecoder *d = &ctx->shown.decoder;
   MimeBase64Line line = {*out, d->pendingCr, d->lineOpen};
   unsigned char *o = *out + MIME_RUN_HEAD;
   for (size_t i = 0; i < n; ++i) o = mimeBase64Byte(&line, o, bytes[i]);

@@ -72,8 +72,8 @@ enum { MIME_QP_STAGE = 6 * MIME_CHUNK_SIZE + MIME_RUN_HEAD + 2 * MIME_QP_WORD };
  * Returns the state after it; p may end past the word. */
 static inline MimeQpState mimeQpWord(MimeContext *ctx, MimeQpState s, const char *end,
                                      int staged) {
-  const char eol = ctx->eol[0];
-  const int32_t eolLen = ctx->eolLen;
+  const char eol = ctx->input.eol[0];
+  const int32_t eolLen = ctx->input.eolLen;
   unsigned char *o = s.o, *run = s.run;
   const char *p = s.p;
   int soft = s.soft;
@@ -139,7 +139,7 @@ void mimeEmitQuotedPrintable(MimeContext *ctx, unsigned char **out, const char *
   unsigned char stage[MIME_QP_STAGE];
   unsigned char *to = staged ? stage : *out;
   /* The soft break of the last line carries over from the last span. */
-  MimeQpState s = {to + MIME_RUN_HEAD, to, begin, ctx->decoder.lineOpen};
+  MimeQpState s = {to + MIME_RUN_HEAD, to, begin, ctx->shown.decoder.lineOpen};
   while (s.p < end) {
     if (wide) {
       mimeQpWide(ctx, &s, end);
@@ -148,7 +148,7 @@ void mimeEmitQuotedPrintable(MimeContext *ctx, unsigned char **out, const char *
     s = mimeQpWord(ctx, s, end, staged);
   }
   unsigned char *o = mimeEndRun(s.run, s.o);
-  ctx->decoder.lineOpen = s.soft;
+  ctx->shown.decoder.lineOpen = s.soft;
   size_t written = (size_t)(o - to);
   if (staged) memcpy(*out, stage, written);
   *out += written;

@@ -16,7 +16,7 @@
 #include "../scan/stops.h"
 #include "writer.h"
 
-#if MIME_SCAN_AVX2
+#if MIME_SCAN_X86_WIDE
 #include <immintrin.h>
 
 enum { MIME_QP_STEP = 62, MIME_QP_LOAD = 66 };
@@ -40,8 +40,8 @@ MIME_QP_TARGET static inline int mimeQpHighBit(uint64_t mask) {
 }
 
 MIME_QP_TARGET void mimeQpWide(MimeContext *ctx, MimeQpState *s, const char *end) {
-  const char eol = ctx->eol[0];
-  const int32_t eolLen = ctx->eolLen;
+  const char eol = ctx->input.eol[0];
+  const int32_t eolLen = ctx->input.eolLen;
   const __m512i eqs = _mm512_set1_epi8('='), terms = _mm512_set1_epi8(eol);
   const __m512i stops = _mm512_set1_epi8(MIME_STOP_BYTE), lfs = _mm512_set1_epi8('\n');
   const __m512i spaces = _mm512_set1_epi8(' '), tabs = _mm512_set1_epi8('\t');

@@ -42,7 +42,7 @@ size_t mimeQpBytes(MimeContext *ctx, const char *begin, const char *end, unsigne
   int afterRun = 0;
   for (const unsigned char *p = tokens; p < t;) {
     if (*p == MIME_TK_BREAK) {
-      for (int32_t i = 0; i < ctx->eolLen; ++i) *o++ = (unsigned char)ctx->eol[i];
+      for (int32_t i = 0; i < ctx->input.eolLen; ++i) *o++ = (unsigned char)ctx->input.eol[i];
       ++p;
       afterRun = 0;
       continue;
@@ -67,8 +67,8 @@ void mimeRewriteHeaderRuns(MimeContext *ctx, unsigned char **out, const unsigned
     if (*p == MIME_TK_TEXT) {
       uint32_t n = mimeRunLength(p);
       size_t m = mimeDecodeHeaderText(p + MIME_RUN_HEAD, n, o + MIME_RUN_HEAD,
-                                      &ctx->headerEndsInWord);
-      m = ctx->hostCharset == MIME_HOST_ACP ? mimePlatformUtf8ToAnsi(o + MIME_RUN_HEAD, m) : m;
+                                      &ctx->shown.headerEndsInWord);
+      m = ctx->binding.hostCharset == MIME_HOST_ACP ? mimePlatformUtf8ToAnsi(o + MIME_RUN_HEAD, m) : m;
       o = mimeEndRun(o, o + MIME_RUN_HEAD + m);
       p += MIME_RUN_HEAD + n;
     } else {
@@ -90,7 +90,7 @@ void mimeRewriteHeaderRuns(MimeContext *ctx, unsigned char **out, const unsigned
  * separator, after which everything is copied. */
 void mimeRewriteFilteredRuns(MimeContext *ctx, unsigned char **out, const unsigned char *tokens,
                              const unsigned char *end, int forwarded) {
-  const int filter = (ctx->hostOptions & MIME_OPTION_SHORT_HEADERS) != 0;
+  const int filter = (ctx->binding.hostOptions & MIME_OPTION_SHORT_HEADERS) != 0;
   for (const unsigned char *p = tokens; p < end;) {
     if (*p == MIME_TK_BREAK) {
       if (!filter || mimeHeaderBreakShown(ctx)) mimeWriteBreak(ctx, out);
@@ -102,7 +102,7 @@ void mimeRewriteFilteredRuns(MimeContext *ctx, unsigned char **out, const unsign
     const uint32_t n = mimeRunLength(run);
     const unsigned char *next = run + MIME_RUN_HEAD + n + (grey ? MIME_TK_COLOR_SIZE : 0);
     if (!grey && !forwarded) { /* the separator: the block has ended */
-      ctx->headerFilter = MimeHeaderFilter{};
+      ctx->shown.headerFilter = MimeHeaderFilter{};
       mimeRewriteHeaderRuns(ctx, out, p, end);
       return;
     }
@@ -117,17 +117,31 @@ void mimeRewriteFilteredRuns(MimeContext *ctx, unsigned char **out, const unsign
 
 /* 1 when header text is written by mimeRewriteFilteredRuns. */
 int mimeHeaderFiltered(const MimeContext *ctx, int forwarded) {
-  return (ctx->hostOptions &
+  return (ctx->binding.hostOptions &
           (forwarded ? MIME_OPTION_FORWARDED_HEADERS : MIME_OPTION_SHORT_HEADERS)) != 0;
+}
+
+/* html shown as text: the converter's lines of the converted bytes, shown
+ * by the decoded lines' rules (each LF a break). */
+void mimeShowHtmlText(MimeContext *ctx, unsigned char **out, const unsigned char *html,
+                      size_t n) {
+  const size_t pieceMax = MIME_CONVERTED_ROOM(MIME_SPAN_MAX);
+  char text[MIME_HTML_TEXT_ROOM(MIME_CONVERTED_ROOM(MIME_SPAN_MAX))];
+  for (size_t at = 0; at < n;) {
+    const size_t piece = n - at < pieceMax ? n - at : pieceMax;
+    const size_t m = mimeHtmlWrite(ctx, text, html + at, piece);
+    mimeEmitDecodedLines(ctx, out, reinterpret_cast<const unsigned char *>(text), m);
+    at += piece;
+  }
 }
 
 /* Converted bytes shown by the line rules of the part's decoding. */
 void mimeShowConvertedBytes(MimeContext *ctx, unsigned char **out, const unsigned char *text,
                             size_t n) {
   if (n == 0) return;
-  if (ctx->htmlShown) {
-    mimeHtmlWrite(ctx, out, text, n);
-  } else if (ctx->showDecoding == MIME_SHOW_BASE64) {
+  if (ctx->html.shown) {
+    mimeShowHtmlText(ctx, out, text, n);
+  } else if (ctx->part.showDecoding == MIME_SHOW_BASE64) {
     mimeEmitDecodedLines(ctx, out, text, n);
   } else {
     const char *s = reinterpret_cast<const char *>(text);
@@ -137,7 +151,7 @@ void mimeShowConvertedBytes(MimeContext *ctx, unsigned char **out, const unsigne
 
 int mimeShowConverted(MimeContext *ctx, unsigned char **out, const char *begin,
                       const char *end, const MimeRunEnds *ends) {
-  if (ctx->inHeaderBlock) {
+  if (ctx->shown.inHeaderBlock) {
     const char *body = nullptr;
     int result = mimeShowHeaderText(ctx, out, begin, end, ends, &body);
     if (result != MIME_EMIT_BODY) return result;
@@ -146,7 +160,7 @@ int mimeShowConverted(MimeContext *ctx, unsigned char **out, const char *begin,
   if (begin >= end) return MIME_EMIT_DONE;
   /* UTF-8 text as it stands: written straight from the chunk, with the
    * run ends the search listed. */
-  if (ctx->showDecoding == MIME_SHOW_RAW && !ctx->htmlShown &&
+  if (ctx->part.showDecoding == MIME_SHOW_RAW && !ctx->html.shown &&
       mimeCharsetKeepsSpan(ctx, reinterpret_cast<const unsigned char *>(begin),
                            (size_t)(end - begin)))
     return mimeEmitText(ctx, out, begin, end, ends);
@@ -157,10 +171,10 @@ int mimeShowConverted(MimeContext *ctx, unsigned char **out, const char *begin,
     const char *to = end - from > MIME_SPAN_MAX ? from + MIME_SPAN_MAX : end;
     const unsigned char *text = reinterpret_cast<const unsigned char *>(from);
     size_t n = (size_t)(to - from);
-    if (ctx->showDecoding == MIME_SHOW_QP) {
+    if (ctx->part.showDecoding == MIME_SHOW_QP) {
       n = mimeQpBytes(ctx, from, to, decoded);
       text = decoded;
-    } else if (ctx->showDecoding == MIME_SHOW_BASE64) {
+    } else if (ctx->part.showDecoding == MIME_SHOW_BASE64) {
       n = mimeDecodeBase64Bytes(ctx, from, to, decoded);
       text = decoded;
     }
@@ -174,14 +188,14 @@ int mimeShowConverted(MimeContext *ctx, unsigned char **out, const char *begin,
 
 int mimeShowHeaderText(MimeContext *ctx, unsigned char **out, const char *begin,
                        const char *end, const MimeRunEnds *ends, const char **body) {
-  if (ctx->hostCharset == MIME_HOST_BYTES) return mimeEmitText(ctx, out, begin, end, ends, body);
+  if (ctx->binding.hostCharset == MIME_HOST_BYTES) return mimeEmitText(ctx, out, begin, end, ends, body);
   /* Header lines from a chunk: at most 19 token bytes for two text bytes. */
   unsigned char tokens[10 * MIME_CHUNK_SIZE + 256];
   unsigned char *t = tokens;
   int result = MIME_EMIT_DONE;
-  const int forwarded = !ctx->inHeaderBlock;
+  const int forwarded = !ctx->shown.inHeaderBlock;
   const int filtered = mimeHeaderFiltered(ctx, forwarded);
-  if (forwarded) ctx->headerFilter = MimeHeaderFilter{}; /* the block's first line */
+  if (forwarded) ctx->shown.headerFilter = MimeHeaderFilter{}; /* the block's first line */
   for (const char *from = begin; from < end && result == MIME_EMIT_DONE;) {
     const char *to = end - from > MIME_CHUNK_SIZE ? from + MIME_CHUNK_SIZE : end;
     t = tokens;
@@ -198,9 +212,9 @@ int mimeShowHeaderText(MimeContext *ctx, unsigned char **out, const char *begin,
 
 int mimeShowText(MimeContext *ctx, unsigned char **out, const char *begin,
                  const char *end, const MimeRunEnds *ends) {
-  if (ctx->hostCharset != MIME_HOST_BYTES) return mimeShowConverted(ctx, out, begin, end, ends);
-  if (ctx->showDecoding == MIME_SHOW_RAW) return mimeEmitText(ctx, out, begin, end, ends);
-  if (ctx->inHeaderBlock) {
+  if (ctx->binding.hostCharset != MIME_HOST_BYTES) return mimeShowConverted(ctx, out, begin, end, ends);
+  if (ctx->part.showDecoding == MIME_SHOW_RAW) return mimeEmitText(ctx, out, begin, end, ends);
+  if (ctx->shown.inHeaderBlock) {
     /* The body is decoded from the line after the separator on. */
     const char *body = nullptr;
     int result = mimeEmitText(ctx, out, begin, end, ends, &body);
@@ -208,7 +222,7 @@ int mimeShowText(MimeContext *ctx, unsigned char **out, const char *begin,
     begin = body;
   }
   if (begin >= end) return MIME_EMIT_DONE;
-  if (ctx->showDecoding == MIME_SHOW_QP) {
+  if (ctx->part.showDecoding == MIME_SHOW_QP) {
     mimeEmitQuotedPrintable(ctx, out, begin, end);
   } else {
     mimeEmitBase64Text(ctx, out, begin, end);
@@ -217,20 +231,33 @@ int mimeShowText(MimeContext *ctx, unsigned char **out, const char *begin,
 }
 
 void mimeShowTextEnd(MimeContext *ctx, unsigned char **out) {
-  if (ctx->hostCharset != MIME_HOST_BYTES && ctx->charset.carryLen > 0) {
+  if (ctx->binding.hostCharset != MIME_HOST_BYTES && ctx->shown.charset.carryLen > 0) {
     /* A sequence the part's end left unfinished. */
     unsigned char converted[MIME_CONVERTED_ROOM(0)];
     mimeShowConvertedBytes(ctx, out, converted, mimeCharsetFlush(ctx, converted));
   }
-  if (ctx->htmlShown) {
+  if (ctx->html.shown) {
     /* html text ends its own last line; its label follows it. */
-    mimeHtmlEnd(ctx, out);
-    ctx->decoder.lineOpen = 0;
+    char text[MIME_HTML_TEXT_ROOM(0)];
+    const size_t m = mimeHtmlEnd(ctx, text);
+    mimeEmitDecodedLines(ctx, out, reinterpret_cast<const unsigned char *>(text), m);
+    ctx->shown.decoder.lineOpen = 0;
     mimeEmitAttachment(ctx, out, 0);
-    ctx->htmlShown = 0;
   }
   /* As the terminator in front of a delimiter ends the last line of a
    * part shown as it stands. */
-  if (ctx->decoder.lineOpen) mimeWriteBreak(ctx, out);
+  if (ctx->shown.decoder.lineOpen) mimeWriteBreak(ctx, out);
   mimeTextDecoderReset(ctx);
+}
+
+void mimeTextDecoderReset(MimeContext *ctx) {
+  ctx->shown.decoder = MimeTextDecoder{};
+  mimeCharsetPartStarts(ctx);
+}
+
+void mimeShownReset(MimeContext *ctx) {
+  mimeCharsetClose(ctx);
+  ctx->shown = MimeShown{};
+  mimeCharsetPartStarts(ctx);
+  ctx->shown.inHeaderBlock = 1; /* a document begins with its header block */
 }

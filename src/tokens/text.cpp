@@ -42,8 +42,8 @@ static inline void mimeEmitRun(MimeContext *ctx, unsigned char **out, int header
 static inline int mimeEmitStops(MimeContext *ctx, unsigned char **out, int *header,
                                 const char **p, const char *s, const uint16_t *at,
                                 const uint16_t *last, const char *end, int stopAtBody) {
-  const char eol = ctx->eol[0];
-  const int32_t eolLen = ctx->eolLen;
+  const char eol = ctx->input.eol[0];
+  const int32_t eolLen = ctx->input.eolLen;
   const char *run = *p;
   for (; at != last; ++at) {
     const char *stop = s + *at;
@@ -56,8 +56,8 @@ static inline int mimeEmitStops(MimeContext *ctx, unsigned char **out, int *head
       /* The first empty line ends the header block. */
       mimeWriteLiteral(ctx, out, kSeparator);
       mimeWriteBreak(ctx, out);
-      ctx->inHeaderBlock = *header = 0;
-      if (!ctx->showText) return MIME_EMIT_ROW;
+      ctx->shown.inHeaderBlock = *header = 0;
+      if (!ctx->part.showText) return MIME_EMIT_ROW;
       if (stopAtBody) {
         if (*stop == eol) mimeWriteBreak(ctx, out);
         *p = *stop == eol ? stop + eolLen : stop + 1;
@@ -77,7 +77,7 @@ static inline int mimeEmitStops(MimeContext *ctx, unsigned char **out, int *head
 
 int mimeEmitText(MimeContext *ctx, unsigned char **out, const char *begin,
                  const char *end, const MimeRunEnds *ends, const char **body) {
-  int header = ctx->inHeaderBlock;
+  int header = ctx->shown.inHeaderBlock;
   const int stopAtBody = body != nullptr;
   /* A local output position: stores of text bytes cannot move it, so it
    * stays in a register. */
@@ -85,7 +85,7 @@ int mimeEmitText(MimeContext *ctx, unsigned char **out, const char *begin,
   const char *p = begin; /* the start of the current run */
   int result = MIME_EMIT_DONE;
   if (ends != nullptr && begin >= ends->from && end <= ends->to) {
-    result = mimeEmitStops(ctx, &o, &header, &p, ctx->chunk, ends->list, ends->end, end,
+    result = mimeEmitStops(ctx, &o, &header, &p, ctx->input.chunk, ends->list, ends->end, end,
                            stopAtBody);
   } else {
     uint16_t stops[MIME_SCAN_BLOCK + MIME_SCAN_SLACK];
@@ -93,7 +93,7 @@ int mimeEmitText(MimeContext *ctx, unsigned char **out, const char *begin,
          s += MIME_SCAN_BLOCK) {
       size_t left = (size_t)(end - s);
       unsigned n = left < MIME_SCAN_BLOCK ? (unsigned)left : (unsigned)MIME_SCAN_BLOCK;
-      const uint16_t *last = mimeListStops(stops, s, n, ctx->eol[0]);
+      const uint16_t *last = mimeListStops(stops, s, n, ctx->input.eol[0]);
       result = mimeEmitStops(ctx, &o, &header, &p, s, stops, last, end, stopAtBody);
     }
   }
@@ -105,15 +105,15 @@ int mimeEmitText(MimeContext *ctx, unsigned char **out, const char *begin,
   if (p < end) {
     /* The span ends inside a line: its run, without a break. */
     mimeEmitRun(ctx, &o, header, p, (uint32_t)(end - p));
-  } else if (header && begin < end && !ctx->headerGoesOn) {
+  } else if (header && begin < end && ctx->mode != MIME_MODE_HEADER) {
     /* The span ends right after a terminator or stop byte: what follows is
      * an empty run, which ends a header block still showing (one that the
      * end of a chunk ends, or a message without an empty line).  A block
      * that goes on in the next chunk has no empty line here. */
     mimeWriteLiteral(ctx, &o, kSeparator);
     mimeWriteBreak(ctx, &o);
-    ctx->inHeaderBlock = 0;
-    if (!ctx->showText) result = MIME_EMIT_ROW;
+    ctx->shown.inHeaderBlock = 0;
+    if (!ctx->part.showText) result = MIME_EMIT_ROW;
   }
   *out = o;
   return result;

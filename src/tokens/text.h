@@ -1,4 +1,5 @@
-/* Text and attachment-label emitters. */
+/* Text and attachment-label emitters.  They own the shown-text record of
+ * the context (its charset state through charset.h). */
 #ifndef MIME_TEXT_H
 #define MIME_TEXT_H
 
@@ -46,6 +47,14 @@ int mimeShowText(MimeContext *ctx, unsigned char **out, const char *begin,
  * ended): a decoded last line without its line end gets a break, and what
  * the decoding carried is dropped. */
 void mimeShowTextEnd(MimeContext *ctx, unsigned char **out);
+
+/* Drops what the decoding of shown text carried: a part starts, or a
+ * delimiter matched.  The part's converter is opened anew at its first
+ * text. */
+void mimeTextDecoderReset(MimeContext *ctx);
+
+/* A new document: nothing decoded or converted, the header block showing. */
+void mimeShownReset(MimeContext *ctx);
 
 /* The decoders of shown text, over [begin, end) of the chunk. */
 void mimeEmitQuotedPrintable(MimeContext *ctx, unsigned char **out, const char *begin,

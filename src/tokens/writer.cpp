@@ -19,7 +19,7 @@ void mimeWritePrologue(MimeContext *ctx, unsigned char **out) {
   mimePutByte(out, 2);
   mimePutWord(out, 1);
   mimePutWord(out, 2);
-  for (int32_t margin : ctx->margins) mimePutWord(out, (uint32_t)margin);
+  for (int32_t margin : ctx->binding.margins) mimePutWord(out, (uint32_t)margin);
   mimePutWord(out, 0xFFFFFFFFu);
   mimePutWord(out, 0xFFFFFFFFu);
 }
@@ -28,8 +28,8 @@ void mimeWriteHotspotBegin(MimeContext *ctx, unsigned char **out, int32_t id) {
   mimePutByte(out, MIME_TK_HOTSPOT);
   mimePutByte(out, 1);
   mimePutWord(out, (uint32_t)id);
-  mimePutWord(out, (uint32_t)ctx->hotspotStyle);
-  mimePutWord(out, ctx->hotspotCursor);
+  mimePutWord(out, (uint32_t)ctx->host.hotspotStyle);
+  mimePutWord(out, ctx->host.hotspotCursor);
   mimePutWord(out, 0);
 }
 

@@ -53,14 +53,14 @@ MimeContext *lock(MimeHandle h) {
 std::string rows(Doc &doc) {
   MimeContext *ctx = lock(doc.handle);
   std::string list;
-  int32_t n = ctx->entryCount + (ctx->entryOpen ? 1 : 0);
-  for (int32_t i = 0; i < n && ctx->entries != nullptr; ++i) {
-    const AttachmentEntry &row = ctx->entries[i];
+  int32_t n = ctx->rows.entryCount + (ctx->rows.entryOpen ? 1 : 0);
+  for (int32_t i = 0; i < n && ctx->rows.entries != nullptr; ++i) {
+    const AttachmentEntry &row = ctx->rows.entries[i];
     EXPECT_GE(row.start, 0);
     EXPECT_GE(row.length, 0);
     EXPECT_LE((size_t)row.start + (size_t)row.length, doc.stream.data.size());
     list += (list.empty() ? "" : " ") + std::to_string(row.start) + "+" +
-            std::to_string(row.length) + (i == ctx->entryCount ? "(open)" : "");
+            std::to_string(row.length) + (i == ctx->rows.entryCount ? "(open)" : "");
   }
   mimePlatformUnlockHandle(doc.handle);
   return list;

@@ -15,6 +15,7 @@
 
 #include <vector>
 
+#include "ascii.h"
 #include "partname.h"
 #include "platform.h"
 #include "stop.h"
@@ -57,10 +58,10 @@ bool wantsBeginName(const Label &label) {
   return layout == Layout::UuBlock || (layout == Layout::Part && nameCandidate(label).empty());
 }
 
-/* A uuencoded block has no header block of its own. */
-bool wantsHeaderName(const Label &label) {
-  return labelLayout(label) != Layout::UuBlock && nameWanting(label);
-}
+/* A part's header block names it (its label may not, or may give the
+ * wrong one of its names); a uuencoded block has no header block of its
+ * own. */
+bool wantsHeaderName(const Label &label) { return labelLayout(label) != Layout::UuBlock; }
 
 /* The header block around offset row of the message: up to kHeaderLook
  * bytes on either side are read. */
@@ -87,7 +88,7 @@ SaveOutcome failed(const std::string &error) {
 } // namespace
 
 bool mayFindNames(const Label &label) {
-  return wantsBeginName(label) || wantsHeaderName(label) || typeWanting(label);
+  return wantsBeginName(label) || wantsHeaderName(label);
 }
 
 Workspace::~Workspace() { close(); }
@@ -287,10 +288,13 @@ std::string headerBlockOf(Session &session, const Label &label) {
 FoundName Workspace::findNames(Session &session, const Label &label) {
   FoundName found;
   ClickOutcome click = session.click(label.id, kBeginLook);
-  if (wantsHeaderName(label) || typeWanting(label)) {
+  if (wantsHeaderName(label)) {
     std::string block = headerBlockAt(session, click.rowStart);
-    if (wantsHeaderName(label)) found.header = headerBlockName(block);
-    if (typeWanting(label)) found.type = headerBlockType(block);
+    found.header = headerBlockName(block);
+    found.type = headerBlockType(block);
+    found.blockRead = !block.empty();
+    std::string disposition = lowered(headerBlockField(block, "content-disposition"));
+    found.attached = disposition.compare(0, 10, "attachment") == 0;
   }
   if (click.delivered.empty()) return found;
   FILE *in = wantsBeginName(label) ? openForReading(click.delivered) : nullptr;

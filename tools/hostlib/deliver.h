@@ -20,8 +20,8 @@ namespace mv {
 
 /* Whether the message may give label's attachment a name its label does
  * not: a uuencoded block, or a raw part without a name, may have a
- * "begin" line; a part whose label's name is wanting (nameWanting) may
- * have one in its header block. */
+ * "begin" line; a part has its header block, whose name and type are the
+ * part's. */
 bool mayFindNames(const Label &label);
 
 /* The header block of label's part, from a click that reads only the

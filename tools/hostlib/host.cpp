@@ -246,6 +246,22 @@ bool rewindInput(InputSource *source) {
   return true;
 }
 
+std::string inputHead(InputSource *source, size_t n) {
+  Input &in = source->stream;
+  if (n > in.size) n = in.size;
+  std::string head;
+  if (in.file == nullptr) {
+    head.assign(reinterpret_cast<const char *>(in.data), n);
+    return head;
+  }
+  head.resize(n);
+  clearerr(in.file);
+  size_t got = fseek(in.file, 0, SEEK_SET) == 0 ? fread(&head[0], 1, n, in.file) : 0;
+  head.resize(got);
+  if (!rewindInput(source)) in.failed = true;
+  return head;
+}
+
 void closeInput(InputSource *source) {
   if (source->stream.file != nullptr) fclose(source->stream.file);
   source->stream.file = nullptr;

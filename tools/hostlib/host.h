@@ -99,6 +99,8 @@ void openMemoryInput(InputSource *source, const std::string &name);
 void closeInput(InputSource *source);
 /* Back to the first byte, for a second conversion of the same message. */
 bool rewindInput(InputSource *source);
+/* The message's first bytes, at most n; the stream stays at its start. */
+std::string inputHead(InputSource *source, size_t n);
 
 /* ---- Conversion ------------------------------------------------------------ */
 

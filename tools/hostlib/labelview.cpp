@@ -48,17 +48,35 @@ bool startsWithNoCase(const std::string &text, const std::string &head) {
 
 } // namespace
 
+std::string labelType(const Label &label) {
+  LabelParts parts = labelParts(label);
+  if (!parts.hasType) return "";
+  static const char *const kReaderTypes[][2] = {{"plain/text", "text/plain"},
+                                                {"mime/tiff", "image/tiff"}};
+  for (const auto &type : kReaderTypes)
+    if (parts.type == type[0]) return type[1];
+  return parts.type;
+}
+
+bool isHtmlVersion(const Label &label, const FoundName &found) {
+  LabelParts parts = labelParts(label);
+  return found.blockRead && found.header.empty() && !found.attached && parts.hasType &&
+         startsWithNoCase(parts.type, "text/html") &&
+         (parts.type.size() == 9 || parts.type[9] == ';' || parts.type[9] == ' ');
+}
+
 std::string shownType(const Label &label, const FoundName &found) {
   LabelParts parts = labelParts(label);
   if (typeWanting(label) && found.type.size() > parts.type.size() &&
       startsWithNoCase(found.type, parts.type))
     return found.type;
-  return parts.type;
+  return labelType(label);
 }
 
-std::vector<std::string> shownRuns(const Label &label, const FoundName &found) {
+std::vector<std::string> shownRuns(const Label &label, const FoundName &found, bool decodeName) {
+  if (isHtmlVersion(label, found)) return {"html version of this message "}; /* ends as a label does */
   std::vector<std::string> runs = label.runs;
-  if (label.hasName && runs.size() > 3) {
+  if (decodeName && label.hasName && runs.size() > 3) {
     std::string name = partName(label, found);
     if (!name.empty()) runs[3] = name;
   }
@@ -74,9 +92,9 @@ std::vector<std::string> shownRuns(const Label &label, const FoundName &found) {
   return runs;
 }
 
-std::string shownText(const Label &label, const FoundName &found) {
+std::string shownText(const Label &label, const FoundName &found, bool decodeName) {
   std::string text;
-  for (const std::string &run : shownRuns(label, found)) text += run;
+  for (const std::string &run : shownRuns(label, found, decodeName)) text += run;
   return text;
 }
 

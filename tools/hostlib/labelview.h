@@ -26,6 +26,16 @@ struct LabelParts {
 };
 LabelParts labelParts(const Label &label);
 
+/* The content type a label names, as other tools write it: the reader's
+ * fixed texts for the types it knows ("plain/text", "mime/tiff") as
+ * their types, any other as the label gives it; "" when it gives none. */
+std::string labelType(const Label &label);
+
+/* Whether label is the html alternative of the message, as found tells:
+ * a text/html part whose header block gives it no file name and does not
+ * call it an attachment. */
+bool isHtmlVersion(const Label &label, const FoundName &found);
+
 /* The reader cuts a longer type to this many bytes. */
 constexpr size_t kLabelTypeMax = 63;
 
@@ -36,9 +46,13 @@ bool typeWanting(const Label &label);
  * block's begins with it, else the label's. */
 std::string shownType(const Label &label, const FoundName &found);
 
-/* The label's runs with the name decoded (partName) and the type whole. */
-std::vector<std::string> shownRuns(const Label &label, const FoundName &found);
-std::string shownText(const Label &label, const FoundName &found);
+/* The label's runs with the type as other tools write it (labelType) and
+ * whole, and with decodeName the name decoded (partName); the html
+ * alternative (isHtmlVersion) as the one run "html version of this
+ * message". */
+std::vector<std::string> shownRuns(const Label &label, const FoundName &found,
+                                   bool decodeName = true);
+std::string shownText(const Label &label, const FoundName &found, bool decodeName = true);
 
 } // namespace mv
 

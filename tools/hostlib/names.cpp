@@ -7,6 +7,7 @@
 
 #include "ascii.h"
 #include "charset.h"
+#include "labelview.h"
 #include "mimetypes.h"
 
 namespace mv {
@@ -28,21 +29,6 @@ bool isWindowsDeviceName(const std::string &name) {
          number == "\xc2\xb9" || number == "\xc2\xb2" || number == "\xc2\xb3";
 }
 
-/* The content type a label shows, as the type table names it: the reader
- * writes a fixed text per type it knows. */
-std::string labelType(const Label &label) {
-  static const char *const kTypes[][2] = {
-      {"plain/text", "text/plain"},
-      {"application/octet-stream", "application/octet-stream"},
-      {"mime/tiff", "image/tiff"},
-      {"application/mac-binhex40 )", "application/mac-binhex40"},
-      {"text/html", "text/html"}};
-  for (const std::string &run : label.runs)
-    for (const auto &type : kTypes)
-      if (run == type[0]) return type[1];
-  return "";
-}
-
 } // namespace
 
 std::string nameCandidate(const Label &label) {
@@ -62,6 +48,7 @@ namespace {
 
 /* The label's and the header block's names, in the order they are tried. */
 std::pair<std::string, std::string> namesInOrder(const Label &label, const FoundName &found) {
+  if (found.blockRead) return {found.header, ""};
   if (nameWanting(label)) return {found.header, nameCandidate(label)};
   return {nameCandidate(label), found.header};
 }
@@ -80,7 +67,7 @@ std::string safeName(const Label &label, const FoundName &found) {
     if (!safe.empty()) return safe;
   }
   std::string fallback = "attachment-" + std::to_string(label.number);
-  std::string extension = extensionFor(labelType(label));
+  std::string extension = extensionFor(found.type.empty() ? labelType(label) : found.type);
   return extension.empty() ? fallback : fallback + "." + extension;
 }
 

@@ -30,6 +30,12 @@ struct FoundName {
   std::string header; /* its header block's (headerBlockName), decoded */
   std::string begin;  /* a uuencoded block's "begin" line's, as written */
   std::string type;   /* its header block's Content-Type (headerBlockType) */
+  /* The header block was read: its name, or its having none, is the
+   * part's (the reader's label takes the first "name" it meets, which may
+   * be a Content-Type's name= before the filename= that wins, or the next
+   * part's). */
+  bool blockRead = false;
+  bool attached = false; /* its Content-Disposition is "attachment" */
 };
 /* By hotspot id. */
 using FoundNames = std::map<uint32_t, FoundName>;
@@ -41,16 +47,18 @@ FoundName foundFor(const FoundNames &found, uint32_t id);
  * have cut (kLabelNameMax bytes). */
 bool nameWanting(const Label &label);
 
-/* The attachment's file name in UTF-8, "" when there is none: the
- * label's, unless nameWanting, when the header block's comes first. */
+/* The attachment's file name in UTF-8, "" when there is none: the header
+ * block's when it was read, else the label's, unless nameWanting, when
+ * the header block's comes first. */
 std::string partName(const Label &label, const FoundName &found);
 
 /* The first candidate made safe: partName's choice, then the other of the
  * label's and the header block's, then the begin line's: directory parts
  * stripped (both / and \), control characters removed, no "..", no
  * leading or trailing dots or spaces, characters Windows forbids replaced
- * by "_", a Windows device name prefixed with "_".  "attachment-N" with an
- * extension for the label's type when nothing is left. */
+ * by "_", a Windows device name prefixed with "_".  "attachment-N" with the
+ * extension of the part's type (the header block's, else the label's;
+ * extensionFor) when nothing is left. */
 std::string safeName(const Label &label, const FoundName &found = {});
 
 /* A candidate made safe by the rules above; "" when nothing is left. */

@@ -55,6 +55,14 @@ bool makeScratchDirectory(const std::string &parent, std::string *path,
                           std::string *error);
 bool removeDirectory(const std::string &path);
 bool removeFile(const std::string &path);
+/* Marks a copy handed to the desktop as come from the Internet: the
+ * Zone.Identifier stream with zone 3 on Windows, as browsers mark their
+ * downloads, so that the system warns before anything in it runs; no
+ * executable bit elsewhere.  Best effort: a file system without streams
+ * keeps the copy unmarked. */
+void markAsDownloaded(const std::string &path);
+/* Removes such a copy with its mark. */
+bool removeDownloaded(const std::string &path);
 
 /* A file being written. */
 struct OutputFile {
@@ -100,6 +108,15 @@ void fixReaderTemp(const std::string &dir);
 std::string readerTempDirectory(std::string *variable);
 /* A path the reader sent, in the form the functions above take. */
 std::string readerPath(const char *path);
+
+/* ---- Media types ----------------------------------------------------------- */
+
+/* The system's table of media types and their file name extensions, in
+ * the form of mime.types (mimetypes.h): on POSIX systems /etc/mime.types
+ * (Debian's media-types), on Windows the registry's MIME\Database\Content
+ * Type keys with their Extension values, one line each.  "" when the
+ * system has none. */
+std::string systemMediaTypes();
 
 /* ---- Window ---------------------------------------------------------------- */
 

@@ -129,6 +129,11 @@ bool makeScratchDirectory(const std::string &parent, std::string *path,
 bool removeDirectory(const std::string &path) { return rmdir(path.c_str()) == 0; }
 bool removeFile(const std::string &path) { return unlink(path.c_str()) == 0; }
 
+/* Readable by its owner only, and never executable, whatever it holds. */
+void markAsDownloaded(const std::string &path) { (void)chmod(path.c_str(), 0600); }
+
+bool removeDownloaded(const std::string &path) { return removeFile(path); }
+
 /* The permissions a new file gets: 0666 less the umask. */
 static mode_t usualMode() {
   mode_t mask = umask(0);
@@ -347,6 +352,22 @@ bool commandFound(const std::string &command) {
     at = colon + 1;
   }
   return false;
+}
+
+/* ---- Media types ----------------------------------------------------------- */
+
+std::string systemMediaTypes() {
+  std::string text;
+  FILE *file = fopen("/etc/mime.types", "r");
+  if (file == nullptr) return text;
+  char block[16384];
+  size_t got;
+  /* The table is some tens of kilobytes; a file that is not one stops at
+   * a megabyte. */
+  while (text.size() < (1u << 20) && (got = fread(block, 1, sizeof block, file)) > 0)
+    text.append(block, got);
+  fclose(file);
+  return text;
 }
 
 } // namespace mv

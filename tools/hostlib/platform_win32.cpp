@@ -214,6 +214,28 @@ bool removeDirectory(const std::string &path) {
 
 bool removeFile(const std::string &path) { return DeleteFileW(widen(path).c_str()) != 0; }
 
+namespace {
+/* The stream Windows reads a file's origin from. */
+std::wstring zoneStream(const std::string &path) { return widen(path) + L":Zone.Identifier"; }
+} // namespace
+
+void markAsDownloaded(const std::string &path) {
+  HANDLE zone = CreateFileW(zoneStream(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (zone == INVALID_HANDLE_VALUE) return;
+  static const char kInternet[] = "[ZoneTransfer]\r\nZoneId=3\r\n";
+  DWORD written = 0;
+  WriteFile(zone, kInternet, sizeof kInternet - 1, &written, nullptr);
+  CloseHandle(zone);
+}
+
+bool removeDownloaded(const std::string &path) {
+  /* Gone with the file on NTFS; a file of its own where streams are
+   * emulated (wine). */
+  DeleteFileW(zoneStream(path).c_str());
+  return removeFile(path);
+}
+
 bool outputCreateIn(const std::string &dir, OutputFile *file, std::string *error) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string candidate = freshName(dir, "part-", attempt);
@@ -437,6 +459,45 @@ bool commandFound(const std::string &command) {
   /* more and the like are programs; cmd's own commands are not on PATH. */
   return SearchPathA(nullptr, program.c_str(), ".exe", MAX_PATH, found, nullptr) > 0 ||
          SearchPathA(nullptr, program.c_str(), ".com", MAX_PATH, found, nullptr) > 0;
+}
+
+/* ---- Media types ----------------------------------------------------------- */
+
+/* Each key under MIME\Database\Content Type is a type; its Extension
+ * value (".jpg") the extension programs register for it. */
+std::string systemMediaTypes() {
+  std::string text;
+  HKEY types;
+  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, L"MIME\\Database\\Content Type", 0, KEY_READ, &types) !=
+      ERROR_SUCCESS)
+    return text;
+  for (DWORD index = 0;; ++index) {
+    wchar_t name[256];
+    DWORD nameSize = sizeof name / sizeof name[0];
+    LONG status = RegEnumKeyExW(types, index, name, &nameSize, nullptr, nullptr, nullptr, nullptr);
+    if (status == ERROR_MORE_DATA) continue; /* no type is that long */
+    if (status != ERROR_SUCCESS) break;
+    HKEY type;
+    if (RegOpenKeyExW(types, name, 0, KEY_READ, &type) != ERROR_SUCCESS) continue;
+    wchar_t extension[64];
+    DWORD valueType = 0, size = sizeof extension - sizeof extension[0];
+    LONG got = RegQueryValueExW(type, L"Extension", nullptr, &valueType,
+                                reinterpret_cast<BYTE *>(extension), &size);
+    RegCloseKey(type);
+    if (got != ERROR_SUCCESS || valueType != REG_SZ) continue;
+    extension[size / sizeof extension[0]] = L'\0';
+    std::wstring value = extension;
+    if (!value.empty() && value[0] == L'.') value.erase(0, 1);
+    std::string typeName = narrow(std::wstring(name, nameSize), CP_UTF8, nullptr);
+    std::string extensionName = narrow(value, CP_UTF8, nullptr);
+    /* A line of mime.types: blanks would split it. */
+    if (typeName.empty() || extensionName.empty() ||
+        (typeName + extensionName).find_first_of(" \t#") != std::string::npos)
+      continue;
+    text += typeName + " " + extensionName + "\n";
+  }
+  RegCloseKey(types);
+  return text;
 }
 
 } // namespace mv

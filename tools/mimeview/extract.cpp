@@ -24,7 +24,11 @@ int saveOne(Workspace &workspace, Session &session, const Label &label,
   if (stopRequested()) workspace.endByStop();
   std::string shown = printable(path);
   std::string number = std::to_string(label.number);
-  if (outcome.problems > 0)
+  /* Damaged quoted-printable is common and harmless to keep (a lone "="
+   * of a hand-edited part): -q leaves it unsaid.  Damage to the other
+   * encodings loses data, and is always said. */
+  bool quietDamage = o.quiet && labelTransfer(label) == Transfer::QuotedPrintable;
+  if (outcome.problems > 0 && !quietDamage)
     error("attachment " + number + ": " + printable(outcome.problem) +
           (outcome.problems > 1 ? ", " + std::to_string(outcome.problems) + " such places in all"
                                 : std::string()) +
@@ -79,7 +83,7 @@ FoundNames namesInAttachments(Workspace &workspace, Session &session,
   for (const Label &label : labels) {
     if (!mayFindNames(label)) continue;
     FoundName names = workspace.findNames(session, label);
-    if (!names.header.empty() || !names.begin.empty() || !names.type.empty())
+    if (names.blockRead || !names.begin.empty())
       found[label.id] = names;
   }
   return found;

@@ -152,7 +152,7 @@ std::string PageFrames::markup(size_t i) {
   if (part.cut)
     out += "<p class=\"notice\">The html part is longer than " +
            std::to_string(kHtmlPageMax >> 20) + " MB; the rest is not shown.</p>";
-  out += "<iframe sandbox=\"\" referrerpolicy=\"no-referrer\" title=\"" + which +
+  out += "<iframe sandbox=\"allow-same-origin\" referrerpolicy=\"no-referrer\" title=\"" + which +
          ", the message in html\" srcdoc=\"";
   escapeAttribute(out, document);
   out += "\"></iframe></div>";

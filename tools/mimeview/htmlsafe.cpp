@@ -50,6 +50,28 @@ std::string framePolicy(bool remoteImages) {
          "; style-src 'unsafe-inline'; font-src data:; form-action 'none'; base-uri 'none'";
 }
 
+/* Its SHA-256, in the page's policy; a test checks the two agree. */
+const char *const kFrameFitScript =
+    "addEventListener(\"load\", function () {\n"
+    "  var frames = document.querySelectorAll(\".htmlpart iframe\");\n"
+    "  function fit() {\n"
+    "    for (var i = 0; i < frames.length; i++) {\n"
+    "      var frame = frames[i], doc = frame.contentDocument;\n"
+    "      if (!doc || !doc.documentElement) continue;\n"
+    "      var border = frame.offsetHeight - frame.clientHeight;\n"
+    "      frame.style.height = \"0\";\n"
+    "      frame.style.height = doc.documentElement.scrollHeight + border + \"px\";\n"
+    "    }\n"
+    "  }\n"
+    "  fit();\n"
+    "  addEventListener(\"resize\", fit);\n"
+    "});\n";
+constexpr const char kFrameFitHash[] = "sha256-8IFuhHdLxyGYGxKHcLR6zDpE89nRNprmKNkvQGpu2Gg=";
+
+std::string pagePolicy(bool remoteImages) {
+  return framePolicy(remoteImages) + "; script-src '" + kFrameFitHash + "'";
+}
+
 #ifndef MIMEVIEW_HAVE_GUMBO
 
 SafeHtml safeHtml(std::string_view, const CidImage &, bool) { return {}; }
@@ -135,13 +157,16 @@ void escapeAttribute(std::string &out, std::string_view text) {
 /* CSS from the message with nothing that loads: every url() that is not
  * a data: image becomes none (remote ones are kept with remoteImages),
  * @import is put out of use, and backslash escapes, which could spell
- * either in disguise, are dropped. */
-std::string safeCss(std::string_view css, bool remoteImages) {
+ * either in disguise, are dropped.  Each remote url() left out is counted
+ * in blocked. */
+std::string safeCss(std::string_view css, bool remoteImages, int *blocked) {
   std::string out;
   out.reserve(css.size());
   size_t i = 0;
+  bool importing = false; /* an @import's url is a style sheet, no image */
   while (i < css.size()) {
     char c = css[i];
+    if (c == ';') importing = false;
     if (c == '\\') {
       ++i;
       continue;
@@ -158,6 +183,7 @@ std::string safeCss(std::string_view css, bool remoteImages) {
     };
     if (at("@import")) {
       out += "@x-import";
+      importing = true;
       i += 7;
       continue;
     }
@@ -170,6 +196,9 @@ std::string safeCss(std::string_view css, bool remoteImages) {
                   (remoteImages && (startsWith(target, "http:") || startsWith(target, "https:")));
       if (keep) out.append(css.substr(i, end + 1 - i));
       else out += "none";
+      if (!keep && !importing && (startsWith(target, "http:") || startsWith(target, "https:") ||
+                    startsWith(target, "//")))
+        ++*blocked;
       i = end + 1;
       continue;
     }
@@ -217,7 +246,7 @@ struct Writer {
       } else if (name == "cite") {
         continue; /* a URL nobody sees */
       } else if (name == "style") {
-        value = safeCss(value, remoteImages);
+        value = safeCss(value, remoteImages, &result.blockedImages);
       }
       out += ' ';
       out += name;
@@ -274,7 +303,7 @@ SafeHtml safeHtml(std::string_view html, const CidImage &cid, bool remoteImages)
         std::string css;
         for (const char *c = child->v.text.text; *c != '\0'; ++c)
           if (*c != '<') css += *c;
-        out += safeCss(css, remoteImages);
+        out += safeCss(css, remoteImages, &w.result.blockedImages);
       } else {
         escapeText(out, child->v.text.text);
       }

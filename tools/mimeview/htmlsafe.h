@@ -27,7 +27,7 @@ using CidImage = std::function<std::string(const std::string &contentId)>;
 
 struct SafeHtml {
   std::string html;        /* styles and body content, UTF-8 */
-  int blockedImages = 0;   /* remote images left out */
+  int blockedImages = 0;   /* remote images left out: each img and each CSS url() */
 };
 
 /* html (UTF-8) made safe.  remoteImages: http and https images are kept. */
@@ -41,6 +41,15 @@ bool htmlParserAvailable();
  * nothing is loaded but data: images and fonts (and http/https images
  * with remoteImages), no script, no frame, no form, no base. */
 std::string framePolicy(bool remoteImages);
+
+/* The page's own policy: the frame's, and the one script of the page's
+ * own (kFrameFitScript), allowed by its hash and nothing else. */
+std::string pagePolicy(bool remoteImages);
+
+/* The script that gives each html part's frame the height of its
+ * content.  The frames are sandboxed with allow-same-origin and without
+ * allow-scripts: nothing in them runs, and the page may measure them. */
+extern const char *const kFrameFitScript;
 
 /* bytes as base64, for a data: URI. */
 std::string base64Of(std::string_view bytes);

@@ -28,7 +28,7 @@ void LabelRewriter::token(const Token &token) {
     for (const Token &held : held_) next_->token(held);
     held_.clear();
     if (haveText_) {
-      for (const std::string &run : shownRuns(label, found)) {
+      for (const std::string &run : shownRuns(label, found, decodeNames_)) {
         Token text = firstText_;
         text.text = run;
         next_->token(text);

@@ -18,11 +18,11 @@ namespace mv {
 using LabelLookup = std::function<FoundName(const Label &)>;
 
 /* Hands every token to next, the text runs of each label rewritten as
- * shownRuns gives them. */
+ * shownRuns gives them (decodeNames: the names decoded to UTF-8). */
 class LabelRewriter : public Renderer {
 public:
-  LabelRewriter(std::unique_ptr<Renderer> next, LabelLookup lookup)
-      : next_(std::move(next)), lookup_(std::move(lookup)) {}
+  LabelRewriter(std::unique_ptr<Renderer> next, LabelLookup lookup, bool decodeNames = true)
+      : next_(std::move(next)), lookup_(std::move(lookup)), decodeNames_(decodeNames) {}
   void fillCall(const FillCall &call) override { next_->fillCall(call); }
   void token(const Token &token) override;
   void finish(const StreamEnd &end) override { next_->finish(end); }
@@ -30,6 +30,7 @@ public:
 private:
   std::unique_ptr<Renderer> next_;
   LabelLookup lookup_;
+  bool decodeNames_;
   LabelCollector labels_;
   bool inside_ = false;
   Token firstText_{};

@@ -22,6 +22,7 @@
 #include "host.h"
 #include "mailbox.h"
 #include "names.h"
+#include "notmail.h"
 #include "open.h"
 #include "options.h"
 #include "output.h"
@@ -143,6 +144,15 @@ int run(int argc, char **argv) {
     return kExitInput;
   }
 
+  /* A program or an image would be shown as a body of garbage; the token
+   * formats still show what the reader makes of it. */
+  if (o.format != Format::Tokens && o.format != Format::Raw &&
+      notMail(inputHead(&source, kFirstBlock))) {
+    error(shownInput + ": not a mail message");
+    closeInput(&source);
+    return kExitInput;
+  }
+
   ReaderLibrary reader;
   if (!loadReader(libraryDirs(o, argv[0]), &reader, &reason)) {
     error(reason + kLibraryHint);
@@ -183,11 +193,11 @@ int showMessage(const Options &options, const ReaderLibrary &reader, InputSource
 
   /* The text shown in UTF-8 (on a UTF-8 terminal, and the page) comes from
    * the reader in UTF-8: part charsets converted, header words and names
-   * decoded; the page --html-dir writes too.  The token formats and
-   * --raw-headers take the document's bytes as they stand, and so do the
-   * first pass, --list, --json and the saving options, whose file names
-   * (and the page's links to them) mimeview makes from the header blocks
-   * itself. */
+   * decoded; the page --html-dir writes is the html format's.  The token
+   * formats and --raw-headers take the document's bytes as they stand, and
+   * so do the first pass, --list, --json and the saving options, whose file
+   * names (and the page's links to them) mimeview makes from the header
+   * blocks itself. */
   const bool utf8Text = rendering && !o.rawHeaders &&
                         (o.format == Format::Html ||
                          ((o.format == Format::Text || o.format == Format::Ansi) && utf8Wanted(o)));

@@ -12,7 +12,6 @@
 #include <shellapi.h>
 #else
 #include <signal.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -21,6 +20,7 @@
 #include "extract.h"
 #include "labelview.h"
 #include "names.h"
+#include "neveropen.h"
 #include "platform.h"
 #include "report.h"
 #include "stop.h"
@@ -29,9 +29,15 @@ namespace mv {
 
 namespace {
 
-std::string lowered(std::string s) {
-  for (char &c : s) c = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
-  return s;
+/* Says why the attachment is not opened; the exit status. */
+int refuse(const Label &label, const std::string &name, const Refusal &refusal) {
+  std::string hint = refusal.hazard == Hazard::WebPage
+                         ? ", or read it safely in the page --html-dir=DIR writes"
+                         : "";
+  error("attachment " + std::to_string(label.number) + " (" + printable(name) +
+        ") is not opened: " + refusal.reason + "; save it with --extract=" +
+        std::to_string(label.number) + " if you mean to" + hint);
+  return kExitSave;
 }
 
 #ifndef _WIN32
@@ -89,37 +95,6 @@ void removeLater(const std::string &path, const std::string &dir) {
 
 } // namespace
 
-std::string whyNotOpened(const std::string &name, const std::string &type,
-                         std::string_view start) {
-  static const char *const kPrograms[] = {
-      ".exe", ".bat", ".cmd", ".com", ".scr", ".js", ".jse", ".vbs", ".vbe", ".wsf", ".wsh",
-      ".msi", ".msp", ".ps1", ".psm1", ".jar", ".sh", ".bash", ".csh", ".zsh", ".command",
-      ".pif", ".cpl", ".hta", ".lnk", ".reg", ".scf", ".inf", ".desktop", ".appimage", ".run",
-      ".app", ".py", ".pl", ".rb", ".php", ".elf", ".bin", ".out", ".so", ".dll", ".sys",
-      ".deb", ".rpm", ".apk", ".dmg", ".pkg", ".xpi", ".crx", ".url", ".appref-ms", ".msc"};
-  std::string lower = lowered(name);
-  /* The last extension, and a trailing dot or space (which Windows
-   * drops) does not hide it. */
-  while (!lower.empty() && (lower.back() == '.' || lower.back() == ' ')) lower.pop_back();
-  for (const char *extension : kPrograms) {
-    size_t n = strlen(extension);
-    if (lower.size() > n && lower.compare(lower.size() - n, n, extension) == 0)
-      return std::string("its name ends in ") + extension + ", a program or script";
-  }
-  std::string t = lowered(type);
-  static const char *const kTypes[] = {"executable", "msdownload", "x-sh", "shellscript",
-                                       "java-archive", "x-msi", "portable-executable",
-                                       "x-dosexec", "x-elf", "javascript", "vbscript",
-                                       "x-python", "x-perl", "hta", "x-desktop"};
-  for (const char *word : kTypes)
-    if (t.find(word) != std::string::npos) return "its type " + type + " is a program or script";
-  if (start.substr(0, 4) == "\x7f" "ELF" || start.substr(0, 2) == "MZ" ||
-      start.substr(0, 2) == "#!" || start.substr(0, 4) == "\xca\xfe\xba\xbe" ||
-      start.substr(0, 4) == "\xcf\xfa\xed\xfe" || start.substr(0, 4) == "\xce\xfa\xed\xfe")
-    return "it begins like a program or a script";
-  return "";
-}
-
 int openAttachment(Session &session, const std::vector<Label> &labels, const Options &o) {
   if (static_cast<size_t>(o.openNumber) > labels.size()) {
     error("no attachment " + std::to_string(o.openNumber) + ": the message has " +
@@ -129,14 +104,8 @@ int openAttachment(Session &session, const std::vector<Label> &labels, const Opt
   const Label &label = labels[static_cast<size_t>(o.openNumber - 1)];
   FoundName found = foundFor(findNames(session, {label}), label.id);
   std::string name = safeName(label, found);
-  std::string type = shownType(label, found);
-  std::string why = whyNotOpened(name, type, "");
-  if (!why.empty()) {
-    error("attachment " + std::to_string(label.number) + " (" + printable(name) +
-          ") is not opened: " + why + "; save it with --extract=" +
-          std::to_string(label.number) + " if you mean to");
-    return kExitSave;
-  }
+  Refusal refusal = refusalForAttachment(label, found);
+  if (refusal.hazard != Hazard::None) return refuse(label, name, refusal);
   std::string variable, dir, reason;
   if (!makeScratchDirectory(readerTempDirectory(&variable), &dir, &reason)) {
     error("cannot make a temporary directory: " + reason);
@@ -153,7 +122,7 @@ int openAttachment(Session &session, const std::vector<Label> &labels, const Opt
     endByStop();
   }
   auto drop = [&] {
-    removeFile(path);
+    removeDownloaded(path);
     removeDirectory(dir);
   };
   if (saved.result != SaveResult::Saved) {
@@ -163,22 +132,14 @@ int openAttachment(Session &session, const std::vector<Label> &labels, const Opt
     return kExitSave;
   }
   /* What the file holds, not only what it is called. */
-  char start[8] = {};
-  size_t got = 0;
-  if (FILE *in = openForReading(path)) {
-    got = fread(start, 1, sizeof start, in);
-    fclose(in);
-  }
-  why = whyNotOpened("", "", std::string_view(start, got));
-  if (!why.empty()) {
-    error("attachment " + std::to_string(label.number) + " (" + printable(name) +
-          ") is not opened: " + why + "; save it with --extract=" +
-          std::to_string(label.number) + " if you mean to");
+  refusal = refusalForAttachment(label, found, path, saved.beginName);
+  if (refusal.hazard != Hazard::None) {
     drop();
-    return kExitSave;
+    return refuse(label, name, refusal);
   }
+  markAsDownloaded(path);
 #ifdef _WIN32
-  /* "open" is the file's own default verb; a program is refused above. */
+  /* "open" is the file's own default verb; what would run is refused above. */
   int length = MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, nullptr, 0);
   std::wstring wide(static_cast<size_t>(length), L'\0');
   MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, &wide[0], length);
@@ -191,7 +152,6 @@ int openAttachment(Session &session, const std::vector<Label> &labels, const Opt
   /* Kept in the temporary directory: the application may hold it open. */
   if (!o.quiet) printf("opened attachment %d (%s)\n", label.number, printable(path).c_str());
 #else
-  chmod(path.c_str(), 0600); /* never executable, whatever it is */
   if (!runOpener(path, &reason)) {
     error("cannot open attachment " + std::to_string(label.number) + ": " + reason);
     drop();

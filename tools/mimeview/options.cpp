@@ -252,7 +252,7 @@ const OptionSpec kOptions[] = {
      FLAG(quiet)},
     {"open", 0, "N", kAttachments,
      "save attachment N in a private temporary directory and open it with the "
-     "desktop's handler (xdg-open); programs and scripts are refused (use --extract)",
+     "desktop's handler (xdg-open); nothing that would run is (use --extract)",
      setOpen},
     {"mbox", 0, nullptr, kMailbox,
      "read MESSAGE as an mbox file (one whose first line begins \"From \" is one "

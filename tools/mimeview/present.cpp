@@ -10,6 +10,7 @@
 
 #include "charset.h"
 #include "extract.h"
+#include "flowed.h"
 #include "headerlines.h"
 #include "htmlbody.h"
 #include "htmlpage.h"
@@ -122,6 +123,14 @@ std::unique_ptr<Renderer> withHeaders(const Options &o, std::unique_ptr<Renderer
   return std::unique_ptr<Renderer>(new HeaderLines(std::move(renderer), o.headers));
 }
 
+/* The renderer behind the joiner of flowed lines, when the message's text
+ * is format=flowed; outside the html part's rendering, which is not. */
+std::unique_ptr<Renderer> withFlowedText(Session &session, std::unique_ptr<Renderer> renderer) {
+  FlowedFormat format = flowedFormatOf(session);
+  if (!format.flowed) return renderer;
+  return std::unique_ptr<Renderer>(new FlowedJoiner(std::move(renderer), format));
+}
+
 } // namespace
 
 std::unique_ptr<Renderer> makeRenderer(const Options &o, Output &out, FirstPass &first,
@@ -139,12 +148,13 @@ std::unique_ptr<Renderer> makeRenderer(const Options &o, Output &out, FirstPass 
     LabelLookup lookup = [session](const Label &label) {
       return foundFor(findNames(*session, {label}), label.id);
     };
-    if (utf8 && !o.rawHeaders) text.reset(new LabelRewriter(std::move(text), std::move(lookup)));
+    if (!o.rawHeaders) text.reset(new LabelRewriter(std::move(text), std::move(lookup), utf8));
     text = withHeaders(o, std::move(text));
     HtmlInsert insert = [session](Renderer &next, const Label &label) {
       insertLines(next, htmlPartAsText(*session, label));
     };
-    return std::unique_ptr<Renderer>(new HtmlBody(std::move(text), preferred, insert));
+    text.reset(new HtmlBody(std::move(text), preferred, insert));
+    return withFlowedText(*session, std::move(text));
   }
   case Format::Html: {
     first.files = fileOfEachLabel(first.labels, first.found, reservedName(o));
@@ -162,7 +172,8 @@ std::unique_ptr<Renderer> makeRenderer(const Options &o, Output &out, FirstPass 
     if (!o.rawHeaders) page.reset(new LabelRewriter(std::move(page), std::move(found)));
     page = withHeaders(o, std::move(page));
     HtmlInsert insert = [html](Renderer &, const Label &label) { html->insertFrame(label); };
-    return std::unique_ptr<Renderer>(new HtmlBody(std::move(page), preferred, insert));
+    page.reset(new HtmlBody(std::move(page), preferred, insert));
+    return withFlowedText(*session, std::move(page));
   }
   case Format::Tokens:
     return std::unique_ptr<Renderer>(
@@ -179,9 +190,9 @@ std::string listing(const Options &o, const std::vector<Label> &labels, const Fo
     /* Shown like the text format: in UTF-8 when the terminal takes it. */
     bool utf8 = utf8Wanted(o);
     for (const Label &label : labels) {
-      /* In UTF-8, the name decoded and the type whole, as the text shows. */
-      std::string shown = utf8 && !o.rawHeaders ? shownText(label, foundFor(found, label.id))
-                                                : label.text;
+      /* The type whole, and in UTF-8 the name decoded, as the text shows. */
+      std::string shown =
+          o.rawHeaders ? label.text : shownText(label, foundFor(found, label.id), utf8);
       std::string line = printable(utf8 ? toUtf8(shown) : shown);
       line.erase(line.find_last_not_of(' ') + 1);
       text += std::to_string(label.number) + "\t" + line + "\n";
@@ -199,7 +210,10 @@ std::string listing(const Options &o, const std::vector<Label> &labels, const Fo
     /* The label as the plain list shows it. */
     std::string shown = o.rawHeaders ? label.text : shownText(label, more);
     shown.erase(shown.find_last_not_of(' ') + 1);
-    appendJsonField(line, "name", label.hasName || !name.empty() ? &name : nullptr);
+    /* A name the header block does not give is none, whatever the label
+     * found further on. */
+    bool named = !name.empty() || (label.hasName && !more.blockRead);
+    appendJsonField(line, "name", named ? &name : nullptr);
     appendJsonField(line, "type", parts.hasType ? &type : nullptr);
     appendJsonField(line, "encoding", parts.hasEncoding ? &parts.encoding : nullptr);
     appendJsonField(line, "label", &shown);

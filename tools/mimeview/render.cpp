@@ -355,7 +355,7 @@ HtmlRenderer::HtmlRenderer(Output &out, const PageFacts &facts, const std::vecto
    * outside or runs a script. */
   head += "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n"
           "<meta http-equiv=\"Content-Security-Policy\" content=\"" +
-          framePolicy(remoteImages) + "\">\n<meta name=\"referrer\" content=\"no-referrer\">\n"
+          pagePolicy(remoteImages) + "\">\n<meta name=\"referrer\" content=\"no-referrer\">\n"
           "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
           "<meta name=\"generator\" content=\"";
   appendHtmlEscaped(head, generator);
@@ -371,8 +371,10 @@ HtmlRenderer::HtmlRenderer(Output &out, const PageFacts &facts, const std::vecto
           ".number { color: #0645ad; }\n"
           ".keep { white-space: nowrap; }\n"
           ".htmlpart { margin: 0.5em 0; max-width: 100%; }\n"
+          /* The height of its content once the page's script has measured
+           * it; without scripts, most of the window. */
           ".htmlpart iframe { display: block; box-sizing: border-box; width: 100%; "
-          "height: 75vh; min-height: 20em; border: 1px solid #ccc; background: #fff; }\n"
+          "height: 75vh; border: 1px solid #ccc; background: #fff; }\n"
           ".notice { margin: 0.3em 0; padding: 0.3em 0.6em; background: #fff3cd; "
           "font-family: sans-serif; font-size: 10pt; }\n"
           "a.download { font-family: sans-serif; font-size: 9pt; }\n"
@@ -517,7 +519,10 @@ void HtmlRenderer::finish(const StreamEnd &) {
     writeFrame(i);
     out_.write("\n");
   }
-  out_.write("</div>\n</body>\n</html>\n");
+  out_.write("</div>\n");
+  if (std::find(written_.begin(), written_.end(), true) != written_.end())
+    out_.write(std::string("<script>") + kFrameFitScript + "</script>\n");
+  out_.write("</body>\n</html>\n");
 }
 
 std::string frameAnchor(size_t label) { return "html-view-" + std::to_string(label + 1); }

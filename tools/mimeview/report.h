@@ -31,7 +31,9 @@ void warning(const std::string &message);
 int usageError(const std::string &message);
 
 /* A name from the message, fit for a one-line report: C0 controls and DEL
- * as ^X, UTF-8 encoded C1 controls as "?". */
+ * as ^X, UTF-8 encoded C1 controls as "?", bidi controls (U+202E, the
+ * right-to-left override, and the others that reorder text) as
+ * "^[U+202E]". */
 std::string printable(const std::string &text);
 
 /* "1 byte", "2 bytes". */

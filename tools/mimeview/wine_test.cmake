@@ -1,6 +1,6 @@
 # One run of mimeview.exe under wine, checked: cmake -P wine_test.cmake with
 #   EMULATOR, MIMEVIEW, SAMPLES, WORK (a scratch directory) and CASE, one of
-#   render, list, extract, names, options.
+#   render, list, extract, names, types, options.
 cmake_minimum_required(VERSION 3.25)
 
 file(REMOVE_RECURSE ${WORK})
@@ -89,6 +89,28 @@ elseif(CASE STREQUAL "names")
   if(left)
     message(FATAL_ERROR "left behind: ${left}")
   endif()
+elseif(CASE STREQUAL "types")
+  # A nameless part takes the extension the registry's Content Type key
+  # gives its type (a type no built-in table knows), else the built-in one.
+  execute_process(COMMAND ${EMULATOR} reg add
+                  "HKEY_CLASSES_ROOT\\MIME\\Database\\Content Type\\application/x-mv-wine"
+                  /v Extension /d .mvwine /f
+                  RESULT_VARIABLE code OUTPUT_QUIET ERROR_QUIET)
+  if(NOT code EQUAL 0)
+    message(FATAL_ERROR "reg add: exit ${code}")
+  endif()
+  file(WRITE ${WORK}/types.eml
+    "Mime-Version: 1.0\nContent-Type: multipart/mixed; boundary=\"b\"\n\n"
+    "--b\nContent-Type: text/plain\n\nhello\n"
+    "--b\nContent-Type: application/x-mv-wine\nContent-Transfer-Encoding: base64\n\naGk=\n"
+    "--b\nContent-Type: image/gif\nContent-Transfer-Encoding: base64\n\naGk=\n--b--\n")
+  mimeview(-q --extract=all -d out types.eml)
+  foreach(saved attachment-1.mvwine attachment-2.gif)
+    if(NOT EXISTS ${WORK}/out/${saved})
+      file(GLOB found ${WORK}/out/*)
+      message(FATAL_ERROR "${saved} not saved; found: ${found}")
+    endif()
+  endforeach()
 elseif(CASE STREQUAL "options")
   # MinGW's getopt_long, and a header word in a code page Windows converts.
   mimeview(-ql --form=text ${message})

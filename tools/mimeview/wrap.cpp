@@ -34,9 +34,11 @@ void LineWrapper::text(std::string_view text) {
 }
 
 void LineWrapper::add(std::string_view character, bool blank) {
-  if (inIndent_ && blank) {
+  /* The line's prefix: its leading blanks and quote marks ("> > ", ">> "),
+   * so that a wrapped quoted line stays quoted at its depth. */
+  if (inIndent_ && (blank || character == ">")) {
     /* An indent that leaves no room is no indent. */
-    if (static_cast<int>(indent_) + 1 < width_ / 2) ++indent_;
+    if (indent_ == starts_.size() && static_cast<int>(indent_) + 1 < width_ / 2) ++indent_;
   } else {
     inIndent_ = false;
   }
@@ -76,15 +78,16 @@ void LineWrapper::breakLine() {
     if (end == indent_) end = next = static_cast<size_t>(width_);
   }
   emit(0, end);
-  /* The rest behind the indent. */
-  std::string bytes(indent_, ' ');
+  /* The rest behind the prefix, which is repeated as it stands. */
+  std::string bytes;
   std::vector<uint32_t> starts;
   std::vector<uint16_t> styles;
   std::vector<bool> blanks;
   for (size_t i = 0; i < indent_; ++i) {
-    starts.push_back(static_cast<uint32_t>(i));
-    styles.push_back(0);
-    blanks.push_back(true);
+    starts.push_back(static_cast<uint32_t>(bytes.size()));
+    bytes += bytes_[starts_[i]];
+    styles.push_back(cellStyle_[i]);
+    blanks.push_back(blank_[i]);
   }
   for (size_t i = next; i < cells; ++i) {
     size_t from = starts_[i], to = i + 1 < cells ? starts_[i + 1] : bytes_.size();

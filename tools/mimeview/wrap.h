@@ -1,7 +1,7 @@
 /*
  * wrap.h -- the terminal's lines wrapped at a width: broken at blanks,
- * keeping the line's indent, a word cut only when it is longer than the
- * width.  Styled text (ANSI colours) keeps its style across the break,
+ * each wrapped line beginning with the line's prefix (its indent and its
+ * quote marks, "> > "), a word cut only when it is longer than the width.  Styled text (ANSI colours) keeps its style across the break,
  * and every line written closes what it opened.
  */
 #ifndef MIMEVIEW_WRAP_H
@@ -43,7 +43,9 @@ private:
   std::vector<uint32_t> starts_;
   std::vector<uint16_t> cellStyle_;
   std::vector<bool> blank_;
-  size_t indent_ = 0; /* the line's leading blanks, repeated on each wrapped line */
+  /* The cells of the line's prefix, leading blanks and ">" (one byte
+   * each), repeated on each wrapped line. */
+  size_t indent_ = 0;
   bool inIndent_ = true;
   std::string piece_;
 };

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "names.h"
+#include "neveropen.h"
 #include "platform.h"
 #include "testmode.h"
 #include "text.h"
@@ -16,18 +17,6 @@
 namespace viewer {
 
 namespace {
-
-std::string lowerAscii(std::string s) {
-  for (char &c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
-
-/* Extensions Windows runs, or hands to an interpreter, when opened. */
-const char *const kProgramExtensions[] = {
-    "exe", "com", "bat", "cmd", "pif", "scr", "cpl", "msi", "msp", "msc", "vbs",
-    "vbe", "js",  "jse", "wsf", "wsh", "ps1", "psm1", "hta", "jar", "lnk", "reg",
-    "inf", "scf", "url", "dll", "sys", "application", "gadget", "appref-ms", "chm"};
 
 std::string nameFor(Document &document, const mv::Label &label) {
   mv::FoundName found =
@@ -63,37 +52,19 @@ std::wstring saveTo(Document &document, const mv::Label &label, const std::strin
          wide(document.workspace().whyNoFile());
 }
 
-std::wstring refuseProgram(HWND owner, Document &document, uint32_t id, const std::string &name) {
+/* What is never opened is offered for saving instead, with the reason. */
+std::wstring refuse(HWND owner, Document &document, uint32_t id, const std::string &name,
+                    const mv::Refusal &refusal) {
+  std::wstring why = wide(name) + L" is not opened: " + wide(refusal.reason);
   int answer = messageBox(owner,
-                          wide(name) + L" is a program. The viewer does not run programs "
-                                       L"from messages.\n\nSave it as a file instead?",
+                          why + L".\n\nThe viewer never opens what could run or install "
+                                L"programs.\n\nSave it as a file instead?",
                           MB_YESNO | MB_ICONWARNING, IDNO);
   if (answer == IDYES) return saveAttachmentAs(owner, document, id);
-  return wide(name) + L" is a program; not opened";
+  return why;
 }
 
 } // namespace
-
-bool isExecutableName(const std::string &name) {
-  size_t dot = name.rfind('.');
-  if (dot == std::string::npos) return false;
-  std::string ext = lowerAscii(name.substr(dot + 1));
-  for (const char *program : kProgramExtensions)
-    if (ext == program) return true;
-  /* The system's own list of what it runs. */
-  const char *pathext = getenv("PATHEXT");
-  std::string list = lowerAscii(pathext != nullptr ? pathext : "");
-  size_t start = 0;
-  while (start <= list.size()) {
-    size_t end = list.find(';', start);
-    if (end == std::string::npos) end = list.size();
-    std::string item = list.substr(start, end - start);
-    if (!item.empty() && item[0] == '.') item.erase(0, 1);
-    if (!item.empty() && item == ext) return true;
-    start = end + 1;
-  }
-  return false;
-}
 
 std::wstring openAttachment(HWND owner, Document &document, uint32_t id) {
   const mv::Label *label = document.labelFor(id);
@@ -102,7 +73,8 @@ std::wstring openAttachment(HWND owner, Document &document, uint32_t id) {
    * named by the label, or, when the label gives no name, by a uuencoded
    * "begin" line read while decoding. */
   std::string name = mv::safeName(*label);
-  if (isExecutableName(name)) return refuseProgram(owner, document, id, name);
+  mv::Refusal refusal = mv::refusalForAttachment(*label, mv::FoundName{});
+  if (refusal.hazard != mv::Hazard::None) return refuse(owner, document, id, name, refusal);
   std::string reason;
   std::string dir = document.copiesDirectory(&reason);
   if (dir.empty()) {
@@ -119,13 +91,15 @@ std::wstring openAttachment(HWND owner, Document &document, uint32_t id) {
                MB_OK | MB_ICONERROR, IDOK);
     return problem;
   }
-  document.keepCopy(path);
+  /* What the copy holds, and the name a "begin" line gives it. */
   std::string begin = mv::nameCandidate(*label).empty() ? mv::safeCandidate(outcome.beginName) : "";
+  refusal = mv::refusalForAttachment(*label, mv::FoundName{}, path, outcome.beginName);
+  if (refusal.hazard != mv::Hazard::None) {
+    mv::removeFile(path);
+    return refuse(owner, document, id, begin.empty() ? name : begin, refusal);
+  }
+  document.keepCopy(path);
   if (!begin.empty() && begin != name) {
-    if (isExecutableName(begin)) {
-      mv::removeFile(path);
-      return refuseProgram(owner, document, id, begin);
-    }
     std::string renamed = mv::joinPath(dir, begin);
     std::string unused;
     if (mv::placeFile(path, renamed, true, &unused) == mv::PlaceResult::Placed) {
@@ -134,6 +108,8 @@ std::wstring openAttachment(HWND owner, Document &document, uint32_t id) {
       name = begin;
     }
   }
+  /* Marked as the browsers mark a download, then handed over. */
+  mv::markAsDownloaded(path);
   std::wstring error;
   if (!shellOpen(owner, path, &error)) {
     messageBox(owner, L"Cannot open " + wide(name) + L": " + error, MB_OK | MB_ICONERROR, IDOK);

@@ -1,6 +1,7 @@
 /*
  * attach.h -- what a click or a menu does with an attachment: open a copy
- * (never a program: that is offered for saving instead), save one under a
+ * (never what the host library's never-open table names: that is offered
+ * for saving instead, with the reason), save one under a
  * name the user picks, save them all into a folder.  The names and the
  * saving are the shared host library's, as mimeview's --extract uses them.
  */
@@ -14,9 +15,6 @@
 #include "document.h"
 
 namespace viewer {
-
-/* Whether a file of this name would run as a program when opened. */
-bool isExecutableName(const std::string &name);
 
 /* Each returns a line for the status bar; failures also show a message box. */
 std::wstring openAttachment(HWND owner, Document &document, uint32_t id);

@@ -52,7 +52,7 @@ Document::~Document() {
   session_.reset();
   workspace_.close();
   if (opened_) mv::closeInput(&source_);
-  for (const std::string &copy : copies_) mv::removeFile(copy);
+  for (const std::string &copy : copies_) mv::removeDownloaded(copy);
   if (!copies_dir_.empty()) mv::removeDirectory(copies_dir_);
 }
 

@@ -154,7 +154,7 @@ std::string multipartMessage() {
          base64(kProgram) + "--b1--\r\n";
 }
 
-std::string uuMessage(const char *name = "notes.dat") {
+std::string uuMessage(const char *name = "notes.dat", const std::string &bytes = kUuText) {
   return "From: Carol <carol@example.org>\r\n"
          "Subject: notes\r\n"
          "Content-Type: text/plain\r\n"
@@ -162,7 +162,7 @@ std::string uuMessage(const char *name = "notes.dat") {
          "The notes:\r\n"
          "\r\n"
          "begin 644 " + std::string(name) + "\r\n" +
-         uuencode(kUuText) + "end\r\n";
+         uuencode(bytes) + "end\r\n";
 }
 
 /* Mail as delivered: trace lines before the fields a reader looks at, and
@@ -261,14 +261,15 @@ BOOL CALLBACK findViewer(HWND hwnd, LPARAM param) {
 /* Starts the viewer from dir on file, with its own TEMP; false when its
  * window does not appear. */
 bool start(Viewer *v, const std::wstring &name, const std::wstring &file,
-           const std::wstring &dir = viewerDir) {
+           const std::wstring &dir = viewerDir, bool testMode = true) {
   v->temp = workDir + L"\\" + name + L"-temp";
   CreateDirectoryW(v->temp.c_str(), nullptr);
   v->log = workDir + L"\\" + name + L".log";
   DeleteFileW(v->log.c_str());
   SetEnvironmentVariableW(L"TEMP", v->temp.c_str());
   SetEnvironmentVariableW(L"TMP", v->temp.c_str());
-  std::wstring command = L"\"" + dir + L"\\mimeviewer.exe\" --test \"--test-log=" + v->log + L"\"";
+  std::wstring command = L"\"" + dir + L"\\mimeviewer.exe\"";
+  if (testMode) command += L" --test \"--test-log=" + v->log + L"\"";
   if (!file.empty()) command += L" \"" + file + L"\"";
   STARTUPINFOW si{};
   si.cb = sizeof si;
@@ -695,13 +696,219 @@ void clicksOpenCopies() {
       }
     } else {
       CHECK(after.files.empty(), "a program was opened");
-      CHECK(log.find("box: " + std::string(k.fileName) + " is a program") != std::string::npos,
+      CHECK(log.find("box: " + std::string(k.fileName) + " is not opened") != std::string::npos,
             "log: %s", log.c_str());
     }
     CHECK(closeViewer(v), "exit");
     /* The copies and the reader's temporary files go with the document. */
     CHECK(dirEmpty(v.temp), "%s: temporary files left", narrow(k.name).c_str());
   }
+}
+
+/* ---- Real clicks ------------------------------------------------------------- */
+
+/* The directory of this program, where the marker and the handler are. */
+std::wstring driverDirectory() {
+  wchar_t path[MAX_PATH];
+  DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
+  std::wstring dir(path, n);
+  return dir.substr(0, dir.find_last_of(L'\\'));
+}
+
+/* Makes handler the prefix's program for .pdf files. */
+bool registerPdfHandler(const std::wstring &handler) {
+  auto set = [](const wchar_t *path, const std::wstring &value) {
+    HKEY key;
+    if (RegCreateKeyExW(HKEY_CLASSES_ROOT, path, 0, nullptr, 0, KEY_WRITE, nullptr, &key,
+                        nullptr) != ERROR_SUCCESS)
+      return false;
+    bool ok = RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE *>(value.c_str()),
+                             static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))) ==
+              ERROR_SUCCESS;
+    RegCloseKey(key);
+    return ok;
+  };
+  return set(L".pdf", L"MimeViewerTest.pdf") &&
+         set(L"MimeViewerTest.pdf\\shell\\open\\command", L"\"" + handler + L"\" \"%1\"");
+}
+
+std::string oneAttachment(const std::string &name, const std::string &bytes) {
+  return "From: Mallory <mallory@example.org>\r\n"
+         "Subject: your invoice\r\n"
+         "MIME-Version: 1.0\r\n"
+         "Content-Type: multipart/mixed; boundary=\"b1\"\r\n"
+         "\r\n"
+         "--b1\r\n"
+         "Content-Type: text/plain\r\n"
+         "\r\n"
+         "Please see the attachment.\r\n"
+         "--b1\r\n"
+         "Content-Type: application/octet-stream; name=\"" + name + "\"\r\n"
+         "Content-Transfer-Encoding: base64\r\n"
+         "\r\n" +
+         base64(bytes) + "--b1--\r\n";
+}
+
+/* The middle of the one label, found by its colour on the screen, in
+ * screen coordinates: what a user aims at, without asking the viewer. */
+bool labelOnScreen(const Viewer &v, POINT *p) {
+  for (int i = 0; i < 100; ++i) {
+    Capture c = capture(v.window, 1);
+    long left = c.width, top = c.height, right = -1, bottom = -1;
+    for (long y = 0; y < c.height; ++y)
+      for (long x = 0; x < c.width; ++x)
+        if (c.at(x, y) == 0x0066CC) {
+          left = std::min(left, x), right = std::max(right, x);
+          top = std::min(top, y), bottom = std::max(bottom, y);
+        }
+    if (right >= 0) {
+      *p = POINT{(left + right) / 2, (top + bottom) / 2};
+      ClientToScreen(v.window, p);
+      return true;
+    }
+    Sleep(100);
+  }
+  return false;
+}
+
+/* The left button pressed and released at p through the system's input
+ * queue, as a user's mouse does. */
+void mouseClick(const Viewer &v, POINT p) {
+  SetForegroundWindow(v.window);
+  SetCursorPos(p.x, p.y);
+  Sleep(100);
+  INPUT input[2] = {};
+  input[0].type = input[1].type = INPUT_MOUSE;
+  input[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+  input[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+  SendInput(2, input, sizeof(INPUT));
+}
+
+struct BoxSearch {
+  DWORD pid;
+  HWND found;
+};
+
+BOOL CALLBACK findBox(HWND hwnd, LPARAM param) {
+  BoxSearch *search = reinterpret_cast<BoxSearch *>(param);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(hwnd, &pid);
+  wchar_t name[16];
+  if (pid == search->pid && IsWindowVisible(hwnd) && GetClassNameW(hwnd, name, 16) &&
+      wcscmp(name, L"#32770") == 0) {
+    search->found = hwnd;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL CALLBACK collectText(HWND hwnd, LPARAM param) {
+  wchar_t name[16];
+  if (GetClassNameW(hwnd, name, 16) && _wcsicmp(name, L"Static") == 0) {
+    wchar_t text[2048];
+    int n = GetWindowTextW(hwnd, text, 2048);
+    *reinterpret_cast<std::wstring *>(param) += std::wstring(text, static_cast<size_t>(n));
+  }
+  return TRUE;
+}
+
+/* The text of the viewer's message box, answered No; "" when none shows
+ * within ms. */
+std::string answerBox(const Viewer &v, DWORD ms) {
+  DWORD began = GetTickCount();
+  do {
+    BoxSearch search{v.process.dwProcessId, nullptr};
+    EnumWindows(findBox, reinterpret_cast<LPARAM>(&search));
+    if (search.found != nullptr) {
+      std::wstring text;
+      EnumChildWindows(search.found, collectText, reinterpret_cast<LPARAM>(&text));
+      HWND no = GetDlgItem(search.found, IDNO);
+      PostMessageW(no != nullptr ? no : search.found, no != nullptr ? BM_CLICK : WM_CLOSE, 0, 0);
+      return narrow(text);
+    }
+    Sleep(100);
+  } while (GetTickCount() - began < ms);
+  return "";
+}
+
+bool exists(const std::wstring &path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+/* The viewer as shipped, no test mode: a program under each disguise,
+ * clicked with the mouse, is refused with its reason and never runs; an
+ * active document is refused by name; a real pdf reaches the handler the
+ * system has for it, marked as downloaded. */
+void realClicks() {
+  std::wstring helpers = driverDirectory();
+  std::string marker;
+  CHECK(readFile(helpers + L"\\viewer_marker.exe", &marker) && marker.size() > 2 &&
+            marker.compare(0, 2, "MZ") == 0,
+        "no marker program");
+  std::wstring ran = workDir + L"\\marker-ran.txt", handled = workDir + L"\\handler.log";
+  SetEnvironmentVariableW(L"MIME_TEST_MARKER", ran.c_str());
+  SetEnvironmentVariableW(L"MIME_TEST_HANDLER_LOG", handled.c_str());
+  CHECK(registerPdfHandler(helpers + L"\\viewer_pdf_handler.exe"), "cannot register the handler");
+  struct Case {
+    const wchar_t *name;
+    std::string message;
+    const char *shown; /* in the refusal */
+  } cases[] = {
+      {L"real-invoice", oneAttachment("invoice.pdf", marker), "invoice.pdf is not opened: it holds a program"},
+      {L"real-readme", oneAttachment("readme", marker), "readme is not opened: it holds a program"},
+      {L"real-blank", oneAttachment("photo.jpg ", marker), "is not opened: it"},
+      {L"real-dot", oneAttachment("report.pdf.", marker), "is not opened: it"},
+      {L"real-rlo", oneAttachment("invoice\xe2\x80\xae" "fdp.exe", marker), "is not opened: it"},
+      {L"real-uuencoded", uuMessage("invoice.pdf", marker),
+       "invoice.pdf is not opened: it holds a program"},
+      {L"real-addin", oneAttachment("addin.xll", marker), "addin.xll is not opened: it"},
+      {L"real-page", oneAttachment("page.html", "<html><script>alert(1)</script></html>"),
+       "page.html is not opened: it is an html document: its scripts would run in the browser"},
+      {L"real-svg", oneAttachment("pic.svg", "<svg><script>alert(1)</script></svg>"),
+       "pic.svg is not opened: it is an svg image"},
+  };
+  for (const Case &k : cases) {
+    std::string name = narrow(k.name);
+    Viewer v;
+    if (!start(&v, k.name, fixture(std::wstring(k.name) + L".eml", k.message), viewerDir, false)) {
+      ++failures;
+      continue;
+    }
+    POINT p{};
+    CHECK(labelOnScreen(v, &p), "%s: no label on the screen", name.c_str());
+    mouseClick(v, p);
+    std::string box = answerBox(v, 15000);
+    CHECK(box.find(k.shown) != std::string::npos, "%s: the box says \"%s\"", name.c_str(), box.c_str());
+    CHECK(box.find("Save it as a file instead?") != std::string::npos, "%s: no offer to save",
+          name.c_str());
+    Sleep(1000);
+    CHECK(!exists(ran), "%s: the marker program ran", name.c_str());
+    CHECK(!exists(handled), "%s: handed to the shell", name.c_str());
+    DeleteFileW(ran.c_str());
+    DeleteFileW(handled.c_str());
+    CHECK(closeViewer(v), "%s: exit", name.c_str());
+    CHECK(dirEmpty(v.temp), "%s: a copy is left", name.c_str());
+  }
+
+  const std::string pdf = "%PDF-1.4\n" + payload(2000, 5) + "\n%%EOF\n";
+  Viewer v;
+  if (!start(&v, L"real-pdf", fixture(L"real-pdf.eml", oneAttachment("report.pdf", pdf)), viewerDir,
+             false))
+    return ++failures, void();
+  POINT p{};
+  CHECK(labelOnScreen(v, &p), "pdf: no label on the screen");
+  mouseClick(v, p);
+  std::string log;
+  for (int i = 0; i < 150 && !(exists(handled) && readFile(handled, &log) && log.find("\nbytes ") != std::string::npos); ++i)
+    Sleep(100);
+  CHECK(log.find("\nfile " + narrow(v.temp)) != std::string::npos &&
+            log.find("\\report.pdf\n") != std::string::npos,
+        "the handler was given: %s", log.substr(0, log.find("\nzone")).c_str());
+  CHECK(log.find("\nzone [ZoneTransfer]\r\nZoneId=3\r\n\n") != std::string::npos, "zone: %s",
+        log.c_str());
+  CHECK(log.size() > pdf.size() && log.compare(log.size() - pdf.size(), pdf.size(), pdf) == 0,
+        "the handler read other bytes");
+  CHECK(answerBox(v, 500).empty(), "a box beside the open pdf");
+  CHECK(closeViewer(v), "pdf: exit");
+  CHECK(dirEmpty(v.temp), "pdf: the copy or its zone is left");
 }
 
 /* Save all attachments: mimeview's names, the decoded bytes. */
@@ -896,6 +1103,7 @@ int wmain(int argc, wchar_t **argv) {
       {"drawn as the tokens say", drawnAsTheTokensSay},
       {"cursor over labels", cursorOverLabels},
       {"clicks open copies", clicksOpenCopies},
+      {"real clicks refuse what would run", realClicks},
       {"save all attachments", saveAll},
       {"large message", largeMessage},
       {"bad input", badInput},
