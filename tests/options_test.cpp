@@ -310,6 +310,7 @@ TEST(HtmlText, Layout) {
        "<>&\" \xC2\xA9 \xC2\xACit; \xE2\x89\x82\xCC\xB8 AB\xE2\x82\xAC\xEF\xBF\xBD&bogus;\n"},
       {"<a href=\"https://x.org/?a=1&amp;b=2&copy=3\">q</a>", "q <https://x.org/?a=1&b=2&copy=3>\n"},
       {"1 < 2 & 3 > 2", "1 < 2 & 3 > 2\n"},
+      {"<a href=\"https://x.org/\x01" "a\x1b\tb\">x</a>", "x <https://x.org/ab>\n"},
       {"<p>unclosed <b", "unclosed\n"},
   };
   for (const TextCase &c : cases) {
@@ -328,7 +329,7 @@ TEST(HtmlText, SpansCutAnywhere) {
       "<p class='x' data-y=\"&amp;\">Hello&nbsp;&eacute;&#233;&#xE9;</p><!-- c -- -->"
       "<script>if (a</script b) {}</script><a href=\"https://e.org/a?b&amp;c\">link</a>"
       "<ul><li>one<li>two</ul><table><tr><td>a<td>b</table><pre>p  q\r\nr</pre>"
-      "<img alt='pic &lt;1&gt;'>&notin &notit; end";
+      "<img alt='pic &lt;1&gt;'>&notin &notit; end\xC2\xA0of\xC2\xA9";
   const std::string whole = text(html);
   for (size_t cut = 0; cut <= html.size(); ++cut) {
     Converter c;

@@ -139,10 +139,11 @@ void mimeHtmlOpenLink(MimeHtmlState *h) {
   if (!mimeHtmlStartsNoCase(v, n, "http://") && !mimeHtmlStartsNoCase(v, n, "https://") &&
       !mimeHtmlStartsNoCase(v, n, "mailto:"))
     return;
-  /* Browsers drop the line ends and TABs of an address. */
+  /* Browsers drop the line ends and TABs of an address; no other control
+   * byte is shown either. */
   int32_t m = 0;
   for (size_t k = 0; k < n; ++k)
-    if (v[k] != '\t' && v[k] != '\n' && v[k] != '\r') h->href[m++] = v[k];
+    if ((unsigned char)v[k] >= ' ' && v[k] != 0x7F) h->href[m++] = v[k];
   h->hrefLen = m;
 }
 

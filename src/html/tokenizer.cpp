@@ -393,12 +393,23 @@ size_t mimeHtmlWrite(MimeContext *ctx, char *text, const unsigned char *bytes, s
   MimeHtmlState *h = &ctx->html.state;
   MimeHtmlOut w = {ctx, h, text};
   const unsigned char *p = bytes, *end = bytes + n;
+  if (h->heldLead && p < end) {
+    /* The text's 0xC2 held back from the span before: U+00A0 with 0xA0. */
+    h->heldLead = 0;
+    const int nbsp = *p == 0xA0;
+    mimeHtmlFlow(&w, reinterpret_cast<const unsigned char *>("\xC2\xA0"), nbsp ? 2 : 1);
+    p += nbsp;
+  }
   while (p < end) {
     if (h->state == DATA) {
       size_t k = mimeHtmlSpanTo(p, (size_t)(end - p), '<', '&');
+      if (p + k == end && k > 0 && p[k - 1] == 0xC2) {
+        h->heldLead = 1;
+        --k;
+      }
       mimeHtmlFlow(&w, p, k);
-      p += k;
-      if (p == end) break;
+      p += k + h->heldLead;
+      if (p >= end) break;
       h->state = *p == '<' ? TAG_OPEN : REFERENCE;
       h->refReturn = DATA;
       h->refLen = 0;
@@ -415,6 +426,7 @@ size_t mimeHtmlWrite(MimeContext *ctx, char *text, const unsigned char *bytes, s
 size_t mimeHtmlEnd(MimeContext *ctx, char *text) {
   MimeHtmlState *h = &ctx->html.state;
   MimeHtmlOut w = {ctx, h, text};
+  if (h->heldLead) mimeHtmlFlow(&w, reinterpret_cast<const unsigned char *>("\xC2"), 1);
   if (h->state == REFERENCE) {
     const int inAttribute = h->refReturn != DATA;
     mimeHtmlResolveReference(&w, -1, inAttribute);

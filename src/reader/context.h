@@ -334,6 +334,8 @@ typedef struct MimeHtmlState {
   int32_t itemLevel;   /* the list of that item (1 the outermost) */
   int32_t itemNumber;  /* its number, 0: a bullet */
   int32_t lastCr;      /* preformatted: a CR was a line end; an LF next is its pair */
+  int32_t heldLead;    /* the last span's text ended in 0xC2, which with 0xA0
+                          next is U+00A0: it waits for the next byte */
   /* A link: its address (kept from the tag) and the first bytes of its
    * text, compared when it ends. */
   int32_t linkOpen;
