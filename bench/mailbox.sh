@@ -2,13 +2,16 @@
 # The mailbox bench: a generated mbox of messages of today's shapes (long
 # trace and signature header blocks, text and html alternatives, base64
 # attachments, names that repeat across messages) extracted whole by
-# mimeview on 1 thread and on N, in MB/s, with the peak RSS of each run,
+# mimeview on 1 thread, 4 and N, in MB/s, with the peak RSS of each run,
 # and the peak RSS of a mailbox a quarter the size (it must not grow with
-# the mailbox).
+# the mailbox); then a mailbox of many small messages (a short header
+# block with an encoded Subject, a few lines, one small attachment) listed
+# on the same threads, where what each message costs beyond its own
+# conversion shows.
 #
-#   bench/mailbox.sh                  2 GB, 20,000 messages
-#   bench/mailbox.sh --smoke          20 MB, 200 messages, one run each
-#   bench/mailbox.sh SIZE_MB MESSAGES
+#   bench/mailbox.sh                  2 GB, 20,000 messages; 100,000 small
+#   bench/mailbox.sh --smoke          20 MB, 200 messages; 1,000 small
+#   bench/mailbox.sh SIZE_MB MESSAGES [SMALL]
 #
 # mimeview comes from $MIMEVIEW (default: the bench build's, built here).
 # The mailbox and the saved files go to $MIME_BENCH_WORK (default: a
@@ -16,10 +19,14 @@
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-size_mb=2048 messages=20000
-if [[ ${1:-} == --smoke ]]; then size_mb=20 messages=200; shift; fi
+size_mb=2048 messages=20000 small_messages=100000
+if [[ ${1:-} == --smoke ]]; then size_mb=20 messages=200 small_messages=1000; shift; fi
 if [[ $# -ge 2 ]]; then size_mb=$1 messages=$2; fi
+if [[ $# -ge 3 ]]; then small_messages=$3; fi
 threads=$(nproc 2>/dev/null || echo 2)
+thread_counts=(1)
+((threads > 4)) && thread_counts+=(4)
+((threads > 1)) && thread_counts+=("$threads")
 
 mv=${MIMEVIEW:-}
 if [[ -z $mv ]]; then
@@ -76,6 +83,25 @@ with open(path, "wb") as out:
 PY
 }
 
+generate_small() { # file messages
+  python3 - "$@" <<'PY'
+import base64, sys
+path, count = sys.argv[1], int(sys.argv[2])
+with open(path, "wb") as out:
+    for n in range(1, count + 1):
+        out.write(("From s%d@example.net Mon Dec 14 09:30:00 2026\n"
+                   "From: Sender %d <s%d@example.net>\nTo: reader@example.org\n"
+                   "Subject: =?utf-8?Q?Note_%d_=E2=80=93_caf=C3=A9?=\n"
+                   "Date: Mon, 14 Dec 2026 09:30:00 +0100\nMessage-ID: <%d@example.net>\n"
+                   "MIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=\"b\"\n\n"
+                   "--b\nContent-Type: text/plain; charset=utf-8\n\n"
+                   "Hello,\n\nthis is note %d.\n\n-- \nA sender\n\n"
+                   "--b\nContent-Type: text/plain; name=\"note.txt\"\n"
+                   "Content-Transfer-Encoding: base64\n\n%s--b--\n\n"
+                   % (n, n, n, n, n, n, base64.encodebytes(b"note %d\n" % n).decode())).encode())
+PY
+}
+
 run() { # label mailbox jobs -> "seconds rss_kb"
   local out=$work/out
   rm -rf "$out"
@@ -95,7 +121,7 @@ bytes=$(stat -c %s "$box")
 mb=$(echo "scale=1; $bytes / 1048576" | bc)
 
 printf '\n| run | threads | seconds | MB/s | peak RSS |\n|---|---|---|---|---|\n'
-for jobs in 1 "$threads"; do
+for jobs in "${thread_counts[@]}"; do
   read -r seconds rss < <(run whole "$box" "$jobs")
   printf '| %s MB, %s messages | %s | %.2f | %.0f | %s KB |\n' "$mb" "$messages" "$jobs" \
          "$seconds" "$(echo "$mb / $seconds" | bc -l)" "$rss"
@@ -104,3 +130,20 @@ read -r seconds rss < <(run quarter "$small" 1)
 printf '| a quarter of it | 1 | %.2f | | %s KB |\n' "$seconds" "$rss"
 saved=$(find "$work/out" -type f | wc -l)
 echo "last run saved $saved files"
+
+notes=$work/small.mbox
+generate_small "$notes" "$small_messages"
+printf '\n| %s small messages, --list-messages | threads | seconds | messages/s | peak RSS |\n' \
+       "$small_messages"
+printf '|---|---|---|---|---|\n'
+for jobs in "${thread_counts[@]}"; do
+  t0=$(date +%s.%N)
+  rss=$( { /usr/bin/time -f '%M' "$mv" -q --list-messages -j "$jobs" "$notes" >"$work/list"; } 2>&1 |
+         tail -1)
+  t1=$(date +%s.%N)
+  seconds=$(echo "$t1 - $t0" | bc)
+  printf '| %s messages | %s | %.2f | %.0f | %s KB |\n' "$small_messages" "$jobs" "$seconds" \
+         "$(echo "$small_messages / $seconds" | bc -l)" "$rss"
+done
+listed=$(wc -l <"$work/list")
+((listed == small_messages)) || { echo "listed $listed of $small_messages small messages" >&2; exit 1; }

@@ -4,6 +4,7 @@
  * Reads a base64 part from the host stream in large blocks, decodes each
  * block as it arrives and writes the bytes straight to the file.
  */
+#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -89,7 +90,13 @@ extern "C" MIME_API int32_t MIME_CALL munpkmain(MimeHostStream *stream,
    * copy. */
   setvbuf(file, nullptr, _IONBF, 0);
   int32_t result = decodeStream(stream, file, buffer);
-  if (fclose(file) != 0 && result == ZQ_OK) result = ZQ_ERR_WRITE;
+  int failure = errno;
+  if (fclose(file) != 0 && result == ZQ_OK) {
+    result = ZQ_ERR_WRITE;
+    failure = errno;
+  }
   free(buffer);
+  /* A failed write's errno outlives the clean-up: the host may read it. */
+  errno = failure;
   return result;
 }

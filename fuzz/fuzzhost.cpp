@@ -84,8 +84,13 @@ void deleteContext(MimeContext *ctx) {
 
 const std::string &tempDir() {
   static std::string dir = [] {
-    char name[] = "/tmp/mimefuzz.XXXXXX";
-    if (mkdtemp(name) == nullptr) fail("mkdtemp");
+    /* In memory where the system offers it: every click makes and removes
+     * a file, which costs a disk file system more than the click. */
+    char name[] = "/dev/shm/mimefuzz.XXXXXX";
+    if (mkdtemp(name) == nullptr) {
+      memcpy(name, "/tmp/mimefuzz.XXXXXX", sizeof "/tmp/mimefuzz.XXXXXX");
+      if (mkdtemp(name) == nullptr) fail("mkdtemp");
+    }
     setenv("TEMP", name, 1);
     return std::string(name);
   }();

@@ -29,6 +29,10 @@
  * when they happen between fill calls the document's output is compared
  * with a second conversion without them.  At the end every block, handle
  * and temporary file is gone.
+ *
+ * The checks cost time linear in what the reader reads and writes: tokens
+ * are read where they stand in the host's buffer, and a base64 row's
+ * reference decoding is made once however often the row is clicked.
  */
 #include <ctype.h>
 #include <stdio.h>
@@ -36,7 +40,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fuzzhost.h"
@@ -83,6 +89,7 @@ struct Conversion {
   MimeHandle handle = 0;
   uint32_t cursor = 0;
   Run run;
+  std::map<size_t, std::string> decoded; /* by where the part starts */
   /* The host's buffer: exactly the published bound, so that writing past
    * it is an AddressSanitizer report; 0xA5 wherever no call has written. */
   unsigned char *buffer;
@@ -164,18 +171,28 @@ struct Conversion {
     size_t start = row.start < 0 ? message.size
                    : (size_t)row.start > message.size ? message.size
                                                       : (size_t)row.start;
-    std::string expected;
+    std::string_view expected;
     if (row.encoding == ENC_BASE64) {
-      expected = th::base64ReferenceUnpack(message.bytes + start, message.size - start);
+      expected = decodedFrom(start);
     } else if (row.length > 0) {
-      expected.assign(message.bytes + start,
-                      std::min((size_t)row.length, message.size - start));
+      expected = std::string_view(message.bytes + start,
+                                  std::min((size_t)row.length, message.size - start));
       if ((size_t)row.length < 1024 && expected.size() < (size_t)row.length)
-        expected.clear(); /* one read that came up short: nothing written */
+        expected = {}; /* one read that came up short: nothing written */
     }
     FZ_CHECK(m.contents == expected,
              "row " + std::to_string(index) + " file of " + std::to_string(m.contents.size()) +
                  " bytes, expected " + std::to_string(expected.size()));
+  }
+
+  /* What the decoder must write for a part at start; decoded once. */
+  const std::string &decodedFrom(size_t start) {
+    auto found = decoded.find(start);
+    if (found == decoded.end())
+      found = decoded.emplace(start, th::base64ReferenceUnpack(message.bytes + start,
+                                                               message.size - start))
+                  .first;
+    return found->second;
   }
 
   /* The newest rows and one index past them. */
@@ -232,14 +249,17 @@ struct Conversion {
     static const std::string untouched(MIME_FILL_BUFFER_BOUND, '\xA5');
     FZ_CHECK(memcmp(out + outLen, untouched.data(), (size_t)(MIME_FILL_BUFFER_BOUND - outLen)) == 0,
              "a byte written past *outLen");
-    std::string bytes(reinterpret_cast<char *>(out), (size_t)outLen);
-    memset(out, 0xA5, (size_t)outLen);
+    std::string_view bytes(reinterpret_cast<char *>(out), (size_t)outLen);
     std::string error;
-    std::vector<th::Token> tokens = th::parseTokens(bytes, &error);
-    FZ_CHECK(error.empty(), "call " + std::to_string(call) + ": " + error);
-    for (const th::Token &t : tokens)
-      if (t.code == MIME_TK_HOTSPOT && t.begin)
-        FZ_CHECK(t.style == 255 && t.cursor == cursor, "hotspot operands");
+    bool parsed = th::scanTokens(
+        bytes,
+        [](const th::TokenView &t, void *user) {
+          if (t.code == MIME_TK_HOTSPOT && t.begin)
+            FZ_CHECK(t.style == 255 && t.cursor == *static_cast<uint32_t *>(user),
+                     "hotspot operands");
+        },
+        &cursor, &error);
+    FZ_CHECK(parsed, "call " + std::to_string(call) + ": " + error);
     if (percent != before || before != -7) {
       FZ_CHECK(percent >= 0 && percent <= 100, std::to_string(percent));
       FZ_CHECK(before == -7 || percent >= before, "progress fell");
@@ -247,6 +267,7 @@ struct Conversion {
     if (result == 1 && outLen < 1024)
       FZ_CHECK(percent == 100, "returned early at " + std::to_string(percent) + "%");
     run.output += bytes;
+    memset(out, 0xA5, (size_t)outLen);
     run.results.push_back(result);
     run.percents.push_back(percent);
   }

@@ -71,8 +71,8 @@ typedef uintptr_t MimeHandle;
  * context is created, (MIME_CALLBACK_BINDING, block) while a document is
  * bound, block being MIME_BINDING_BLOCK_SIZE bytes that the reader
  * zero-fills before the call and whose first 20 bytes it reads after it
- * (the text charset and the reading options below).  The result is ignored.  cookie is the value given
- * to mimeAllocateContext, unchanged; it is 32 bits wide on every platform,
+ * (the text charset and the reading options below).  The result is
+ * ignored.  cookie is the value given to mimeAllocateContext, unchanged; it is 32 bits wide on every platform,
  * so it cannot carry a pointer on a 64-bit host: pass an index or key into
  * a table of the host's own. */
 typedef int32_t(MIME_CALL *MimeHostCallback)(uint32_t cookie, uint32_t code,
@@ -303,15 +303,15 @@ MIME_API int32_t MIME_CALL mimeInitDoc(MimeHandle handle, uintptr_t reserved,
  * html text costs less than the grey header lines the bound above is made
  * of: an output line needs a line-ending tag or a preformatted line end,
  * and it costs its run's head, at most 8 bytes of quote prefix, 6 of list
- * indent and 7 of bullet or number, and a break; so "<li>" is at most 35
- * bytes for its 4 and a preformatted "x" and its line end at most 17 for
+ * indent and 7 of bullet or number, and a break; so "<li>x" is at most 30
+ * bytes for its 5 and a preformatted "x" and its line end at most 17 for
  * 2, a converted character at most three bytes for its one, a character
  * reference no more than its own bytes but for 6 bytes for 5 ("&nLt;"),
- * a link's address no more than the bytes that held it.  On top come a
- * link's address kept from the chunk before (1,024 bytes and its "<>"),
- * what the converter held over (a reference's 40 bytes) and the html
- * part's label after its text: 33,400 bytes as above, then 1,200, and
- * some room. */
+ * a link's address or an image's alt text no more than the bytes that
+ * held it.  On top come an address or alt text kept from the chunk before
+ * (1,024 bytes and its brackets), a run's head where a span ends inside a
+ * line, and the html part's label after its text: 33,400 bytes as above,
+ * then 1,200, and some room. */
 #define MIME_FILL_BUFFER_BOUND_HTML_TEXT 40960
 
 /* Converts the next portion of the document into display tokens at out.

@@ -26,6 +26,7 @@ set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$ROOT"
+source scripts/fuzz-seeds.sh
 SECONDS_PER_TARGET=${MIME_FUZZ_SECONDS:-20}
 CORPUS=${MIME_CORPUS:-$ROOT/../shared/corpus}
 JOBS=${MIME_JOBS:-$(nproc 2>/dev/null || echo 2)}
@@ -88,26 +89,16 @@ if want tsan && ! links c++ "$MAIN" -fsanitize=thread; then
   skip tsan "the compiler cannot link -fsanitize=thread (Debian: libtsan2)"
 elif want tsan; then
   note "test suite with ThreadSanitizer (build-tsan)"
-  TSAN_OPTIONS=halt_on_error=1 sanitized_suite tsan build-tsan ||
+  TSAN_OPTIONS="halt_on_error=1 suppressions=$ROOT/scripts/tsan.supp" \
+    sanitized_suite tsan build-tsan ||
     die "tests failed under ThreadSanitizer"
 fi
 
 # ---- 3. fuzzing ------------------------------------------------------------
 # name, control bytes put in front of a message to make a seed (- : the
-# messages are no seeds for it), max_len
-FUZZ_TARGETS=(
-  "fuzz_pipeline 8 32768"
-  "fuzz_unpack 4 65536"
-  "fuzz_headers 3 3076"
-  "fuzz_uuline 1 3074"
-  "fuzz_chunk 6 16384"
-  "fuzz_showtext 2 8192"
-  "fuzz_charset 2 8192"
-  "fuzz_readerhtml - 65536"
-  "fuzz_mimeview - 8196"
-  "fuzz_htmltext - 65536"
-  "fuzz_mbox 4 65536"
-)
+# messages are no seeds for it), max_len: the table scripts/fuzz-long.sh
+# reads too.
+mapfile -t FUZZ_TARGETS < <(grep -v '^#' fuzz/targets)
 
 if want fuzz && ! links clang++ "$FUZZ_TARGET" -fsanitize=fuzzer,address,undefined; then
   skip fuzz "clang++ cannot link libFuzzer (Debian: clang libclang-rt-14-dev)"
@@ -135,16 +126,8 @@ elif want fuzz; then
 
     # Seeds: the messages with all-zero controls in front, and our own seeds.
     seeds=build-fz/seeds/$target
-    rm -rf "$seeds"
-    mkdir -p "$seeds" "build-fz/corpus/$target" build-fz/artifacts
-    if [[ $controls != - ]]; then
-      n=0
-      for m in "${MESSAGES[@]}"; do
-        n=$((n + 1))
-        { head -c "$controls" /dev/zero; head -c "$maxlen" "$m"; } >"$seeds/m$n"
-      done
-    fi
-    if [[ -d fuzz/seeds/$target ]]; then cp fuzz/seeds/$target/* "$seeds/"; fi
+    fuzz_seeds "$target" "$controls" "$maxlen" "$seeds" "${MESSAGES[@]}"
+    mkdir -p "build-fz/corpus/$target" build-fz/artifacts
 
     note "$target: ${SECONDS_PER_TARGET}s from $(ls "$seeds" | wc -l) seeds"
     "$bin" -max_total_time="$SECONDS_PER_TARGET" -timeout=10 -rss_limit_mb=2560 \

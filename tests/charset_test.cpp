@@ -266,6 +266,61 @@ TEST(CharsetSingleByte, TheWideLoopGivesTheTablesBytes) {
   }
 }
 
+/* The tokens after the message's header block and its separator. */
+std::string bodyTokens(const std::string &output) {
+  std::string error, list;
+  bool body = false;
+  using th::Tokens;
+  for (const th::Token &t : th::parseTokens(output, &error)) {
+    if (body && t.code == MIME_TK_BREAK) list += "BREAK\n";
+    if (body && t.code == MIME_TK_TEXT) list += "TEXT " + th::listing(Tokens().text(t.text).bytes);
+    if (t.code == MIME_TK_TEXT && t.text == std::string(60, '=')) body = true;
+  }
+  return list;
+}
+
+/* Text in a single-byte charset is converted run by run as the line rules
+ * cut it: the same runs and breaks as its UTF-8 shown as it stands, with
+ * run ends (0x1A, the terminator, a CR LF's CR taking the next byte) at
+ * every offset against the 64-byte steps, characters of three bytes among
+ * them, for both terminators.  One chunk each, so that both documents'
+ * chunks end alike. */
+TEST(CharsetSingleByte, RunsConvertedOneByOneAreTheConvertedTextsRuns) {
+  const struct {
+    const char *charset;
+    unsigned char three;
+  } cases[] = {{"koi8-r", 0x80}, {"windows-1251", 0x88}, {"iso-8859-5", 0xF0}};
+  const char *pieces[] = {"\x1a", "\r", "\r\r", "\x1a\x1a", "\r\x1a", " ", "ab"};
+  for (const auto &k : cases) {
+    for (const char *eol : {"\n", "\r\n"}) {
+      uint32_t seed = 99;
+      for (int round = 0; round < 40; ++round) {
+        std::string body;
+        for (int line = 0; line < 12; ++line) {
+          const int length = 1 + (int)((seed = seed * 1103515245u + 12345u) >> 16) % 150;
+          for (int i = 0; i < length; ++i) {
+            unsigned r = (seed = seed * 1103515245u + 12345u) >> 16;
+            if (r % 23 == 0) body += pieces[r / 23 % 7];
+            else if (r % 41 == 0) body += (char)k.three;
+            else if (r % 2 == 0) body += (char)('a' + r % 26);
+            else body += (char)(0xC0 + r % 64);
+          }
+          body += eol;
+        }
+        std::string head = std::string("Subject: t") + eol + "Mime-Version: 1.0" + eol +
+                           "Content-Type: text/plain; charset=";
+        std::string converted = iconvToUtf8(k.charset, body);
+        std::string single = head + k.charset + eol + eol + body;
+        std::string utf8 = head + "utf-8" + eol + eol + converted;
+        ASSERT_LT(utf8.size(), 3073u);
+        th::AskCharset ask(MIME_CHARSET_TAG_UTF8);
+        EXPECT_EQ(bodyTokens(th::convert(single)), bodyTokens(th::convert(utf8)))
+            << k.charset << " round " << round;
+      }
+    }
+  }
+}
+
 TEST(CharsetUtf8, WholeCheckAgreesWithTheBytewiseOne) {
   const char *sequences[] = {
       "a", "\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x98\x80", "\xf4\x8f\xbf\xbf",

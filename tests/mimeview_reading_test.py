@@ -534,6 +534,9 @@ HOSTILE = (
     b"background='#00ff00'\"></form>"
     b"<iframe src=\"https://evil.example/frame\"></iframe><object data=\"https://evil.example/obj\">"
     b"</object><video poster=\"https://evil.example/poster.png\"></video>"
+    b"<p style=\"background-image: image-set('https://evil.example/set.png' 1x)\">set</p>"
+    b"<p style=\"background-image: -webkit-image-set('https://evil.example/set.png' 1x)\">set</p>"
+    b"<p style=\"background: u\\rl(https://evil.example/escaped.png); color: red\">escaped</p>"
     b"<div style=\"background: url(https://evil.example/div.png)\">" + b"<div>" * 2000 +
     b"nested" + b"</div>" * 2000 + b"</div>"
     b"<p>" + b"A long paragraph of words that wraps in a narrow window. " * 20 + b"</p>"
@@ -568,10 +571,14 @@ class PageTests(unittest.TestCase):
                     remote = args == ("--remote-images",)
                     self.assertEqual("evil.example" in frame, remote)  # CSS images only
                     self.assertNotIn("@import", frame)
+                    self.assertNotIn("set.png", frame)  # image-set() is never kept
+                    self.assertEqual("escaped.png" in frame, remote)
                     self.assertEqual("track.example" in frame, args == ("--remote-images",))
-                    # The pixel, the style's and the div's background images.
-                    notice = b"3 remote images were blocked" in raw
-                    self.assertEqual(notice, args != ("--remote-images",))
+                    # The pixel, the style's, the div's and the escaped background
+                    # images, and the two image-sets, which are blocked even when
+                    # remote images are allowed.
+                    blocked = b"2" if remote else b"6"
+                    self.assertIn(blocked + b" remote images were blocked", raw)
                     self.assertEqual([(l["class"], l["href"]) for l in page.links],
                                      [("attachment", "#html-view-1"),
                                       ("download", "attachment-1.html"),
@@ -680,6 +687,20 @@ class StandardInputTests(unittest.TestCase):
             self.assertEqual(redirected.stdout, w.mimeview("--format=raw", path).stdout)
             self.assertEqual(w.mimeview("-", stdin=b"").returncode, EXIT_OK)
 
+    def test_a_pipe_past_two_gib_stops_there_and_leaves_nothing(self):
+        with Workdir() as w:
+            if shutil.disk_usage(w.temp).free < 3 << 30:
+                self.skipTest("less than 3 GiB free for the copy of standard input")
+            with open("/dev/zero", "rb") as zeros:
+                result = subprocess.run([mv.MIMEVIEW, "-"], stdin=zeros, stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE, env=dict(os.environ, TEMP=w.temp),
+                                        timeout=120)
+            self.assertEqual(result.returncode, mv.EXIT_INPUT)
+            self.assertEqual(result.stderr, b"mimeview: cannot read standard input: larger than"
+                             b" 2 GiB, more than the reader can address\n")
+            self.assertEqual(result.stdout, b"")
+            self.assertEqual(os.listdir(w.temp), [])
+
     def test_a_signal_while_reading_leaves_nothing(self):
         with Workdir() as w:
             proc = subprocess.Popen([mv.MIMEVIEW, "-"], stdin=subprocess.PIPE,
@@ -769,6 +790,30 @@ class MailboxTests(unittest.TestCase):
                             with open(os.path.join(out, "%d-Report %d_6_ café" % (n, n), "report.pdf"), "rb") as f:
                                 self.assertEqual(f.read(), b"%%PDF-1.4 payload %d" % n)
                         self.assertEqual(os.listdir(w.temp), [])
+
+    def test_held_and_spooled_messages_alike(self):
+        # Small messages are held in memory and go to the threads in
+        # batches; one past the size held goes through a private file.
+        payload = bytes(range(256)) * 1200  # 300 KB
+        messages = mailbox_messages() * 25  # more than one batch
+        messages[70] = multipart([base64_part(b"big.bin", payload)]).replace(
+            b"Subject: generated", b"Subject: big")
+        with Workdir() as w:
+            box = w.write("box.mbox", mboxrd(messages))
+            listed = {jobs: w.mimeview("--list-messages", "-j", jobs, box) for jobs in ("1", "4")}
+            self.assertEqual(listed["1"].returncode, EXIT_OK, listed["1"].stderr)
+            self.assertEqual(listed["1"].stdout, listed["4"].stdout)
+            self.assertEqual(len(listed["1"].stdout.splitlines()), 150)
+            for jobs in ("1", "4"):
+                out = os.path.join(w.root, "out-" + jobs)
+                saved = w.mimeview("--extract=all", "-q", "-j", jobs, "-d", out, box)
+                self.assertEqual(saved.returncode, EXIT_OK, saved.stderr)
+                self.assertEqual(len(os.listdir(out)), 150)
+                with open(os.path.join(out, "71-big", "big.bin"), "rb") as f:
+                    self.assertEqual(f.read(), payload)
+                with open(os.path.join(out, "150-Report 6_6_ café", "report.pdf"), "rb") as f:
+                    self.assertEqual(f.read(), b"%PDF-1.4 payload 6")
+            self.assertEqual(os.listdir(w.temp), [])
 
     def test_selection(self):
         with Workdir() as w:

@@ -10,6 +10,7 @@ import argparse
 import base64
 import hashlib
 import binascii
+import errno
 import html.parser
 import os
 import pty
@@ -478,6 +479,9 @@ class FormatTests(unittest.TestCase):
                 else:
                     self.fail("no grey Subject line")
                 self.assertEqual(ansi.count(b"\x1b[1;36m["), len(SAMPLE_LABELS[name]))
+                # The html alternative is a quiet line, in grey.
+                quiet = b"\x1b[90mhtml version of this message" in ansi
+                self.assertEqual(quiet, name == "html-alternative.eml")
                 # Every line closes what it opened.
                 for line in ansi.split(b"\n"):
                     if b"\x1b[" in line:
@@ -746,6 +750,41 @@ class ExtractTests(unittest.TestCase):
             self.assertFalse(os.path.islink(link))
             self.assertEqual(read(link), b"payload")
             self.assertEqual(read(target), b"untouched")
+
+    def test_a_full_disk_is_named_whoever_writes(self):
+        # A disk that fills while the reader writes its file (decoded, and
+        # raw) gets the platform's words, as one mimeview fills itself does.
+        big = bytes(range(256)) * 800
+        message = multipart([base64_part(b"big.bin", big),
+                             ([b"Content-Type: application/octet-stream; name=\"raw.bin\""],
+                              b"x" * 200000)])
+        full = os.strerror(errno.ENOSPC).encode()
+        with Workdir() as w:
+            path = w.write("m.eml", message)
+            small = os.path.join(w.root, "small")
+            os.mkdir(small)
+            # A tiny file system of its own, in a mount namespace of its own.
+            mounted = ["unshare", "-rm", "sh", "-c",
+                       'mount -t tmpfs -o size=64k tmpfs "$0" && exec "$@"', small, MIMEVIEW]
+            try:
+                probe = subprocess.run(mounted + ["--version"], stdout=subprocess.PIPE,
+                                       stderr=subprocess.PIPE, timeout=60)
+            except OSError:
+                self.skipTest("no unshare to mount a small file system")
+            if probe.returncode != 0:
+                self.skipTest("cannot mount a small file system: " + probe.stderr.decode())
+            result = subprocess.run(mounted + ["--extract=all", "-d", small, path],
+                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120,
+                                    env=dict(os.environ, TEMP=w.temp))
+            self.assertEqual(result.returncode, EXIT_SAVE, result.stderr)
+            self.assertEqual(result.stderr.splitlines(),
+                             [b"mimeview: the reader did not deliver attachment %d: it could not"
+                              b" write its temporary file: " % n + full for n in (1, 2)])
+            self.assertEqual(os.listdir(small), [])
+            if os.path.exists("/dev/full"):
+                own = w.mimeview("--extract=1", "-o", "/dev/full", path)
+                self.assertEqual(own.stderr, b"mimeview: cannot save attachment 1 as /dev/full: "
+                                 + full + b"\n")
 
 
 class SafeNameTests(unittest.TestCase):

@@ -195,6 +195,11 @@ TEST(Options, HtmlAsText) {
        "Content-Transfer-Encoding: quoted-printable\n\n<p>caf=E9 &eacute;t=\n=E9</p>\n",
        kSeparator + "\ncaf\xC3\xA9 \xC3\xA9t\xC3\xA9\n" +
            "\n[ATTACHMENT 1  ( text/html; encoding in quoted-printable )]\n"},
+      {"8bit, a single-byte charset",
+       "From: a@example.org\nMime-Version: 1.0\nContent-Type: text/html; charset=windows-1252\n"
+       "Content-Transfer-Encoding: 8bit\n\n<p>caf\xE9 <b>\x80</b></p>\n",
+       kSeparator + "\ncaf\xC3\xA9 \xE2\x82\xAC\n" +
+           "\n[ATTACHMENT 1  ( text/html; encoding in 8bit )]\n"},
       {"base64",
        "From: a@example.org\nMime-Version: 1.0\nContent-Type: text/html\n"
        "Content-Transfer-Encoding: base64\n\nPHA+SGk8L3A+\n",

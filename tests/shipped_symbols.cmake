@@ -13,8 +13,8 @@ get_filename_component(name ${LIBRARY} NAME)
 # The writable globals the reader keeps, and why each is safe across threads.
 set(allowed
   "(anonymous namespace)::tableLock"      # the handle table's spin lock
-  "(anonymous namespace)::slots"          # the rest of the table: under it
-  "(anonymous namespace)::slotCount"
+  "(anonymous namespace)::chunks"         # the table's slots: atomic, made under it
+  "(anonymous namespace)::slotCount"      # under it
   "(anonymous namespace)::tableOwner"
   "mimeCpuFeatures()::features")          # a function-local static: guarded
 

@@ -76,6 +76,32 @@ size_t mimeDecodeHeaderText(const unsigned char *in, size_t n, unsigned char *ou
  * Opens the part's conversion first when it starts. */
 int mimeCharsetKeepsSpan(MimeContext *ctx, const unsigned char *in, size_t n);
 
+/* 1 when the host asked for a text charset and no span of the current
+ * part's text can be shown as it stands (mimeCharsetKeepsSpan never says
+ * so): an ANSI host, or a charset the platform or a table converts.  Opens
+ * the part's conversion first when it starts. */
+int mimeCharsetConvertsEverySpan(MimeContext *ctx);
+
+/* Where the bytes a and b stand in converted text, listed as offsets from
+ * its start, in order, from at on. */
+typedef struct MimeListing {
+  unsigned char a, b;
+  uint16_t *at;
+} MimeListing;
+
+/* 1 when the host asked for UTF-8 and the current part's single-byte
+ * table keeps ASCII and makes no ASCII of other bytes (runsKept), so that
+ * mimeCharsetConvertListing may convert its text.  Opens the part's
+ * conversion first when it starts. */
+int mimeCharsetListsRuns(MimeContext *ctx);
+
+/* mimeCharsetConvert for such a part, listing where two ASCII bytes (the
+ * bytes that end runs) stand in the output as it converts: those bytes
+ * stand for themselves, so that the output need not be listed again.
+ * The output's offsets fit 16 bits: n is at most a chunk. */
+size_t mimeCharsetConvertListing(MimeContext *ctx, const unsigned char *in, size_t n,
+                                 unsigned char *out, MimeListing *listing);
+
 /* Closes the converter the context holds. */
 void mimeCharsetClose(MimeContext *ctx);
 
@@ -119,5 +145,11 @@ unsigned char *mimeSingleByteRunsPortable(const MimeCharsetState *cs, const unsi
 int mimeSingleByteWideAvailable();
 size_t mimeSingleByteWide(const MimeCharsetState *cs, const unsigned char *in, size_t n,
                           unsigned char **o);
+
+/* The same, listing where listing's two bytes stand in the output, as
+ * offsets from base. */
+size_t mimeSingleByteWideListing(const MimeCharsetState *cs, const unsigned char *in, size_t n,
+                                 unsigned char **o, const unsigned char *base,
+                                 MimeListing *listing);
 
 #endif

@@ -125,6 +125,7 @@ unsigned char *mimeUtf8Runs(MimeCharsetState *cs, const unsigned char *in, size_
  * four bytes: the charset is not a single-byte one. */
 int mimeMakeSingleByteTable(MimeCharsetState *cs) {
   cs->asciiSame = 1;
+  cs->runsKept = 1;
   for (int b = 0; b < 256; ++b) {
     const unsigned char byte = (unsigned char)b;
     const unsigned char *in = &byte;
@@ -142,12 +143,14 @@ int mimeMakeSingleByteTable(MimeCharsetState *cs) {
     if (mimeUtf8ValidPrefix(entry, len, &cut) != len) return 0;
     entry[3] = (unsigned char)len;
     if (b < 0x80 && (len != 1 || entry[0] != byte)) cs->asciiSame = 0;
+    if (b >= 0x80 && entry[0] < 0x80) cs->runsKept = 0;
     if (b >= 0x80) {
       cs->wideTwo[b - 0x80] = len == 2 ? 0xFF : 0;
       cs->wideLead[b - 0x80] = entry[0];
       cs->wideTrail[b - 0x80] = entry[1];
     }
   }
+  cs->runsKept &= cs->asciiSame;
   return 1;
 }
 
@@ -360,6 +363,49 @@ int mimeCharsetKeepsSpan(MimeContext *ctx, const unsigned char *in, size_t n) {
       cs->fallback == MIME_FALLBACK_NONE)
     return 0;
   return mimeUtf8Whole(in, n);
+}
+
+int mimeCharsetListsRuns(MimeContext *ctx) {
+  MimeCharsetState *cs = &ctx->shown.charset;
+  if (cs->stale) mimeCharsetOpen(ctx);
+  return ctx->binding.hostCharset == MIME_HOST_UTF8 && cs->singleByte && cs->runsKept;
+}
+
+/* The portable loop for one word, listing as it goes. */
+static unsigned char *mimeSingleByteWordListing(const MimeCharsetState *cs,
+                                                const unsigned char *in, size_t n,
+                                                unsigned char *o, const unsigned char *base,
+                                                MimeListing *listing) {
+  for (size_t i = 0; i < n; ++i) {
+    const unsigned char c = in[i];
+    if (c == listing->a || c == listing->b) *listing->at++ = (uint16_t)(o - base);
+    const unsigned char *e = cs->singleTable[c];
+    memcpy(o, e, 4); /* the room has slack past 3 n */
+    o += e[3];
+  }
+  return o;
+}
+
+size_t mimeCharsetConvertListing(MimeContext *ctx, const unsigned char *in, size_t n,
+                                 unsigned char *out, MimeListing *listing) {
+  const MimeCharsetState *cs = &ctx->shown.charset;
+  unsigned char *o = out;
+  size_t i = 0;
+  while (i < n) {
+    if (mimeSingleByteWideAvailable()) i += mimeSingleByteWideListing(cs, in + i, n - i, &o, out, listing);
+    /* What the wide loop left: the next word by the table, or the tail. */
+    const size_t take = n - i > 64 ? 64 : n - i;
+    o = mimeSingleByteWordListing(cs, in + i, take, o, out, listing);
+    i += take;
+  }
+  return (size_t)(o - out);
+}
+
+int mimeCharsetConvertsEverySpan(MimeContext *ctx) {
+  if (ctx->binding.hostCharset == MIME_HOST_BYTES) return 0;
+  MimeCharsetState *cs = &ctx->shown.charset;
+  if (cs->stale) mimeCharsetOpen(ctx);
+  return ctx->binding.hostCharset != MIME_HOST_UTF8 || cs->fallback == MIME_FALLBACK_NONE;
 }
 
 size_t mimeCharsetFlush(MimeContext *ctx, unsigned char *out) {

@@ -33,6 +33,7 @@
 #include "fill.h"
 
 #include "../attach/rows.h"
+#include "../charset/charset.h"
 #include "../html/html.h"
 #include "../input/chunk.h"
 #include "../mime/boundary.h"
@@ -315,9 +316,11 @@ static void mimeFill(MimeContext *ctx, FillCall *call, int32_t *percent) {
   case SEARCH: {
     /* Text about to be shown as it stands has its run ends listed by the
      * search, which passes it anyway; the list goes on where the last
-     * search stopped.  Decoded text finds its own. */
+     * search stopped.  Decoded or converted text finds its own. */
     MimeRunEnds *ends = nullptr;
-    if (mimeTextIsShown(ctx) && (ctx->shown.inHeaderBlock || ctx->part.showDecoding == MIME_SHOW_RAW)) {
+    if (mimeTextIsShown(ctx) &&
+        (ctx->shown.inHeaderBlock ||
+         (ctx->part.showDecoding == MIME_SHOW_RAW && !mimeCharsetConvertsEverySpan(ctx)))) {
       ends = call->ends;
       if (ends->to != call->cursor) mimeRunEndsReset(ends, call->cursor);
     }

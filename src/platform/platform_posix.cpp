@@ -88,7 +88,12 @@ int mimePlatformCreateTempFile(char *path, size_t capacity) {
   return 0;
 }
 
-void mimePlatformRemoveFile(const char *path) { unlink(path); }
+/* errno stays as the failed write that led here set it: a host may read it. */
+void mimePlatformRemoveFile(const char *path) {
+  int failure = errno;
+  unlink(path);
+  errno = failure;
+}
 
 /* ---- Charset conversion -------------------------------------------------- */
 

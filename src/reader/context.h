@@ -197,6 +197,10 @@ typedef struct MimeCharsetState {
    * byte, four bytes in memory order. */
   int32_t singleByte;
   int32_t asciiSame; /* the table maps every byte below 0x80 to itself */
+  /* asciiSame, and no byte from 0x80 on gives an ASCII byte: the bytes
+   * that end runs stand in the converted text where they stood, one for
+   * one (mimeCharsetConvertListing). */
+  int32_t runsKept;
   unsigned char singleTable[256][4];
   /* For the wide loop: the two UTF-8 bytes of each byte from 0x80 on, and
    * 0xFF in wideTwo where it has exactly two (most letters of most

@@ -178,7 +178,17 @@ int mimeShowConverted(MimeContext *ctx, unsigned char **out, const char *begin,
       n = mimeDecodeBase64Bytes(ctx, from, to, decoded);
       text = decoded;
     }
-    mimeShowConvertedBytes(ctx, out, converted, mimeCharsetConvert(ctx, text, n, converted));
+    if (ctx->part.showDecoding == MIME_SHOW_RAW && !ctx->html.shown &&
+        mimeCharsetListsRuns(ctx)) {
+      /* The conversion lists the run ends as it goes. */
+      uint16_t list[MIME_SPAN_MAX + 1];
+      MimeListing listing = {(unsigned char)ctx->input.eol[0], MIME_STOP_BYTE, list};
+      size_t m = mimeCharsetConvertListing(ctx, text, n, converted, &listing);
+      const char *s = reinterpret_cast<const char *>(converted);
+      if (m > 0) mimeEmitTextListed(ctx, out, s, s + m, list, listing.at);
+    } else {
+      mimeShowConvertedBytes(ctx, out, converted, mimeCharsetConvert(ctx, text, n, converted));
+    }
     from = to;
   }
   return MIME_EMIT_DONE;

@@ -75,8 +75,11 @@ static inline int mimeEmitStops(MimeContext *ctx, unsigned char **out, int *head
   return MIME_EMIT_DONE;
 }
 
-int mimeEmitText(MimeContext *ctx, unsigned char **out, const char *begin,
-                 const char *end, const MimeRunEnds *ends, const char **body) {
+/* mimeEmitText with the run ends at [list, listEnd), offsets from base,
+ * or (list null) a listing of its own. */
+static int mimeEmitSpan(MimeContext *ctx, unsigned char **out, const char *begin,
+                        const char *end, const char *base, const uint16_t *list,
+                        const uint16_t *listEnd, const char **body) {
   int header = ctx->shown.inHeaderBlock;
   const int stopAtBody = body != nullptr;
   /* A local output position: stores of text bytes cannot move it, so it
@@ -84,9 +87,8 @@ int mimeEmitText(MimeContext *ctx, unsigned char **out, const char *begin,
   unsigned char *o = *out;
   const char *p = begin; /* the start of the current run */
   int result = MIME_EMIT_DONE;
-  if (ends != nullptr && begin >= ends->from && end <= ends->to) {
-    result = mimeEmitStops(ctx, &o, &header, &p, ctx->input.chunk, ends->list, ends->end, end,
-                           stopAtBody);
+  if (list != nullptr) {
+    result = mimeEmitStops(ctx, &o, &header, &p, base, list, listEnd, end, stopAtBody);
   } else {
     uint16_t stops[MIME_SCAN_BLOCK + MIME_SCAN_SLACK];
     for (const char *s = begin; s < end && p < end && result == MIME_EMIT_DONE;
@@ -117,4 +119,16 @@ int mimeEmitText(MimeContext *ctx, unsigned char **out, const char *begin,
   }
   *out = o;
   return result;
+}
+
+int mimeEmitText(MimeContext *ctx, unsigned char **out, const char *begin, const char *end,
+                 const MimeRunEnds *ends, const char **body) {
+  if (ends != nullptr && begin >= ends->from && end <= ends->to)
+    return mimeEmitSpan(ctx, out, begin, end, ctx->input.chunk, ends->list, ends->end, body);
+  return mimeEmitSpan(ctx, out, begin, end, nullptr, nullptr, nullptr, body);
+}
+
+int mimeEmitTextListed(MimeContext *ctx, unsigned char **out, const char *begin,
+                       const char *end, const uint16_t *list, const uint16_t *listEnd) {
+  return mimeEmitSpan(ctx, out, begin, end, begin, list, listEnd, nullptr);
 }

@@ -28,6 +28,12 @@ int mimeEmitText(MimeContext *ctx, unsigned char **out, const char *begin,
                  const char *end, const MimeRunEnds *ends = nullptr,
                  const char **body = nullptr);
 
+/* The same for text of its own (converted text) whose run ends (its
+ * terminator's first bytes and 0x1A, in order) are listed at [list,
+ * listEnd) as offsets from begin. */
+int mimeEmitTextListed(MimeContext *ctx, unsigned char **out, const char *begin,
+                       const char *end, const uint16_t *list, const uint16_t *listEnd);
+
 /* Header lines, the message's own or a forwarded block's: mimeEmitText
  * for a host that did not ask; for one that asked, each line with its
  * RFC 2047 encoded words decoded, its other bytes as UTF-8 where they are

@@ -34,29 +34,38 @@ static inline void mimePutWord(unsigned char **out, uint32_t value) {
   *out = p + 4;
 }
 
+/* 16 to 80 bytes (every mail line up to the usual 78 plus its terminator)
+ * in five 16-byte pieces at 0, 16, 32, 48 and n - 16, each start held at
+ * n - 16 at most, so one branch covers them all. */
+static inline void mimeCopyLine(unsigned char *dst, const char *src, uint32_t n) {
+  const uint32_t last = n - 16;
+  const uint32_t b = last < 16 ? last : 16;
+  const uint32_t c = last < 32 ? last : 32;
+  const uint32_t d = last < 48 ? last : 48;
+  unsigned char p0[16], p1[16], p2[16], p3[16], p4[16];
+  memcpy(p0, src, 16);
+  memcpy(p1, src + b, 16);
+  memcpy(p2, src + c, 16);
+  memcpy(p3, src + d, 16);
+  memcpy(p4, src + last, 16);
+  memcpy(dst, p0, 16);
+  memcpy(dst + b, p1, 16);
+  memcpy(dst + c, p2, 16);
+  memcpy(dst + d, p3, 16);
+  memcpy(dst + last, p4, 16);
+}
+
 /* Copies a line's bytes without a library call.  Lines are short: 16 to
- * 80 bytes (every mail line up to the usual 78 plus its terminator) move in
- * five 16-byte pieces at 0, 16, 32, 48 and n - 16, each start held at
- * n - 16 at most, so one branch covers them all; 4 to 15 bytes in two
- * overlapping 8- or 4-byte pieces, and 1 to 3 bytes one at a time.  No byte
- * outside [src, src + n) or [dst, dst + n) is touched. */
+ * 80 bytes by mimeCopyLine; 81 to 160 (a line of two-byte letters,
+ * converted) as its first and its last 80 bytes, which overlap; 4 to 15
+ * bytes in two overlapping 8- or 4-byte pieces, and 1 to 3 bytes one at a
+ * time.  No byte outside [src, src + n) or [dst, dst + n) is touched. */
 static inline void mimeCopyRun(unsigned char *dst, const char *src, uint32_t n) {
   if (n - 16u <= 64u) {
-    const uint32_t last = n - 16;
-    const uint32_t b = last < 16 ? last : 16;
-    const uint32_t c = last < 32 ? last : 32;
-    const uint32_t d = last < 48 ? last : 48;
-    unsigned char p0[16], p1[16], p2[16], p3[16], p4[16];
-    memcpy(p0, src, 16);
-    memcpy(p1, src + b, 16);
-    memcpy(p2, src + c, 16);
-    memcpy(p3, src + d, 16);
-    memcpy(p4, src + last, 16);
-    memcpy(dst, p0, 16);
-    memcpy(dst + b, p1, 16);
-    memcpy(dst + c, p2, 16);
-    memcpy(dst + d, p3, 16);
-    memcpy(dst + last, p4, 16);
+    mimeCopyLine(dst, src, n);
+  } else if (n - 81u < 80u) {
+    mimeCopyLine(dst, src, 80);
+    mimeCopyLine(dst + n - 80, src + n - 80, 80);
   } else if (n > 80) {
     memcpy(dst, src, n);
   } else if (n >= 8) {

@@ -188,22 +188,21 @@ int32_t MIME_CALL recordCallback(uint32_t cookie, uint32_t code,
 
 /* ---- Tokens ------------------------------------------------------------ */
 
-static uint32_t word(const std::string &b, size_t at) {
+static uint32_t word(std::string_view b, size_t at) {
   return (uint32_t)(uint8_t)b[at] | (uint32_t)(uint8_t)b[at + 1] << 8 |
          (uint32_t)(uint8_t)b[at + 2] << 16 | (uint32_t)(uint8_t)b[at + 3] << 24;
 }
 
-std::vector<Token> parseTokens(const std::string &b, std::string *error) {
-  std::vector<Token> tokens;
+bool scanTokens(std::string_view b, TokenVisit visit, void *user, std::string *error) {
   size_t at = 0;
   bool inHotspot = false;
   auto bad = [&](const char *why) {
     if (error) *error = "offset " + std::to_string(at) + ": " + why;
-    return tokens;
+    return false;
   };
   if (error) error->clear();
   while (at < b.size()) {
-    Token t;
+    TokenView t;
     t.offset = at;
     t.code = (uint8_t)b[at];
     size_t left = b.size() - at - 1;
@@ -263,9 +262,21 @@ std::vector<Token> parseTokens(const std::string &b, std::string *error) {
     default:
       return bad("unknown token code");
     }
-    tokens.push_back(t);
+    visit(t, user);
   }
   if (inHotspot) return bad("hotspot left open");
+  return true;
+}
+
+std::vector<Token> parseTokens(const std::string &b, std::string *error) {
+  std::vector<Token> tokens;
+  scanTokens(
+      b,
+      [](const TokenView &t, void *user) {
+        static_cast<std::vector<Token> *>(user)->push_back(
+            Token{t.offset, t.code, std::string(t.text), t.value, t.style, t.cursor, t.begin});
+      },
+      &tokens, error);
   return tokens;
 }
 

@@ -10,6 +10,7 @@
 #include <stdint.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "mimereader.h"
@@ -126,8 +127,23 @@ struct Token {
   bool begin = false;     /* hotspot begin */
 };
 
-/* Parses a whole token stream; on a malformed one sets *error (offset and
- * reason) and returns what parsed before it. */
+/* A token where it stands: text points into the bytes scanned. */
+struct TokenView {
+  size_t offset;
+  uint8_t code;
+  std::string_view text; /* MIME_TK_TEXT */
+  uint32_t value = 0;    /* MIME_TK_COLOR colour, hotspot id, tab count */
+  uint32_t style = 0, cursor = 0;
+  bool begin = false; /* hotspot begin */
+};
+using TokenVisit = void (*)(const TokenView &token, void *user);
+
+/* Walks a whole token stream in place, handing each token to visit; on a
+ * malformed one sets *error (offset and reason) and returns false after
+ * the tokens before it.  Nothing is copied or allocated unless it fails. */
+bool scanTokens(std::string_view bytes, TokenVisit visit, void *user, std::string *error);
+
+/* The same, the tokens collected; what parsed before a malformed one. */
 std::vector<Token> parseTokens(const std::string &bytes, std::string *error);
 
 /* A readable listing, one token per line: TEXT "..", BREAK, GREY, BLACK,

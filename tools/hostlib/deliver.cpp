@@ -129,6 +129,7 @@ void Workspace::endByStop() {
 }
 
 std::string Workspace::whyNoFile() const {
+  if (!writeFailure_.empty()) return "it could not write its temporary file: " + writeFailure_;
   if (pointed_) return "it could not read or decode it";
   std::string variable;
   std::string dir = readerTempDirectory(&variable);
@@ -166,6 +167,7 @@ SaveOutcome Workspace::save(Session &session, const Label &label, const std::str
     return failed(reason);
 
   ClickOutcome click = session.click(label.id);
+  writeFailure_ = click.writeFailure;
   std::string delivered = click.delivered;
   if (stopRequested()) {
     if (!delivered.empty()) removeFile(delivered);

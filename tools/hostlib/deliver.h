@@ -68,7 +68,8 @@ public:
   /* After a stop: the same, then the process ends by the signal. */
   [[noreturn]] void endByStop();
 
-  /* Why the reader sent nothing, for the report. */
+  /* Why the reader sent nothing, for the report: the platform's reason
+   * when the last click's write failed with one. */
   std::string whyNoFile() const;
 
 private:
@@ -78,6 +79,7 @@ private:
   std::string parent_;  /* the directory the private one is in */
   std::string scratch_; /* the private directory, "" when none */
   bool pointed_ = false; /* the reader's TEMP is scratch_ */
+  std::string writeFailure_; /* of the last click that brought no file */
 };
 
 } // namespace mv

@@ -10,7 +10,6 @@
 #include <string.h>
 #include <sys/stat.h>
 
-#include <limits>
 
 namespace mv {
 
@@ -29,6 +28,33 @@ bool equalsIgnoringCase(const char *a, const char *b) {
 constexpr const char kDecoderRequest[] = "zqbase64.dll";
 
 typedef void(MIME_CALL *GetReaderInterfaceFn)(void **table);
+
+/* The library at path; null with the reason, for a message that names
+ * what is missing. */
+void *openDecoder(const std::string &path, std::string *error) {
+  std::string reason;
+  void *library = pathKind(path) == PathKind::Missing ? nullptr : libraryOpen(path, &reason);
+  if (library == nullptr)
+    *error = reason.empty() ? "decoder library not found at " + path
+                            : "cannot load the decoder library " + path + ": " + reason;
+  return library;
+}
+
+/* Whether errno names a write the file system refused: what a failed
+ * attachment file most likely met. */
+bool refusedWrite(int code) {
+  switch (code) {
+  case ENOSPC:
+  case EFBIG:
+  case EIO:
+#ifdef EDQUOT
+  case EDQUOT:
+#endif
+    return true;
+  default:
+    return false;
+  }
+}
 
 /* The first of names present in dir; the first name when none is. */
 template <size_t N>
@@ -82,6 +108,8 @@ bool loadReader(const std::vector<std::string> &dirs, ReaderLibrary *reader,
     reader->module = module;
     reader->path = path;
     reader->dir = dir;
+    reader->decoderFile = firstPresent(dir, kDecoderFiles);
+    reader->decoder = openDecoder(reader->decoderFile, &reader->decoderError);
     return true;
   }
   *error = "reader library not found (tried " + tried + ")";
@@ -89,13 +117,13 @@ bool loadReader(const std::vector<std::string> &dirs, ReaderLibrary *reader,
 }
 
 void unloadReader(ReaderLibrary *reader) {
+  libraryClose(reader->decoder);
+  reader->decoder = nullptr;
   libraryClose(reader->module);
   reader->module = nullptr;
 }
 
-std::string decoderPath(const ReaderLibrary &reader) {
-  return firstPresent(reader.dir, kDecoderFiles);
-}
+std::string decoderPath(const ReaderLibrary &reader) { return reader.decoderFile; }
 
 /* ---- The message ----------------------------------------------------------- */
 
@@ -174,6 +202,16 @@ OpenInputResult openInput(const std::string &name, InputSource *source,
   return openInputFile(file, name, source, error);
 }
 
+void openInputBytes(const unsigned char *bytes, size_t size, const std::string &name,
+                    InputSource *source) {
+  source->name = name;
+  Input &in = source->stream;
+  in.host.read = streamRead;
+  in.host.seek = streamSeek;
+  in.data = bytes;
+  in.size = size;
+}
+
 OpenInputResult openInputFile(FILE *file, const std::string &name,
                               InputSource *source, std::string *error) {
   source->name = name;
@@ -192,11 +230,10 @@ OpenInputResult openInputFile(FILE *file, const std::string &name,
     *error = "is a directory";
     return OpenInputResult::Unreadable;
   }
-  const uint64_t limit = static_cast<uint64_t>(std::numeric_limits<int32_t>::max());
   if (file != stdin && statted && (st.st_mode & S_IFMT) == S_IFREG) {
-    if (static_cast<uint64_t>(st.st_size) > limit) {
+    if (static_cast<uint64_t>(st.st_size) > kMaxMessageBytes) {
       fclose(file);
-      *error = "larger than 2 GiB, more than the reader can address";
+      *error = kTooLargeReason;
       return OpenInputResult::TooLarge;
     }
     /* The reader asks for about 3 KB at a time; one system call brings
@@ -216,8 +253,8 @@ OpenInputResult openInputFile(FILE *file, const std::string &name,
     *error = strerror(readErrno);
     return OpenInputResult::Unreadable;
   }
-  if (source->memory.size() > limit) {
-    *error = "larger than 2 GiB, more than the reader can address";
+  if (source->memory.size() > kMaxMessageBytes) {
+    *error = kTooLargeReason;
     return OpenInputResult::TooLarge;
   }
   in.data = source->memory.data();
@@ -306,7 +343,6 @@ int32_t MIME_CALL servicesLoadLibrary(MimeHostServices *services,
 Session::Session(const ReaderLibrary &reader) : reader_(reader) {
   services_.owner = this;
   services_.host.loadLibrary = servicesLoadLibrary;
-  decoderPath_ = decoderPath(reader);
 }
 
 Session::~Session() {
@@ -319,19 +355,20 @@ int32_t Session::loadLibrary(const char *fileName, void **module) {
   /* The reader names the Windows file; the decoder sits beside the reader
    * under this platform's name.  Anything else is looked for beside the
    * reader as named. */
-  std::string path = equalsIgnoringCase(fileName, kDecoderRequest)
-                         ? decoderPath_
-                         : joinPath(reader_.dir, fileName);
-  std::string reason;
-  void *library = pathKind(path) == PathKind::Missing
-                      ? nullptr
-                      : libraryOpen(path, &reason);
-  if (library == nullptr) {
-    decoderError_ = reason.empty() ? "decoder library not found at " + path
-                                   : "cannot load the decoder library " + path +
-                                         ": " + reason;
+  bool decoder = equalsIgnoringCase(fileName, kDecoderRequest);
+  if (decoder && reader_.decoder == nullptr) {
+    decoderError_ = reader_.decoderError;
     return 0;
   }
+  /* The decoder is held for the whole run: opening it again only counts
+   * one more reference, which the context's FreeLibrary gives back, without
+   * looking for the file, mapping it or running its start-up. */
+  std::string reason;
+  void *library = decoder ? libraryOpen(reader_.decoderFile, &reason)
+                          : openDecoder(joinPath(reader_.dir, fileName), &decoderError_);
+  if (library == nullptr && decoder)
+    decoderError_ = "cannot load the decoder library " + reader_.decoderFile + ": " + reason;
+  if (library == nullptr) return 0;
   *module = library;
   return 1;
 }
@@ -359,7 +396,7 @@ OpenResult Session::open(InputSource *source, std::string *error, void *window) 
       *error = "the reader could not create a context (out of memory)";
       return OpenResult::Failed;
     }
-    *error = "the decoder library " + decoderPath_ + " has no munpkmain entry point";
+    *error = "the decoder library " + reader_.decoderFile + " has no munpkmain entry point";
     return OpenResult::LibraryError;
   }
   if (!reader_.table.initDoc(handle_, 0, static_cast<int32_t>(source->stream.size),
@@ -381,10 +418,10 @@ FillSummary Session::fill(FillHandler &handler, ProgressFn progress, void *user)
 }
 
 bool Session::fillStep(FillHandler &handler, FillSummary *summary) {
-  out_.resize((size_t)bound());
+  if (!out_) out_.reset(new unsigned char[static_cast<size_t>(bound())]);
   int32_t percent = summary->percent;
   int32_t outLen = 0;
-  int32_t result = reader_.table.fillBuffer(handle_, out_.data(), &outLen, &percent, 0);
+  int32_t result = reader_.table.fillBuffer(handle_, out_.get(), &outLen, &percent, 0);
   if (outLen < 0 || outLen > bound()) {
     summary->overran = true;
     summary->stoppedEarly = true;
@@ -394,7 +431,7 @@ bool Session::fillStep(FillHandler &handler, FillSummary *summary) {
   summary->bytes += static_cast<size_t>(outLen);
   ++summary->calls;
   summary->percent = percent;
-  handler.fillCall(call, out_.data());
+  handler.fillCall(call, out_.get());
   summary->stoppedEarly = result == 0 && percent < 100;
   return result != 0;
 }
@@ -408,12 +445,15 @@ ClickOutcome Session::click(uint32_t id, size_t limit) {
     in->clickLimit = limit;
   }
   clicking_ = true;
+  errno = 0;
   reader_.table.hotspotHit(handle_, static_cast<int32_t>(id), 0);
+  int code = errno;
   clicking_ = false;
   if (in != nullptr) {
     in->clicking = false;
     outcome_.rowStart = in->clickStart;
   }
+  if (outcome_.delivered.empty() && refusedWrite(code)) outcome_.writeFailure = strerror(code);
   return outcome_;
 }
 

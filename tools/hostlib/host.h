@@ -9,6 +9,7 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,14 @@ struct ReaderLibrary {
   std::string path; /* the file loaded */
   std::string dir;  /* its directory, where the decoder is looked for */
   MimeReaderInterface table{};
+  /* The decoder, loaded with the reader and held until unloadReader, so
+   * that a run of many messages maps it and runs its start-up once.  Each
+   * context the reader makes is given a reference of its own to this
+   * module, which the context frees: the loader only counts it.  Null,
+   * with decoderError, when it does not load. */
+  void *decoder = nullptr;
+  std::string decoderFile; /* where it was looked for (decoderPath) */
+  std::string decoderError;
 };
 
 /* Loads the reader from the first directory of dirs that holds it.  On
@@ -86,9 +95,18 @@ struct InputSource {
   std::string name; /* as given on the command line, "-" for stdin */
 };
 
+/* The most bytes the reader addresses (its offsets are signed 32-bit), and
+ * why a message past it is not read. */
+constexpr uint64_t kMaxMessageBytes = 0x7FFFFFFF;
+constexpr const char *kTooLargeReason = "larger than 2 GiB, more than the reader can address";
+
 enum class OpenInputResult { Ok, Missing, Unreadable, TooLarge };
 OpenInputResult openInput(const std::string &name, InputSource *source,
                           std::string *error);
+/* The same over bytes the caller holds until closeInput (a small message
+ * of a mailbox); name is what reports call it. */
+void openInputBytes(const unsigned char *bytes, size_t size, const std::string &name,
+                    InputSource *source);
 /* The same over a file the caller opened (a viewer opens its own, to tell a
  * locked file from a missing one); it is closed by closeInput, or here on
  * failure. */
@@ -146,6 +164,11 @@ struct ClickOutcome {
   std::string delivered;
   int messages = 0;     /* open-attachment messages received */
   int64_t rowStart = -1; /* where the reader began reading, -1 when it did not */
+  /* When no file came and the click's last failing system call was a
+   * write the file system refused (a full disk, a quota): the platform's
+   * words for it.  The reader reports nothing, but leaves errno as its
+   * failed write set it. */
+  std::string writeFailure;
 };
 
 class Session;
@@ -213,7 +236,9 @@ private:
   const ReaderLibrary &reader_;
   Services services_;
   Window *window_ = nullptr;
-  std::vector<unsigned char> out_; /* one fill call's output */
+  /* One fill call's output; left unfilled, since the reader writes it and
+   * only what it wrote is read. */
+  std::unique_ptr<unsigned char[]> out_;
   TextCharset charset_ = TextCharset::AsIs;
   uint32_t options_ = 0;
   /* The most one fill call writes: more for a host that asked for text
@@ -224,7 +249,6 @@ private:
                                             : MIME_FILL_BUFFER_BOUND_CONVERTED;
   }
   MimeHandle handle_ = 0;
-  std::string decoderPath_;
   std::string decoderError_; /* why loadLibrary failed, if it did */
   bool decoderAsked_ = false;
   InputSource *source_ = nullptr;

@@ -105,6 +105,24 @@ private:
 /* Tab stops are shown at 144 twips to a column (ten columns to the inch). */
 constexpr uint32_t kTwipsPerColumn = 144;
 
+/* The page a host lays a document out on: 8.5 by 11 inches.  A tab stop or
+ * margin past the page's edge is held at the edge, so that a foreign or
+ * damaged reader cannot make one TAB or margin millions of columns wide;
+ * the shipped reader's stops (at most 10240) and margins (1440) lie well
+ * inside. */
+constexpr uint32_t kPageWidthTwips = 12240;
+constexpr uint32_t kPageHeightTwips = 15840;
+
+/* A stop, or a left or right margin, as a host may use it. */
+inline uint32_t acrossPage(uint32_t twips) {
+  return twips < kPageWidthTwips ? twips : kPageWidthTwips;
+}
+
+/* A top or bottom margin, as a host may use it. */
+inline uint32_t downPage(uint32_t twips) {
+  return twips < kPageHeightTwips ? twips : kPageHeightTwips;
+}
+
 /* Column of the next stop after column; stops holds the stops in columns,
  * ascending.  Past the last stop (and with none at all) the stops go on 8
  * columns apart. */

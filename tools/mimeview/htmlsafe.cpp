@@ -15,6 +15,7 @@
 
 #include <string.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace mv {
@@ -154,23 +155,36 @@ void escapeAttribute(std::string &out, std::string_view text) {
   }
 }
 
+/* The end of a function's arguments: the ")" that closes the "(" before
+ * from, or the end of css. */
+size_t closingParen(std::string_view css, size_t from) {
+  int depth = 1;
+  for (size_t i = from; i < css.size(); ++i) {
+    if (css[i] == '(') ++depth;
+    else if (css[i] == ')' && --depth == 0) return i;
+  }
+  return css.size();
+}
+
 /* CSS from the message with nothing that loads: every url() that is not
  * a data: image becomes none (remote ones are kept with remoteImages),
- * @import is put out of use, and backslash escapes, which could spell
- * either in disguise, are dropped.  Each remote url() left out is counted
- * in blocked. */
-std::string safeCss(std::string_view css, bool remoteImages, int *blocked) {
+ * image-set() and -webkit-image-set(), whose strings are addresses,
+ * become none, and @import is put out of use.  Backslash escapes, which
+ * could spell any of them in disguise, are dropped first, so that what is
+ * searched is what is written.  Each remote image left out is counted in
+ * blocked. */
+std::string safeCss(std::string_view message, bool remoteImages, int *blocked) {
+  std::string plain;
+  plain.reserve(message.size());
+  for (char c : message)
+    if (c != '\\') plain += c;
+  std::string_view css = plain;
   std::string out;
   out.reserve(css.size());
   size_t i = 0;
   bool importing = false; /* an @import's url is a style sheet, no image */
   while (i < css.size()) {
-    char c = css[i];
-    if (c == ';') importing = false;
-    if (c == '\\') {
-      ++i;
-      continue;
-    }
+    if (css[i] == ';') importing = false;
     auto at = [&](const char *word) {
       size_t n = strlen(word);
       if (i + n > css.size()) return false;
@@ -188,21 +202,50 @@ std::string safeCss(std::string_view css, bool remoteImages, int *blocked) {
       continue;
     }
     if (at("url(")) {
-      size_t end = css.find(')', i + 4);
-      if (end == std::string_view::npos) end = css.size();
-      std::string target = lowered(css.substr(i + 4, end - i - 4));
-      while (!target.empty() && (target[0] == '"' || target[0] == '\'')) target.erase(0, 1);
+      /* The address is a string or runs to ")".  A kept string ends the
+       * part kept: what follows it inside the brackets is read on. */
+      size_t from = i + 4;
+      while (from < css.size() && (css[from] == ' ' || css[from] == '\t' || css[from] == '\n' ||
+                                   css[from] == '\r' || css[from] == '\f'))
+        ++from;
+      size_t close = css.find(')', from);
+      if (close == std::string_view::npos) close = css.size();
+      size_t kept = close < css.size() ? close + 1 : close;
+      std::string_view address = css.substr(from, close - from);
+      if (from < css.size() && (css[from] == '"' || css[from] == '\'')) {
+        const char *ends = css[from] == '"' ? "\"\n\r\f" : "'\n\r\f";
+        size_t quote = css.find_first_of(ends, from + 1);
+        if (quote == std::string_view::npos) quote = css.size();
+        address = css.substr(from + 1, quote - from - 1);
+        kept = quote < css.size() && css[quote] == css[from] ? quote + 1 : quote;
+      }
+      std::string target = lowered(address);
       bool keep = startsWith(target, "data:image/") ||
                   (remoteImages && (startsWith(target, "http:") || startsWith(target, "https:")));
-      if (keep) out.append(css.substr(i, end + 1 - i));
-      else out += "none";
-      if (!keep && !importing && (startsWith(target, "http:") || startsWith(target, "https:") ||
-                    startsWith(target, "//")))
+      if (keep) {
+        out.append(css.substr(i, kept - i));
+        i = kept;
+      } else {
+        out += "none";
+        i = std::max(kept, close < css.size() ? close + 1 : close);
+        if (!importing && (startsWith(target, "http:") || startsWith(target, "https:") ||
+                           startsWith(target, "//")))
+          ++*blocked;
+      }
+      continue;
+    }
+    size_t name = at("-webkit-image-set(") ? 18 : at("image-set(") ? 10 : 0;
+    if (name != 0) {
+      size_t end = closingParen(css, i + name);
+      std::string inside = lowered(css.substr(i + name, end - i - name));
+      if (inside.find("http:") != std::string::npos || inside.find("https:") != std::string::npos ||
+          inside.find("//") != std::string::npos)
         ++*blocked;
+      out += "none";
       i = end + 1;
       continue;
     }
-    out += c;
+    out += css[i];
     ++i;
   }
   return out;

@@ -31,6 +31,7 @@ private:
   std::unique_ptr<Renderer> next_;
   LabelLookup lookup_;
   bool decodeNames_;
+  uint32_t color_ = 0; /* the colour in force, put back after a quiet label */
   LabelCollector labels_;
   bool inside_ = false;
   Token firstText_{};

@@ -220,12 +220,15 @@ MailboxKind mailboxKind(const std::string &path, bool forceMbox) {
   if (forceMbox) return MailboxKind::Mbox;
   FILE *file = openForReading(path);
   if (file == nullptr) return MailboxKind::Single;
-  char head[1024];
+  char head[kMailboxHead];
   size_t got = fread(head, 1, sizeof head, file);
   fclose(file);
-  std::string_view line(head, got);
-  line = line.substr(0, line.find('\n'));
-  return isEnvelopeLine(line) ? MailboxKind::Mbox : MailboxKind::Single;
+  return beginsMailbox(std::string_view(head, got)) ? MailboxKind::Mbox : MailboxKind::Single;
+}
+
+bool beginsMailbox(std::string_view head) {
+  head = head.substr(0, kMailboxHead);
+  return isEnvelopeLine(head.substr(0, head.find('\n')));
 }
 
 namespace {
@@ -288,6 +291,7 @@ void release(MailboxMessage *message) {
   message->fd = -1;
   if (!message->named.empty()) removeFile(message->named);
   message->named.clear();
+  std::string().swap(message->bytes);
 }
 
 } // namespace mv

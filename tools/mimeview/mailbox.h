@@ -26,10 +26,12 @@ enum class MailboxKind { Single, Mbox, Maildir, Directory };
  * file, with forceMbox) is an mbox. */
 MailboxKind mailboxKind(const std::string &path, bool forceMbox);
 
-/* One message of a mailbox, as a file the reader can be given. */
+/* One message of a mailbox, as a file the reader can be given, or held
+ * in memory when it is a small message of an mbox. */
 struct MailboxMessage {
   long number = 0;      /* from 1, in the mailbox's order */
-  std::string path;     /* the file to read */
+  std::string path;     /* the file to read; empty: the message is bytes */
+  std::string bytes;    /* the message, when it is held in memory */
   std::string where;    /* for reports: "byte 1234" of an mbox, or the file's name */
   int fd = -1;          /* an mbox message's private copy, closed by release() */
   std::string named;    /* that copy's name, when it has one (removed by release) */
@@ -37,6 +39,10 @@ struct MailboxMessage {
 
 /* Frees what a message holds (its private copy). */
 void release(MailboxMessage *message);
+
+/* An mbox message up to this size is held in memory: a run of many small
+ * messages makes no file for each.  Larger ones go to a private file. */
+constexpr size_t kHeldMessage = 256 * 1024;
 
 /* The mbox splitter, fed the file's bytes in pieces of any size.  The
  * line terminator is each line's own (LF or CR LF).  A line begins a
@@ -81,6 +87,11 @@ private:
 
 /* A line of an mbox that separates messages ("From " and an envelope). */
 bool isEnvelopeLine(std::string_view line);
+
+/* Whether bytes, the first of a file, begin an mbox: their first line
+ * (within the first 1024 bytes) is an envelope line. */
+constexpr size_t kMailboxHead = 1024;
+bool beginsMailbox(std::string_view head);
 
 /* Splits mbox bytes held in memory, for the fuzz target and the tests:
  * the messages' bytes in order. */

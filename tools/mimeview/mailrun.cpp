@@ -53,12 +53,20 @@ std::string trimmed(std::string s) {
   return b == std::string::npos ? "" : s.substr(b, e - b + 1);
 }
 
+/* The message as the reader's input; false with a reason. */
+bool openMessage(const MailboxMessage &message, InputSource *source, std::string *error) {
+  if (!message.path.empty()) return openInput(message.path, source, error) == OpenInputResult::Ok;
+  openInputBytes(reinterpret_cast<const unsigned char *>(message.bytes.data()),
+                 message.bytes.size(), message.where, source);
+  return true;
+}
+
 /* One conversion of the message for its header facts and labels. */
-Summary summarize(const ReaderLibrary &reader, const std::string &path) {
+Summary summarize(const ReaderLibrary &reader, const MailboxMessage &message) {
   Summary summary;
   InputSource source;
   std::string reason;
-  if (openInput(path, &source, &reason) != OpenInputResult::Ok) {
+  if (!openMessage(message, &source, &reason)) {
     summary.error = reason;
     return summary;
   }
@@ -149,7 +157,7 @@ public:
   int run(const MailboxMessage &message, std::string *out) {
     std::string shown = "message " + std::to_string(message.number) + " of " + name_;
     if (o_.listMessages) {
-      Summary s = summarize(reader_, message.path);
+      Summary s = summarize(reader_, message);
       if (!s.ok) return bad(message, s.error);
       *out = summaryLine(o_, message.number, s);
       return kExitOk;
@@ -158,7 +166,7 @@ public:
     m.input = alone_ ? name_ : shown;
     if (alone_) shown = name_;
     if (o_.extract && !alone_) {
-      Summary s = summarize(reader_, message.path);
+      Summary s = summarize(reader_, message);
       if (!s.ok) return bad(message, s.error);
       if (s.attachments == 0) return kExitOk; /* nothing to save, nothing to say */
       m.directory = messageDirectory(o_, message.number, s.subject);
@@ -166,8 +174,7 @@ public:
     }
     InputSource source;
     std::string reason;
-    if (openInput(message.path, &source, &reason) != OpenInputResult::Ok)
-      return bad(message, reason);
+    if (!openMessage(message, &source, &reason)) return bad(message, reason);
     if (!o_.extract && selectedMany()) {
       std::string rule = "\n--- message " + std::to_string(message.number) + " ---\n\n";
       if (message.number != firstShown_) fputs(rule.c_str(), stdout);
@@ -201,7 +208,8 @@ bool selected(const Options &o, long number) {
   return number >= o.firstMessage && (o.lastMessage == 0 || number <= o.lastMessage);
 }
 
-/* Writes each mbox message to a private file and hands it on. */
+/* Holds each mbox message in memory, or writes it to a private file when it
+ * is large, and hands it on. */
 class SpoolSink : public MboxParser::Sink {
 public:
   using Consume = std::function<void(MailboxMessage &)>;
@@ -218,17 +226,19 @@ public:
     skip_ = !selected(o_, count_);
     failed_.clear();
     buffer_.clear();
-    if (skip_) return;
-    if (!create()) failed_ = "cannot make its temporary copy: " + std::string(strerror(errno));
   }
   void data(const char *bytes, size_t n) override {
     if (skip_ || !failed_.empty()) return;
     buffer_.append(bytes, n);
-    if (buffer_.size() >= 65536) flush();
+    /* Past the size held in memory, the message goes to a file. */
+    if (message_.fd < 0 && buffer_.size() > kHeldMessage && !create())
+      failed_ = "cannot make its temporary copy: " + std::string(strerror(errno));
+    if (message_.fd >= 0 && buffer_.size() >= 65536) flush();
   }
   void end() override {
     if (skip_) return;
-    flush();
+    if (message_.fd >= 0) flush();
+    else if (failed_.empty()) message_.bytes.swap(buffer_);
     if (!failed_.empty()) {
       release(&message_);
       error("message " + std::to_string(message_.number) + " (" + message_.where + "): " +
@@ -294,7 +304,9 @@ private:
 };
 
 /* The messages handed to the work, on threads or not; list lines are
- * written in the mailbox's order. */
+ * written in the mailbox's order.  Threads take the messages in batches
+ * (a few dozen small ones, or one large one), so that a mailbox of many
+ * small messages costs one hand-over per batch rather than per message. */
 class Runner {
 public:
   Runner(MessageWork &work, int threads) : work_(work), threads_(threads) {}
@@ -308,11 +320,9 @@ public:
   void add(MailboxMessage message) {
 #ifndef _WIN32
     if (threads_ > 1) {
-      std::unique_lock<std::mutex> lock(mutex_);
-      /* A few messages ahead at most: the copies stay few. */
-      room_.wait(lock, [this] { return queue_.size() < static_cast<size_t>(threads_) * 2; });
-      queue_.push_back(std::move(message));
-      ready_.notify_one();
+      batchBytes_ += message.bytes.size();
+      batch_.push_back(std::move(message));
+      if (batch_.size() >= kBatchMessages || batchBytes_ >= kHeldMessage) handOver();
       return;
     }
 #endif
@@ -321,6 +331,7 @@ public:
 
   int finish() {
 #ifndef _WIN32
+    if (!batch_.empty()) handOver();
     {
       std::lock_guard<std::mutex> lock(mutex_);
       closed_ = true;
@@ -334,28 +345,43 @@ public:
   }
 
 private:
-  void doOne(MailboxMessage &message) {
+  /* A message worked on: its status and what it prints. */
+  struct Done {
+    long number;
+    int status;
     std::string out;
-    int status = kExitOk;
+  };
+
+  Done runOne(MailboxMessage &message) {
+    Done done{message.number, kExitOk, {}};
 #ifndef _WIN32
     try {
-      status = work_.run(message, &out);
+      done.status = work_.run(message, &done.out);
     } catch (const StopInThread &) {
-      status = kExitFailure;
+      done.status = kExitFailure;
     }
 #else
-    status = work_.run(message, &out);
+    done.status = work_.run(message, &done.out);
 #endif
     release(&message);
-    record(message.number, status, std::move(out));
+    return done;
   }
 
-  void record(long number, int status, std::string out) {
+  void doOne(MailboxMessage &message) {
+    std::vector<Done> done;
+    done.push_back(runOne(message));
+    record(done);
+  }
+
+  /* Messages done, recorded together: one lock and one write for a batch. */
+  void record(std::vector<Done> &done) {
 #ifndef _WIN32
     std::lock_guard<std::mutex> lock(outputMutex_);
 #endif
-    if (status != kExitOk && status_ == kExitOk) status_ = status;
-    done_[number] = std::move(out);
+    for (Done &d : done) {
+      if (d.status != kExitOk && status_ == kExitOk) status_ = d.status;
+      done_[d.number] = std::move(d.out);
+    }
     writeInOrder(false);
   }
 
@@ -371,24 +397,41 @@ private:
   }
 
 #ifndef _WIN32
+  static constexpr size_t kBatchMessages = 64;
+
+  void handOver() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    /* A few batches ahead at most: the messages held stay few. */
+    room_.wait(lock, [this] { return queue_.size() < static_cast<size_t>(threads_) * 2; });
+    queue_.push_back(std::move(batch_));
+    batch_.clear();
+    batchBytes_ = 0;
+    ready_.notify_one();
+  }
+
   void worker() {
     while (true) {
-      MailboxMessage message;
+      std::vector<MailboxMessage> batch;
       {
         std::unique_lock<std::mutex> lock(mutex_);
         ready_.wait(lock, [this] { return closed_ || !queue_.empty(); });
         if (queue_.empty()) return;
-        message = std::move(queue_.front());
+        batch = std::move(queue_.front());
         queue_.pop_front();
         room_.notify_one();
       }
-      doOne(message);
+      std::vector<Done> done;
+      done.reserve(batch.size());
+      for (MailboxMessage &message : batch) done.push_back(runOne(message));
+      record(done);
     }
   }
   std::vector<std::thread> pool_;
   std::mutex mutex_, outputMutex_;
   std::condition_variable ready_, room_;
-  std::deque<MailboxMessage> queue_;
+  std::deque<std::vector<MailboxMessage>> queue_;
+  std::vector<MailboxMessage> batch_; /* being filled by the reading thread */
+  size_t batchBytes_ = 0;
   bool closed_ = false;
 #endif
 

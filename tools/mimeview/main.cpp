@@ -115,7 +115,7 @@ int run(int argc, char **argv) {
   /* Standard input is read from a private copy, which the reader can seek. */
   std::string inputPath = o.input;
   if (o.input == "-") {
-    inputPath = spoolStandardInput(&reason);
+    inputPath = spoolStandardInput(o.mbox, &reason);
     if (inputPath.empty()) {
       error(reason);
       return kExitInput;

@@ -181,7 +181,10 @@ void PageFacts::token(const Token &token) {
     color_ = token.words[0] & 0xFFFFFF;
     break;
   case TokenKind::Page:
-    for (int i = 0; i < 4; ++i) margins[i] = token.words[2 + i];
+    margins[0] = acrossPage(token.words[2]);
+    margins[1] = acrossPage(token.words[3]);
+    margins[2] = downPage(token.words[4]);
+    margins[3] = downPage(token.words[5]);
     break;
   default:
     break;
@@ -246,7 +249,7 @@ void LineLayout::layoutToken(const Token &token) {
   case TokenKind::TabStops:
     stops_.clear();
     for (const TabStop &stop : token.stops) {
-      int col = static_cast<int>(stop.position / kTwipsPerColumn);
+      int col = static_cast<int>(acrossPage(stop.position) / kTwipsPerColumn);
       if (col > 0 && (stops_.empty() || col > stops_.back())) stops_.push_back(col);
     }
     break;
@@ -300,7 +303,11 @@ void TextRenderer::openSegment(uint32_t color, int label, bool tag) {
   if (!ansi_) return;
   /* Every styled segment closes its own attributes: nothing from the
    * message can leak into the next line. */
-  std::string style = tag ? "\x1b[1;36m" : label >= 0 ? "\x1b[1;4;36m" : ansiColor(color);
+  /* A label in grey is a quiet one (the html version of the message). */
+  std::string style = tag                            ? "\x1b[1;36m"
+                      : label >= 0 && color == kGrey ? ansiColor(color)
+                      : label >= 0                   ? "\x1b[1;4;36m"
+                                                     : ansiColor(color);
   styled_ = !style.empty();
   if (wrapper_) wrapper_->style(style);
   else out_.write(style);

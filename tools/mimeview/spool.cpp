@@ -9,6 +9,8 @@
 #include <string.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
@@ -17,6 +19,8 @@
 #include <unistd.h>
 #endif
 
+#include "host.h"
+#include "mailbox.h"
 #include "platform.h"
 #include "stop.h"
 
@@ -31,9 +35,13 @@ void removeSpooled() {
 }
 #endif
 
-/* Copies standard input into fd; false with a reason. */
-bool copyInto(int fd, std::string *error) {
+/* Copies standard input into fd; false with a reason.  A message (not a
+ * mailbox, going by mbox and the input's first bytes) stops past the
+ * reader's limit. */
+bool copyInto(int fd, bool mbox, std::string *error) {
   static char block[65536];
+  std::string head; /* the first bytes, to tell a mailbox */
+  uint64_t copied = 0;
   while (true) {
 #ifdef _WIN32
     int got = _read(0, block, sizeof block);
@@ -59,12 +67,19 @@ bool copyInto(int fd, std::string *error) {
       }
       done += static_cast<size_t>(put);
     }
+    if (head.size() < kMailboxHead)
+      head.append(block, std::min(static_cast<size_t>(got), kMailboxHead - head.size()));
+    copied += static_cast<uint64_t>(got);
+    if (copied > kMaxMessageBytes && !mbox && !beginsMailbox(head)) {
+      *error = std::string("cannot read standard input: ") + kTooLargeReason;
+      return false;
+    }
   }
 }
 
 } // namespace
 
-std::string spoolStandardInput(std::string *error) {
+std::string spoolStandardInput(bool mbox, std::string *error) {
 #ifdef _WIN32
   _setmode(0, _O_BINARY);
   std::string variable;
@@ -78,9 +93,13 @@ std::string spoolStandardInput(std::string *error) {
   gSpooled = path;
   atexit(removeSpooled);
   noteDebris(path, "");
-  bool ok = copyInto(fd, error);
+  bool ok = copyInto(fd, mbox, error);
   _close(fd);
-  if (!ok) return "";
+  if (!ok) {
+    removeFile(path);
+    gSpooled.clear();
+    return "";
+  }
   return path;
 #else
   struct stat st;
@@ -100,7 +119,7 @@ std::string spoolStandardInput(std::string *error) {
   bool named = access("/proc/self/fd", X_OK) != 0;
   if (!named) unlink(path.c_str());
   else noteDebris(path, "");
-  if (!copyInto(fd, error)) {
+  if (!copyInto(fd, mbox, error)) {
     close(fd);
     if (named) unlink(path.c_str());
     return "";

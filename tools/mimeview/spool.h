@@ -16,8 +16,11 @@ namespace mv {
  * On Linux that file has no name from the moment it is made (it is
  * removed and kept open), so nothing is left behind on any exit, a
  * signal's included; elsewhere it is removed at exit and on a stop.
+ * A message stops at the reader's 2 GiB with the reason a file that large
+ * gets, and its copy is removed; a mailbox (mbox: read as one whatever it
+ * begins with, or input that begins like one) is read to its end.
  * Returns the path to open, or "" with a reason. */
-std::string spoolStandardInput(std::string *error);
+std::string spoolStandardInput(bool mbox, std::string *error);
 
 } // namespace mv
 

@@ -47,15 +47,16 @@ void Layout::token(const mv::Token &token) {
     break;
   case mv::TokenKind::TabStops:
     stops_.clear();
-    for (const mv::TabStop &stop : token.stops) stops_.push_back(twipsToX(stop.position));
+    for (const mv::TabStop &stop : token.stops)
+      stops_.push_back(twipsToX(mv::acrossPage(stop.position)));
     std::sort(stops_.begin(), stops_.end());
     break;
   case mv::TokenKind::Page:
     /* words 2 to 5: left, right, top, bottom. */
-    margins_[0] = twipsToX(token.words[2]);
-    margins_[1] = twipsToX(token.words[3]);
-    margins_[2] = twipsToY(token.words[4]);
-    margins_[3] = twipsToY(token.words[5]);
+    margins_[0] = twipsToX(mv::acrossPage(token.words[2]));
+    margins_[1] = twipsToX(mv::acrossPage(token.words[3]));
+    margins_[2] = twipsToY(mv::downPage(token.words[4]));
+    margins_[3] = twipsToY(mv::downPage(token.words[5]));
     break;
   case mv::TokenKind::HotspotBegin:
     regions_.push_back(Region{token.words[0], token.words[1], token.words[2]});
