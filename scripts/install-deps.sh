@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config python3
           libgtest-dev libbenchmark-dev valgrind coreutils dpkg-dev file unzip
           chromium groff-base libgumbo-dev
-          g++-mingw-w64-i686 wine wine32:i386
+          g++-mingw-w64-i686 wine wine32:i386 fonts-wqy-microhei
           xvfb xauth media-types)
 optional=(libgmime-3.0-dev) # the benchmark's peer
 

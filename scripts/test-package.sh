@@ -200,6 +200,8 @@ windows() {
            lib/mimereader.lib lib/mimereader.def include/mimereader.h README.md; do
     [[ -f $tree/$f ]] || die "the zip lacks $f"
   done
+  # The viewer says it is DPI-aware per monitor, in its manifest.
+  grep -q 'PerMonitorV2' "$tree/bin/mimeviewer.exe" || die "mimeviewer.exe has no per-monitor DPI manifest"
   # The DLL as shipped (stripped) keeps its names and ordinals.
   quiet cmake -DOBJDUMP=i686-w64-mingw32-objdump -DDLL="$tree/bin/mimereader.dll" \
     "-DEXPORTS=mimeGetReaderInterface=26;mimeAllocateContext=27;mimeFillBuffer=28;mimeFreeContext=29;mimeHotspotHit=30;mimeInitDoc=31" \
@@ -234,12 +236,17 @@ windows() {
   done
   wine "$tree/bin/mimeview.exe" --version | tr -d '\r' >"$work/version.txt" || die "mimeview.exe --version failed"
   grep -qi '^reader library: .*mimereader.dll$' "$work/version.txt" || die "mimeview.exe: $(cat "$work/version.txt")"
-  # The viewer window as shipped, beside only the zip's DLLs, on this fresh prefix.
+  # The viewer window beside only the zip's DLLs, on this fresh prefix.
   if command -v xvfb-run >/dev/null; then
     note "mimeviewer.exe from the zip, under xvfb-run wine"
     # Not the server of the console runs above: its desktop has no display.
     wineserver -w
-    xvfb-run -a -s "-screen 0 1024x768x24" wine build-win/tests/wine/viewer_driver.exe \
+    # The test build of the same window beside them answers the driver's
+    # questions; the zip's own mimeviewer.exe is checked as shipped.
+    [[ ! -e $tree/bin/mimeviewer-test.exe ]] || die "the zip holds the viewer's test build"
+    cp build-win/tools/mimeviewer/mimeviewer-test.exe "$tree/bin/"
+    MIME_TEST_CJK_FONT=$(grep '^MIME_CJK_FONT:' build-win/CMakeCache.txt | cut -d= -f2-) \
+      xvfb-run -a -s "-screen 0 1024x768x24" wine build-win/tests/wine/viewer_driver.exe \
       "$tree/bin" "$work/viewer" | tr -d '\r' >"$work/viewer.txt" ||
       die "mimeviewer.exe from the zip: $(grep -v '^ok' "$work/viewer.txt")"
   else

@@ -14,7 +14,7 @@ for tool in xvfb-run wine wineserver cmake ninja i686-w64-mingw32-g++; do
   command -v "$tool" >/dev/null 2>&1 || { echo "viewer-screenshot: needs $tool" >&2; exit 77; }
 done
 (cd "$root" && cmake --preset win32 -B "$build" >/dev/null)
-cmake --build "$build" --target mimeviewer viewer_driver >/dev/null
+cmake --build "$build" --target mimeviewer_test viewer_driver >/dev/null
 mkdir -p "$(dirname "$out")"
 out=$(cd "$(dirname "$out")" && pwd)/$(basename "$out")
 

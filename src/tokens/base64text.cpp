@@ -45,7 +45,7 @@ static inline unsigned char *mimeBase64Byte(MimeBase64Line *line, unsigned char 
   line->pendingCr = 0;
   if (byte == '\r' || byte == '\n') {
     o = mimeEndRun(line->run, o);
-    *o++ = MIME_TK_BREAK;
+    o = mimePutBreak(o);
     line->run = o;
     line->pendingCr = byte == '\r';
     line->lineOpen = 0;

@@ -109,7 +109,7 @@ static inline MimeQpState mimeQpWord(MimeContext *ctx, MimeQpState s, const char
       /* A line end, or 0x1A: dropped, the line going on as a new run. */
       o = mimeEndRun(run, o);
       if (*p == eol) {
-        *o++ = MIME_TK_BREAK;
+        o = mimePutBreak(o);
         p += eolLen;
       } else {
         ++p;

@@ -94,7 +94,7 @@ MIME_QP_TARGET void mimeQpWide(MimeContext *ctx, MimeQpState *s, const char *end
       _mm512_storeu_si512(o, _mm512_maskz_compress_epi8(piece, text));
       o += __builtin_popcountll(piece);
       o = mimeEndRun(run, o);
-      *o++ = MIME_TK_BREAK;
+      o = mimePutBreak(o);
       run = o;
       o += MIME_RUN_HEAD;
       from = ~(upTo << 1 | 1); /* the bits above this line end */

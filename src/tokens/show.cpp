@@ -9,7 +9,6 @@
  */
 #include "../charset/charset.h"
 #include "../html/html.h"
-#include "../mime/mime.h"
 #include "../platform/platform.h"
 #include "../scan/special.h"
 #include "../scan/stops.h"
@@ -23,12 +22,6 @@ enum {
   /* Room for the quoted-printable decoder's tokens of one span. */
   MIME_QP_TOKENS = 6 * MIME_CHUNK_SIZE + MIME_RUN_HEAD + 2 * MIME_QP_WORD + 64
 };
-
-/* The length word of the run token at run. */
-uint32_t mimeRunLength(const unsigned char *run) {
-  return (uint32_t)run[1] | (uint32_t)run[2] << 8 | (uint32_t)run[3] << 16 |
-         (uint32_t)run[4] << 24;
-}
 
 /* The quoted-printable decoder's tokens of [begin, end) as the bytes they
  * stand for: the runs' bytes, the terminator for a break and the stop
@@ -47,7 +40,8 @@ size_t mimeQpBytes(MimeContext *ctx, const char *begin, const char *end, unsigne
       afterRun = 0;
       continue;
     }
-    uint32_t n = mimeRunLength(p);
+    uint32_t n = (uint32_t)p[1] | (uint32_t)p[2] << 8 | (uint32_t)p[3] << 16 |
+                 (uint32_t)p[4] << 24;
     if (afterRun) *o++ = MIME_STOP_BYTE;
     memcpy(o, p + MIME_RUN_HEAD, n);
     o += n;
@@ -55,70 +49,6 @@ size_t mimeQpBytes(MimeContext *ctx, const char *begin, const char *end, unsigne
     afterRun = 1;
   }
   return (size_t)(o - bytes);
-}
-
-/* Header tokens at [tokens, end) copied to *out with each run's text
- * decoded (encoded words) and made UTF-8 (mimeDecodeHeaderText), then the
- * host's charset. */
-void mimeRewriteHeaderRuns(MimeContext *ctx, unsigned char **out, const unsigned char *tokens,
-                           const unsigned char *end) {
-  unsigned char *o = *out;
-  for (const unsigned char *p = tokens; p < end;) {
-    if (*p == MIME_TK_TEXT) {
-      uint32_t n = mimeRunLength(p);
-      size_t m = mimeDecodeHeaderText(p + MIME_RUN_HEAD, n, o + MIME_RUN_HEAD,
-                                      &ctx->shown.headerEndsInWord);
-      m = ctx->binding.hostCharset == MIME_HOST_ACP ? mimePlatformUtf8ToAnsi(o + MIME_RUN_HEAD, m) : m;
-      o = mimeEndRun(o, o + MIME_RUN_HEAD + m);
-      p += MIME_RUN_HEAD + n;
-    } else {
-      size_t size = *p == MIME_TK_COLOR ? MIME_TK_COLOR_SIZE : MIME_TK_BREAK_SIZE;
-      memcpy(o, p, size);
-      o += size;
-      p += size;
-    }
-  }
-  *out = o;
-}
-
-/* Header tokens at [tokens, end) for a host that asked for short headers
- * (the message's block) or forwarded headers as headers (forwarded 1):
- * the runs of the fields not shown are left out with their breaks, and a
- * forwarded block's runs are made grey, as the message's own are; the rest
- * is copied as mimeRewriteHeaderRuns copies it.  The message's lines are
- * grey runs (colour, run, colour); its first run that is not grey is the
- * separator, after which everything is copied. */
-void mimeRewriteFilteredRuns(MimeContext *ctx, unsigned char **out, const unsigned char *tokens,
-                             const unsigned char *end, int forwarded) {
-  const int filter = (ctx->binding.hostOptions & MIME_OPTION_SHORT_HEADERS) != 0;
-  for (const unsigned char *p = tokens; p < end;) {
-    if (*p == MIME_TK_BREAK) {
-      if (!filter || mimeHeaderBreakShown(ctx)) mimeWriteBreak(ctx, out);
-      p += MIME_TK_BREAK_SIZE;
-      continue;
-    }
-    const int grey = *p == MIME_TK_COLOR;
-    const unsigned char *run = grey ? p + MIME_TK_COLOR_SIZE : p;
-    const uint32_t n = mimeRunLength(run);
-    const unsigned char *next = run + MIME_RUN_HEAD + n + (grey ? MIME_TK_COLOR_SIZE : 0);
-    if (!grey && !forwarded) { /* the separator: the block has ended */
-      ctx->shown.headerFilter = MimeHeaderFilter{};
-      mimeRewriteHeaderRuns(ctx, out, p, end);
-      return;
-    }
-    if (!filter || mimeHeaderRunShown(ctx, reinterpret_cast<const char *>(run + MIME_RUN_HEAD), n)) {
-      if (!grey) mimeWriteColor(ctx, out, MIME_GREY);
-      mimeRewriteHeaderRuns(ctx, out, p, next);
-      if (!grey) mimeWriteColor(ctx, out, MIME_BLACK);
-    }
-    p = next;
-  }
-}
-
-/* 1 when header text is written by mimeRewriteFilteredRuns. */
-int mimeHeaderFiltered(const MimeContext *ctx, int forwarded) {
-  return (ctx->binding.hostOptions &
-          (forwarded ? MIME_OPTION_FORWARDED_HEADERS : MIME_OPTION_SHORT_HEADERS)) != 0;
 }
 
 /* html shown as text: the converter's lines of the converted bytes, shown
@@ -199,25 +129,15 @@ int mimeShowConverted(MimeContext *ctx, unsigned char **out, const char *begin,
 int mimeShowHeaderText(MimeContext *ctx, unsigned char **out, const char *begin,
                        const char *end, const MimeRunEnds *ends, const char **body) {
   if (ctx->binding.hostCharset == MIME_HOST_BYTES) return mimeEmitText(ctx, out, begin, end, ends, body);
-  /* Header lines from a chunk: at most 19 token bytes for two text bytes. */
-  unsigned char tokens[10 * MIME_CHUNK_SIZE + 256];
-  unsigned char *t = tokens;
-  int result = MIME_EMIT_DONE;
+  /* Short headers (the message's block), forwarded blocks as header lines
+   * (a block shown after the message's): only for a host that asked. */
   const int forwarded = !ctx->shown.inHeaderBlock;
-  const int filtered = mimeHeaderFiltered(ctx, forwarded);
-  if (forwarded) ctx->shown.headerFilter = MimeHeaderFilter{}; /* the block's first line */
-  for (const char *from = begin; from < end && result == MIME_EMIT_DONE;) {
-    const char *to = end - from > MIME_CHUNK_SIZE ? from + MIME_CHUNK_SIZE : end;
-    t = tokens;
-    result = mimeEmitText(ctx, &t, from, to, ends, body);
-    if (filtered) {
-      mimeRewriteFilteredRuns(ctx, out, tokens, t, forwarded);
-    } else {
-      mimeRewriteHeaderRuns(ctx, out, tokens, t);
-    }
-    from = to;
+  if (ctx->binding.hostOptions &
+      (forwarded ? MIME_OPTION_FORWARDED_HEADERS : MIME_OPTION_SHORT_HEADERS)) {
+    if (forwarded) ctx->shown.headerFilter = MimeHeaderFilter{}; /* the block's first line */
+    return mimeEmitHeaderFiltered(ctx, out, begin, end, ends, body, forwarded);
   }
-  return result;
+  return mimeEmitHeaderDecoded(ctx, out, begin, end, ends, body);
 }
 
 int mimeShowText(MimeContext *ctx, unsigned char **out, const char *begin,
@@ -246,6 +166,8 @@ void mimeShowTextEnd(MimeContext *ctx, unsigned char **out) {
     unsigned char converted[MIME_CONVERTED_ROOM(0)];
     mimeShowConvertedBytes(ctx, out, converted, mimeCharsetFlush(ctx, converted));
   }
+  /* As the terminator in front of a delimiter ends the last line of a
+   * part shown as it stands. */
   if (ctx->html.shown) {
     /* html text ends its own last line; its label follows it. */
     char text[MIME_HTML_TEXT_ROOM(0)];
@@ -254,8 +176,6 @@ void mimeShowTextEnd(MimeContext *ctx, unsigned char **out) {
     ctx->shown.decoder.lineOpen = 0;
     mimeEmitAttachment(ctx, out, 0);
   }
-  /* As the terminator in front of a delimiter ends the last line of a
-   * part shown as it stands. */
   if (ctx->shown.decoder.lineOpen) mimeWriteBreak(ctx, out);
   mimeTextDecoderReset(ctx);
 }

@@ -13,6 +13,9 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "../charset/charset.h"
+#include "../mime/mime.h"
+#include "../platform/platform.h"
 #include "../scan/stops.h"
 #include "writer.h"
 
@@ -21,15 +24,74 @@ enum { MIME_SEPARATOR_LEN = 60 };
 static const char kSeparator[MIME_SEPARATOR_LEN + 1] =
     "============================================================";
 
+/* How a line's run is written: its bytes as they stand; or, header lines
+ * for a host that asked for a text charset, with RFC 2047 encoded words
+ * decoded and made the host's charset (mimeDecodeHeaderText).  The
+ * separator after the header block is written as the run of its own text
+ * it is. */
+struct MimeCopiedRuns {
+  MimeContext *ctx;
+  void run(unsigned char **out, const char *text, uint32_t n) const {
+    mimeWriteRun(ctx, out, text, n);
+  }
+  void separator(unsigned char **out) const { mimeWriteLiteral(ctx, out, kSeparator); }
+  /* Every run and every line end is written. */
+  int keep(const char *, uint32_t) const { return 1; }
+  void lineEnd(unsigned char **out) const { mimeWriteBreak(ctx, out); }
+};
+struct MimeDecodedRuns {
+  MimeContext *ctx;
+  void run(unsigned char **out, const char *text, uint32_t n) const {
+    mimeWriteRunFrom(out, [&](unsigned char *to) {
+      size_t m = mimeDecodeHeaderText(reinterpret_cast<const unsigned char *>(text), n, to,
+                                      &ctx->shown.headerEndsInWord);
+      if (ctx->binding.hostCharset == MIME_HOST_ACP) m = mimePlatformUtf8ToAnsi(to, m);
+      return to + m;
+    });
+  }
+  void separator(unsigned char **out) const {
+    mimeWriteLiteral(ctx, out, kSeparator);
+    ctx->shown.headerEndsInWord = 0; /* a line without an encoded word */
+  }
+  int keep(const char *, uint32_t) const { return 1; }
+  void lineEnd(unsigned char **out) const { mimeWriteBreak(ctx, out); }
+};
+/* Decoded header lines of a host that asked for short headers or for
+ * forwarded blocks as header lines: each line kept or left out whole by
+ * the short-header filter (its first run, as the message has it, decides),
+ * a forwarded block's runs made grey. */
+struct MimeFilteredRuns {
+  MimeDecodedRuns decoded;
+  int filter;    /* short headers asked for */
+  int forwarded; /* a forwarded block: its runs are not grey of themselves */
+  void run(unsigned char **out, const char *text, uint32_t n) const {
+    if (forwarded) mimeWriteColor(decoded.ctx, out, MIME_GREY);
+    decoded.run(out, text, n);
+    if (forwarded) mimeWriteColor(decoded.ctx, out, MIME_BLACK);
+  }
+  void separator(unsigned char **out) const {
+    decoded.separator(out);
+    decoded.ctx->shown.headerFilter = MimeHeaderFilter{};
+  }
+  int keep(const char *text, uint32_t n) const {
+    return !filter || mimeHeaderRunShown(decoded.ctx, text, n);
+  }
+  void lineEnd(unsigned char **out) const {
+    if (!filter || mimeHeaderBreakShown(decoded.ctx)) mimeWriteBreak(decoded.ctx, out);
+  }
+};
+
 /* Writes one line's run; grey while the header block shows. */
-static inline void mimeEmitRun(MimeContext *ctx, unsigned char **out, int header,
-                               const char *run, uint32_t n) {
+template <class Runs>
+static inline void mimeEmitRun(MimeContext *ctx, const Runs &runs, unsigned char **out,
+                               int header, const char *run, uint32_t n) {
+  if (!runs.keep(run, n)) return;
   if (header) {
     mimeWriteColor(ctx, out, MIME_GREY);
-    mimeWriteRun(ctx, out, run, n);
+    runs.run(out, run, n);
     mimeWriteColor(ctx, out, MIME_BLACK);
   } else {
-    mimeWriteRun(ctx, out, run, n);
+    runs.run(out, run, n);
   }
 }
 
@@ -39,7 +101,9 @@ static inline void mimeEmitRun(MimeContext *ctx, unsigned char **out, int header
  * block has just ended and the message is not shown as text; with
  * stopAtBody, MIME_EMIT_BODY when it has just ended and the message is
  * shown, *p then at the body's first byte. */
-static inline int mimeEmitStops(MimeContext *ctx, unsigned char **out, int *header,
+template <class Runs>
+static inline int mimeEmitStops(MimeContext *ctx, const Runs &runs, unsigned char **out,
+                                int *header,
                                 const char **p, const char *s, const uint16_t *at,
                                 const uint16_t *last, const char *end, int stopAtBody) {
   const char eol = ctx->input.eol[0];
@@ -51,10 +115,10 @@ static inline int mimeEmitStops(MimeContext *ctx, unsigned char **out, int *head
     if (stop >= end) break;
     uint32_t len = (uint32_t)(stop - run);
     if (len > 0) {
-      mimeEmitRun(ctx, out, *header, run, len);
+      mimeEmitRun(ctx, runs, out, *header, run, len);
     } else if (*header) {
       /* The first empty line ends the header block. */
-      mimeWriteLiteral(ctx, out, kSeparator);
+      runs.separator(out);
       mimeWriteBreak(ctx, out);
       ctx->shown.inHeaderBlock = *header = 0;
       if (!ctx->part.showText) return MIME_EMIT_ROW;
@@ -65,7 +129,7 @@ static inline int mimeEmitStops(MimeContext *ctx, unsigned char **out, int *head
       }
     }
     if (*stop == eol) {
-      mimeWriteBreak(ctx, out);
+      runs.lineEnd(out);
       run = stop + eolLen; /* a terminator cut by end passes it by one byte */
     } else {
       run = stop + 1; /* the stop byte is dropped; the line goes on as a new run */
@@ -77,9 +141,11 @@ static inline int mimeEmitStops(MimeContext *ctx, unsigned char **out, int *head
 
 /* mimeEmitText with the run ends at [list, listEnd), offsets from base,
  * or (list null) a listing of its own. */
-static int mimeEmitSpan(MimeContext *ctx, unsigned char **out, const char *begin,
-                        const char *end, const char *base, const uint16_t *list,
-                        const uint16_t *listEnd, const char **body) {
+template <class Runs>
+static inline int mimeEmitSpan(MimeContext *ctx, const Runs &runs, unsigned char **out,
+                               const char *begin, const char *end, const char *base,
+                               const uint16_t *list, const uint16_t *listEnd,
+                               const char **body) {
   int header = ctx->shown.inHeaderBlock;
   const int stopAtBody = body != nullptr;
   /* A local output position: stores of text bytes cannot move it, so it
@@ -88,7 +154,7 @@ static int mimeEmitSpan(MimeContext *ctx, unsigned char **out, const char *begin
   const char *p = begin; /* the start of the current run */
   int result = MIME_EMIT_DONE;
   if (list != nullptr) {
-    result = mimeEmitStops(ctx, &o, &header, &p, base, list, listEnd, end, stopAtBody);
+    result = mimeEmitStops(ctx, runs, &o, &header, &p, base, list, listEnd, end, stopAtBody);
   } else {
     uint16_t stops[MIME_SCAN_BLOCK + MIME_SCAN_SLACK];
     for (const char *s = begin; s < end && p < end && result == MIME_EMIT_DONE;
@@ -96,7 +162,7 @@ static int mimeEmitSpan(MimeContext *ctx, unsigned char **out, const char *begin
       size_t left = (size_t)(end - s);
       unsigned n = left < MIME_SCAN_BLOCK ? (unsigned)left : (unsigned)MIME_SCAN_BLOCK;
       const uint16_t *last = mimeListStops(stops, s, n, ctx->input.eol[0]);
-      result = mimeEmitStops(ctx, &o, &header, &p, s, stops, last, end, stopAtBody);
+      result = mimeEmitStops(ctx, runs, &o, &header, &p, s, stops, last, end, stopAtBody);
     }
   }
   if (result != MIME_EMIT_DONE) {
@@ -106,13 +172,13 @@ static int mimeEmitSpan(MimeContext *ctx, unsigned char **out, const char *begin
   }
   if (p < end) {
     /* The span ends inside a line: its run, without a break. */
-    mimeEmitRun(ctx, &o, header, p, (uint32_t)(end - p));
+    mimeEmitRun(ctx, runs, &o, header, p, (uint32_t)(end - p));
   } else if (header && begin < end && ctx->mode != MIME_MODE_HEADER) {
     /* The span ends right after a terminator or stop byte: what follows is
      * an empty run, which ends a header block still showing (one that the
      * end of a chunk ends, or a message without an empty line).  A block
      * that goes on in the next chunk has no empty line here. */
-    mimeWriteLiteral(ctx, &o, kSeparator);
+    runs.separator(&o);
     mimeWriteBreak(ctx, &o);
     ctx->shown.inHeaderBlock = 0;
     if (!ctx->part.showText) result = MIME_EMIT_ROW;
@@ -121,14 +187,36 @@ static int mimeEmitSpan(MimeContext *ctx, unsigned char **out, const char *begin
   return result;
 }
 
+/* mimeEmitSpan with the search's run ends where they hold the span. */
+template <class Runs>
+static inline int mimeEmitSearched(MimeContext *ctx, const Runs &runs, unsigned char **out,
+                                   const char *begin, const char *end, const MimeRunEnds *ends,
+                                   const char **body) {
+  if (ends != nullptr && begin >= ends->from && end <= ends->to)
+    return mimeEmitSpan(ctx, runs, out, begin, end, ctx->input.chunk, ends->list, ends->end,
+                        body);
+  return mimeEmitSpan(ctx, runs, out, begin, end, nullptr, nullptr, nullptr, body);
+}
+
 int mimeEmitText(MimeContext *ctx, unsigned char **out, const char *begin, const char *end,
                  const MimeRunEnds *ends, const char **body) {
-  if (ends != nullptr && begin >= ends->from && end <= ends->to)
-    return mimeEmitSpan(ctx, out, begin, end, ctx->input.chunk, ends->list, ends->end, body);
-  return mimeEmitSpan(ctx, out, begin, end, nullptr, nullptr, nullptr, body);
+  return mimeEmitSearched(ctx, MimeCopiedRuns{ctx}, out, begin, end, ends, body);
+}
+
+int mimeEmitHeaderDecoded(MimeContext *ctx, unsigned char **out, const char *begin,
+                          const char *end, const MimeRunEnds *ends, const char **body) {
+  return mimeEmitSearched(ctx, MimeDecodedRuns{ctx}, out, begin, end, ends, body);
+}
+
+int mimeEmitHeaderFiltered(MimeContext *ctx, unsigned char **out, const char *begin,
+                           const char *end, const MimeRunEnds *ends, const char **body,
+                           int forwarded) {
+  const int filter = (ctx->binding.hostOptions & MIME_OPTION_SHORT_HEADERS) != 0;
+  return mimeEmitSearched(ctx, MimeFilteredRuns{MimeDecodedRuns{ctx}, filter, forwarded}, out,
+                          begin, end, ends, body);
 }
 
 int mimeEmitTextListed(MimeContext *ctx, unsigned char **out, const char *begin,
                        const char *end, const uint16_t *list, const uint16_t *listEnd) {
-  return mimeEmitSpan(ctx, out, begin, end, begin, list, listEnd, nullptr);
+  return mimeEmitSpan(ctx, MimeCopiedRuns{ctx}, out, begin, end, begin, list, listEnd, nullptr);
 }

@@ -34,6 +34,22 @@ int mimeEmitText(MimeContext *ctx, unsigned char **out, const char *begin,
 int mimeEmitTextListed(MimeContext *ctx, unsigned char **out, const char *begin,
                        const char *end, const uint16_t *list, const uint16_t *listEnd);
 
+/* The same for header lines of a host that asked for a text charset: each
+ * run's text with its RFC 2047 encoded words decoded, its other bytes as
+ * UTF-8 where they are valid UTF-8, else read as windows-1252, then in the
+ * host's charset (mimeDecodeHeaderText), written once. */
+int mimeEmitHeaderDecoded(MimeContext *ctx, unsigned char **out, const char *begin,
+                          const char *end, const MimeRunEnds *ends = nullptr,
+                          const char **body = nullptr);
+
+/* The same for a host that asked for short headers (the message's block)
+ * or forwarded headers as headers (forwarded 1): the runs and breaks of
+ * the fields short headers do not show are left out (mime/shortheaders),
+ * and a forwarded block's runs are grey as the message's own are. */
+int mimeEmitHeaderFiltered(MimeContext *ctx, unsigned char **out, const char *begin,
+                           const char *end, const MimeRunEnds *ends, const char **body,
+                           int forwarded);
+
 /* Header lines, the message's own or a forwarded block's: mimeEmitText
  * for a host that did not ask; for one that asked, each line with its
  * RFC 2047 encoded words decoded, its other bytes as UTF-8 where they are

@@ -138,6 +138,20 @@ static inline unsigned char *mimeEndRun(unsigned char *run, unsigned char *o) {
   return o;
 }
 
+/* A run whose bytes a converter writes: fill(to) stores them from the
+ * run's text on and returns their end.  No bytes write no run. */
+template <class Fill> static inline void mimeWriteRunFrom(unsigned char **out, Fill fill) {
+  unsigned char *run = *out;
+  *out = mimeEndRun(run, fill(run + MIME_RUN_HEAD));
+}
+
+/* A break, for loops that keep the output position in a register: returns
+ * the position after it. */
+static inline unsigned char *mimePutBreak(unsigned char *o) {
+  *o = MIME_TK_BREAK;
+  return o + 1;
+}
+
 void mimeWritePrologue(MimeContext *ctx, unsigned char **out);
 void mimeWriteHotspotBegin(MimeContext *ctx, unsigned char **out, int32_t id);
 void mimeWriteHotspotEnd(MimeContext *ctx, unsigned char **out);

@@ -41,7 +41,8 @@ FoundName foundFor(const FoundNames &found, uint32_t id) {
 }
 
 bool nameWanting(const Label &label) {
-  return safeCandidate(nameCandidate(label)).empty() || label.name.size() >= kLabelNameMax;
+  return safeCandidate(nameCandidate(label)).empty() ||
+         label.name.size() + kLabelCutSlack >= kLabelNameMax;
 }
 
 namespace {

@@ -22,8 +22,11 @@ namespace mv {
  * to UTF-8 (decodeName). */
 std::string nameCandidate(const Label &label);
 
-/* The reader cuts a longer name to this many bytes. */
+/* The reader cuts a longer name to this many bytes; for a host that asked
+ * for a charset it cuts the converted name at a character's boundary, up
+ * to kLabelCutSlack bytes short of it. */
 constexpr size_t kLabelNameMax = 63;
+constexpr size_t kLabelCutSlack = 3;
 
 /* Names found in the message beyond the label, for one attachment. */
 struct FoundName {
@@ -44,7 +47,7 @@ FoundName foundFor(const FoundNames &found, uint32_t id);
 
 /* Whether the label's name may be bettered by the part's header block:
  * it has none, none that is left when made safe, or one the reader may
- * have cut (kLabelNameMax bytes). */
+ * have cut (kLabelNameMax bytes, less kLabelCutSlack). */
 bool nameWanting(const Label &label);
 
 /* The attachment's file name in UTF-8, "" when there is none: the header

@@ -11,19 +11,12 @@
 #include "names.h"
 #include "neveropen.h"
 #include "platform.h"
-#include "testmode.h"
+#include "hooks.h"
 #include "text.h"
 
 namespace viewer {
 
 namespace {
-
-std::string nameFor(Document &document, const mv::Label &label) {
-  mv::FoundName found =
-      mv::mayFindNames(label) ? document.workspace().findNames(document.session(), label)
-                              : mv::FoundName{};
-  return mv::safeName(label, found);
-}
 
 std::wstring describe(const mv::Label &label) {
   return L"attachment " + std::to_wstring(label.number);
@@ -37,6 +30,7 @@ std::wstring saveTo(Document &document, const mv::Label &label, const std::strin
       document.workspace().save(document.session(), label, path, replace, false);
   if (result != nullptr) *result = outcome;
   *saved = outcome.result == mv::SaveResult::Saved;
+  if (*saved) document.noteSize(label.id, static_cast<int64_t>(outcome.bytes));
   switch (outcome.result) {
   case mv::SaveResult::Saved:
     return L"";
@@ -69,11 +63,12 @@ std::wstring refuse(HWND owner, Document &document, uint32_t id, const std::stri
 std::wstring openAttachment(HWND owner, Document &document, uint32_t id) {
   const mv::Label *label = document.labelFor(id);
   if (label == nullptr) return L"no attachment has this label";
-  /* One click of the user's is one click of the reader's: the copy is
-   * named by the label, or, when the label gives no name, by a uuencoded
-   * "begin" line read while decoding. */
-  std::string name = mv::safeName(*label);
-  mv::Refusal refusal = mv::refusalForAttachment(*label, mv::FoundName{});
+  /* The copy has the name Save as offers and Save all writes: the
+   * label's, bettered by the part's header block, or, when neither gives
+   * one, a uuencoded "begin" line's read while decoding. */
+  const mv::FoundName &found = document.foundNames(*label);
+  std::string name = mv::safeName(*label, found);
+  mv::Refusal refusal = mv::refusalForAttachment(*label, found);
   if (refusal.hazard != mv::Hazard::None) return refuse(owner, document, id, name, refusal);
   std::string reason;
   std::string dir = document.copiesDirectory(&reason);
@@ -93,7 +88,7 @@ std::wstring openAttachment(HWND owner, Document &document, uint32_t id) {
   }
   /* What the copy holds, and the name a "begin" line gives it. */
   std::string begin = mv::nameCandidate(*label).empty() ? mv::safeCandidate(outcome.beginName) : "";
-  refusal = mv::refusalForAttachment(*label, mv::FoundName{}, path, outcome.beginName);
+  refusal = mv::refusalForAttachment(*label, found, path, outcome.beginName);
   if (refusal.hazard != mv::Hazard::None) {
     mv::removeFile(path);
     return refuse(owner, document, id, begin.empty() ? name : begin, refusal);
@@ -111,7 +106,7 @@ std::wstring openAttachment(HWND owner, Document &document, uint32_t id) {
   /* Marked as the browsers mark a download, then handed over. */
   mv::markAsDownloaded(path);
   std::wstring error;
-  if (!shellOpen(owner, path, &error)) {
+  if (!shellOpen(owner, wide(path), &error)) {
     messageBox(owner, L"Cannot open " + wide(name) + L": " + error, MB_OK | MB_ICONERROR, IDOK);
     return error;
   }
@@ -121,7 +116,8 @@ std::wstring openAttachment(HWND owner, Document &document, uint32_t id) {
 std::wstring saveAttachmentAs(HWND owner, Document &document, uint32_t id) {
   const mv::Label *label = document.labelFor(id);
   if (label == nullptr) return L"no attachment has this label";
-  std::wstring file = wide(nameFor(document, *label));
+  std::wstring proposed = wide(document.attachmentName(*label));
+  std::wstring file = proposed;
   file.resize(std::max<size_t>(file.size() + 1, 32768), L'\0');
   OPENFILENAMEW dialog{};
   dialog.lStructSize = sizeof dialog;
@@ -131,8 +127,13 @@ std::wstring saveAttachmentAs(HWND owner, Document &document, uint32_t id) {
   dialog.nMaxFile = static_cast<DWORD>(file.size());
   dialog.lpstrTitle = L"Save attachment as";
   dialog.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOREADONLYRETURN | OFN_EXPLORER;
-  if (testMode().on || !GetSaveFileNameW(&dialog)) return L"";
-  file.resize(wcslen(file.c_str()));
+  if (hooks().chooseFile != nullptr)
+    file = hooks().chooseFile(proposed);
+  else if (GetSaveFileNameW(&dialog))
+    file.resize(wcslen(file.c_str()));
+  else
+    file.clear();
+  if (file.empty()) return L"";
   bool saved = false;
   /* The dialog asked before replacing a file. */
   std::wstring problem = saveTo(document, *label, utf8(file), true, &saved);
@@ -143,19 +144,20 @@ std::wstring saveAttachmentAs(HWND owner, Document &document, uint32_t id) {
   return L"saved " + describe(*label) + L" as " + file;
 }
 
-std::wstring saveAllAttachments(HWND owner, Document &document, const std::string &given) {
-  /* Every label first: the rest of the message is converted. */
-  while (document.convertStep()) {
-  }
+std::wstring saveAllAttachments(HWND owner, Document &document) {
+  /* The caller has converted the whole message: every label is known. */
   const std::vector<mv::Label> &labels = document.labels();
   if (labels.empty()) return L"the message has no attachments";
-  std::string dir = given;
-  if (dir.empty()) {
+  std::string dir;
+  if (hooks().chooseFolder != nullptr) {
+    dir = utf8(hooks().chooseFolder());
+    if (dir.empty()) return L"";
+  } else {
     BROWSEINFOW browse{};
     browse.hwndOwner = owner;
     browse.lpszTitle = L"Save all attachments into this folder";
     browse.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
-    PIDLIST_ABSOLUTE chosen = testMode().on ? nullptr : SHBrowseForFolderW(&browse);
+    PIDLIST_ABSOLUTE chosen = SHBrowseForFolderW(&browse);
     if (chosen == nullptr) return L"";
     std::wstring folder(32768, L'\0');
     bool ok = SHGetPathFromIDListEx(chosen, &folder[0], static_cast<DWORD>(folder.size()), 0);
@@ -165,11 +167,9 @@ std::wstring saveAllAttachments(HWND owner, Document &document, const std::strin
     dir = utf8(folder);
   }
   mv::Workspace &workspace = document.workspace();
-  mv::Session &session = document.session();
   mv::FoundNames found;
   for (const mv::Label &label : labels) {
-    if (!mv::mayFindNames(label)) continue;
-    mv::FoundName names = workspace.findNames(session, label);
+    const mv::FoundName &names = document.foundNames(label);
     if (!names.header.empty() || !names.begin.empty()) found[label.id] = names;
   }
   std::vector<mv::PlannedSave> plan = mv::planSaves(labels, found);

@@ -19,8 +19,8 @@ namespace viewer {
 /* Each returns a line for the status bar; failures also show a message box. */
 std::wstring openAttachment(HWND owner, Document &document, uint32_t id);
 std::wstring saveAttachmentAs(HWND owner, Document &document, uint32_t id);
-/* dir: UTF-8; empty asks the user for a folder. */
-std::wstring saveAllAttachments(HWND owner, Document &document, const std::string &dir);
+/* Asks the user for a folder; the message must be converted to its end. */
+std::wstring saveAllAttachments(HWND owner, Document &document);
 
 } // namespace viewer
 

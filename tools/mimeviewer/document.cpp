@@ -7,7 +7,9 @@
 #include <io.h>
 #include <stdio.h>
 
+#include "names.h"
 #include "platform.h"
+#include "sniff.h"
 #include "text.h"
 
 namespace viewer {
@@ -42,9 +44,8 @@ std::wstring systemMessage(DWORD code) {
 
 } // namespace
 
-Document::Document(const mv::ReaderLibrary &reader, HWND window, HDC measure,
-                   const Fonts &fonts)
-    : reader_(reader), window_(window), layout_(measure, fonts) {}
+Document::Document(const mv::ReaderLibrary &reader, HWND window)
+    : reader_(reader), window_(window) {}
 
 Document::~Document() {
   /* The context first (it holds the stream and the decoder), then the
@@ -77,6 +78,10 @@ bool Document::open(const std::wstring &path, bool allHeaderLines, std::wstring 
     *error = L"Cannot open " + path + L":\nit is not a file.";
     return false;
   }
+  unsigned char start[kSniffBytes];
+  DWORD got = 0;
+  if (ReadFile(file, start, sizeof start, &got, nullptr)) looksLikeMail_ = viewer::looksLikeMail(start, got);
+  SetFilePointer(file, 0, nullptr, FILE_BEGIN);
   int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_RDONLY | _O_BINARY);
   FILE *stream = fd >= 0 ? _fdopen(fd, "rb") : nullptr;
   if (stream == nullptr) {
@@ -94,13 +99,13 @@ bool Document::open(const std::wstring &path, bool allHeaderLines, std::wstring 
   }
   opened_ = true;
   session_ = std::make_unique<mv::Session>(reader_);
-  /* The window draws runs with the ANSI text functions: the reader gives
-   * them in the ANSI code page; and mail as a reader sees it: forwarded
-   * blocks as header lines, html parts as text, and the short header
-   * block unless every line is asked for. */
+  /* The window draws UTF-16 whatever the code page: the reader gives
+   * UTF-8, which the content turns into UTF-16; and mail as a reader sees
+   * it: forwarded blocks as header lines, html parts as text, and the
+   * short header block unless every line is asked for. */
   uint32_t options = MIME_OPTION_FORWARDED_HEADERS | MIME_OPTION_HTML_TEXT;
   if (!allHeaderLines) options |= MIME_OPTION_SHORT_HEADERS;
-  session_->askForText(mv::TextCharset::AnsiCodePage, options);
+  session_->askForText(mv::TextCharset::Utf8, options);
   mv::OpenResult result = session_->open(&source_, &reason, window_);
   if (result != mv::OpenResult::Ok) {
     *error = result == mv::OpenResult::LibraryError
@@ -125,7 +130,7 @@ void Document::fillCall(const mv::FillCall &call, const unsigned char *bytes) {
 }
 
 void Document::token(const mv::Token &token) {
-  layout_.token(token);
+  content_.token(token);
   labels_.token(token);
 }
 
@@ -145,6 +150,30 @@ const mv::Label *Document::labelFor(uint32_t id) const {
     if (label.id == id) found = &label;
   return found;
 }
+
+const mv::FoundName &Document::foundNames(const mv::Label &label) {
+  auto it = found_.find(label.id);
+  if (it != found_.end()) return it->second;
+  mv::FoundName found =
+      mv::mayFindNames(label) ? workspace_.findNames(*session_, label) : mv::FoundName{};
+  return found_[label.id] = found;
+}
+
+std::string Document::attachmentName(const mv::Label &label) {
+  return mv::safeName(label, foundNames(label));
+}
+
+std::string Document::knownName(const mv::Label &label) const {
+  auto it = found_.find(label.id);
+  return mv::safeName(label, it != found_.end() ? it->second : mv::FoundName{});
+}
+
+int64_t Document::savedSize(uint32_t id) const {
+  auto it = sizes_.find(id);
+  return it == sizes_.end() ? -1 : it->second;
+}
+
+void Document::noteSize(uint32_t id, int64_t size) { sizes_[id] = size; }
 
 void Document::received(const char *path) {
   ++messages_;

@@ -2,7 +2,7 @@
  * document.h -- one message open in the viewer: the file, the reader's
  * context (through the shared host library's Session, with the viewer's
  * window receiving the open-attachment message), the conversion one fill
- * call at a time, its layout and labels, and the private temporary
+ * call at a time, its content and labels, and the private temporary
  * directory the opened copies of attachments live in until it closes.
  */
 #ifndef MIMEVIEWER_DOCUMENT_H
@@ -10,20 +10,22 @@
 
 #include <windows.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "deliver.h"
 #include "host.h"
-#include "layout.h"
+#include "names.h"
+#include "content.h"
 #include "tokens.h"
 
 namespace viewer {
 
 class Document : private mv::FillHandler, private mv::TokenHandler {
 public:
-  Document(const mv::ReaderLibrary &reader, HWND window, HDC measure, const Fonts &fonts);
+  Document(const mv::ReaderLibrary &reader, HWND window);
   ~Document();
   Document(const Document &) = delete;
   Document &operator=(const Document &) = delete;
@@ -42,10 +44,24 @@ public:
 
   const std::wstring &path() const { return path_; }
   uint64_t size() const { return source_.stream.size; }
-  const Layout &layout() const { return layout_; }
+  const Content &content() const { return content_; }
+  /* False when the start of the file does not look like a mail message. */
+  bool looksLikeMail() const { return looksLikeMail_; }
   const std::vector<mv::Label> &labels() const { return labels_.labels(); }
   /* The label of hotspot id (the last of those sharing it); null if none. */
   const mv::Label *labelFor(uint32_t id) const;
+  /* The file name of the attachment (UTF-8), the same for a click, Save
+   * as and Save all: the label's, bettered by the part's header block. */
+  std::string attachmentName(const mv::Label &label);
+  /* The names the message gives the attachment beyond its label, looked
+   * for once per attachment. */
+  const mv::FoundName &foundNames(const mv::Label &label);
+  /* attachmentName as far as it is known without asking the reader (for
+   * painting): the found names only once they have been looked for. */
+  std::string knownName(const mv::Label &label) const;
+  /* The size of the attachment once it has been saved or opened; -1 before. */
+  int64_t savedSize(uint32_t id) const;
+  void noteSize(uint32_t id, int64_t size);
 
   mv::Session &session() { return *session_; }
   mv::Workspace &workspace() { return workspace_; }
@@ -70,7 +86,10 @@ private:
   std::unique_ptr<mv::Session> session_;
   mv::Workspace workspace_;
   mv::TokenReader tokens_;
-  Layout layout_;
+  Content content_;
+  bool looksLikeMail_ = true;
+  std::map<uint32_t, int64_t> sizes_;
+  mv::FoundNames found_;
   mv::LabelCollector labels_;
   mv::FillSummary summary_;
   bool converting_ = false;

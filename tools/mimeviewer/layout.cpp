@@ -1,5 +1,5 @@
 /*
- * layout.cpp -- placing the display tokens on lines.
+ * layout.cpp -- placing the content's pieces on lines.
  */
 #include "layout.h"
 
@@ -11,15 +11,16 @@ namespace {
 
 constexpr int kTwipsPerInch = 1440;
 
-/* The token's 0xRRGGBB as a GDI colour (0x00BBGGRR). */
-COLORREF fromTokenColour(uint32_t rgb) {
-  return RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
-}
+/* The room before a label for its type's icon. */
+int iconRoom(const Fonts &fonts) { return fonts.icon + fonts.icon / 4; }
+
+bool isHighSurrogate(wchar_t c) { return c >= 0xD800 && c < 0xDC00; }
 
 } // namespace
 
-Layout::Layout(HDC measure, const Fonts &fonts) : measure_(measure), fonts_(fonts) {
-  lines_.push_back(Line{0, 0});
+Layout::Layout(HDC measure, const Fonts &fonts, int wrapWidth)
+    : measure_(measure), fonts_(fonts), wrap_(std::max(0, wrapWidth)) {
+  lines_.push_back(Line{0, 0, Place{}, false});
 }
 
 int Layout::twipsToX(uint32_t twips) const {
@@ -37,88 +38,100 @@ uint32_t Layout::runEnd(size_t line) const {
                                   : static_cast<uint32_t>(runs_.size());
 }
 
-void Layout::token(const mv::Token &token) {
-  switch (token.kind) {
-  case mv::TokenKind::Text:
-    text(token.text);
-    break;
-  case mv::TokenKind::Break:
-    lineBreak();
-    break;
-  case mv::TokenKind::TabStops:
-    stops_.clear();
-    for (const mv::TabStop &stop : token.stops)
-      stops_.push_back(twipsToX(mv::acrossPage(stop.position)));
-    std::sort(stops_.begin(), stops_.end());
-    break;
-  case mv::TokenKind::Page:
-    /* words 2 to 5: left, right, top, bottom. */
-    margins_[0] = twipsToX(mv::acrossPage(token.words[2]));
-    margins_[1] = twipsToX(mv::acrossPage(token.words[3]));
-    margins_[2] = twipsToY(mv::downPage(token.words[4]));
-    margins_[3] = twipsToY(mv::downPage(token.words[5]));
-    break;
-  case mv::TokenKind::HotspotBegin:
-    regions_.push_back(Region{token.words[0], token.words[1], token.words[2]});
-    region_ = static_cast<int32_t>(regions_.size() - 1);
-    break;
-  case mv::TokenKind::HotspotEnd:
-    region_ = -1;
-    break;
-  case mv::TokenKind::Color:
-    colour_ = fromTokenColour(token.words[0]);
-    break;
-  }
+bool Layout::extend(const Content &content, size_t count) {
+  const uint32_t *m = content.margins();
+  margins_[0] = twipsToX(m[0]);
+  margins_[1] = twipsToX(m[1]);
+  margins_[2] = twipsToY(m[2]);
+  margins_[3] = twipsToY(m[3]);
+  size_t end = content.pieces().size();
+  if (count < end - next_) end = next_ + count;
+  for (; next_ < end; ++next_) place(content, static_cast<uint32_t>(next_));
+  return next_ == content.pieces().size();
 }
 
 /* Past the last stop (and with none) stops go on at the distance of the last
  * two, or half an inch. */
-int Layout::nextStop(int x) const {
-  auto after = std::upper_bound(stops_.begin(), stops_.end(), x);
-  if (after != stops_.end()) return *after;
-  int last = stops_.empty() ? 0 : stops_.back();
-  int step = stops_.size() >= 2 ? stops_.back() - stops_[stops_.size() - 2]
-                                : twipsToX(kTwipsPerInch / 2);
+int Layout::nextStop(const std::vector<uint32_t> &twips, int x) const {
+  int last = 0, before = 0;
+  for (uint32_t stop : twips) {
+    int at = twipsToX(stop);
+    if (at > x) return at;
+    before = last;
+    last = at;
+  }
+  int step = twips.size() >= 2 ? last - before : twipsToX(kTwipsPerInch / 2);
   if (step <= 0) step = twipsToX(kTwipsPerInch / 2);
+  if (step <= 0) step = 1;
   return last + ((x - last) / step + 1) * step;
 }
 
-void Layout::text(std::string_view run) {
-  size_t start = 0;
-  for (size_t i = 0; i <= run.size(); ++i) {
-    if (i < run.size() && run[i] != '\t') continue;
-    piece(run.data() + start, i - start);
-    if (i < run.size()) x_ = nextStop(x_);
-    start = i + 1;
+void Layout::place(const Content &content, uint32_t index) {
+  const Piece &piece = content.pieces()[index];
+  if (piece.lineBreak) {
+    newLine(Place{index + 1, 0}, false);
+    return;
   }
-  Line &line = lines_.back();
-  line.width = std::max(line.width, x_);
+  for (uint16_t i = 0; i < piece.tabs; ++i) x_ = nextStop(content.stops(piece), x_);
+  int boxLeft = x_;
+  if (piece.region >= 0 && piece.region != lastRegion_) x_ += iconRoom(fonts_);
+  lastRegion_ = piece.region;
+  const wchar_t *text = content.text(piece);
+  uint32_t offset = 0, n = piece.length;
+  HGDIOBJ old = SelectObject(measure_, fontFor(piece.region));
+  for (;;) {
+    SIZE size{0, 0};
+    int fit = 0;
+    /* GDI measures at most INT_MAX units; a piece is far shorter. */
+    GetTextExtentExPointW(measure_, text + offset, static_cast<int>(n),
+                          std::max(0, wrap_ - x_), wrap_ > 0 ? &fit : nullptr, nullptr, &size);
+    if (wrap_ == 0 || x_ + size.cx <= wrap_ || n == 0) {
+      emit(index, offset, n, size.cx, piece.region);
+      if (piece.region >= 0) boxes_.back().left = std::min(boxes_.back().left, boxLeft);
+      break;
+    }
+    /* Wrapped after the last blank that fits; a word wider than the line
+     * is cut where the line ends. */
+    uint32_t cut = 0;
+    uint32_t fits = static_cast<uint32_t>(std::max(fit, 0));
+    if (fits < n && text[offset + fits] == L' ') cut = fits + 1;
+    for (uint32_t i = fits; cut == 0 && i > 0; --i)
+      if (text[offset + i - 1] == L' ') cut = i;
+    if (cut == 0 && x_ > 0 && boxLeft == x_) {
+      newLine(Place{index, offset}, true);
+      boxLeft = 0;
+      continue;
+    }
+    if (cut == 0) cut = std::max<uint32_t>(fits, 1);
+    if (cut < n && cut > 1 && isHighSurrogate(text[offset + cut - 1])) --cut;
+    GetTextExtentPoint32W(measure_, text + offset, static_cast<int>(cut), &size);
+    emit(index, offset, cut, size.cx, piece.region);
+    if (piece.region >= 0) boxes_.back().left = std::min(boxes_.back().left, boxLeft);
+    offset += cut;
+    n -= cut;
+    newLine(Place{index, offset}, true);
+    boxLeft = 0;
+  }
+  SelectObject(measure_, old);
+}
+
+void Layout::emit(uint32_t piece, uint32_t offset, uint32_t length, int width, int32_t region) {
+  runs_.push_back(Run{piece, offset, length, x_, width});
+  if (region >= 0) {
+    int32_t line = static_cast<int32_t>(lines_.size() - 1);
+    if (!boxes_.empty() && boxes_.back().region == region && boxes_.back().line == line)
+      boxes_.back().right = x_ + width;
+    else
+      boxes_.push_back(HotspotBox{region, line, x_, x_ + width});
+  }
+  x_ += width;
+  Line &current = lines_.back();
+  current.width = std::max(current.width, x_);
   widest_ = std::max(widest_, x_);
 }
 
-void Layout::piece(const char *bytes, size_t n) {
-  if (n == 0 && region_ < 0) return;
-  SIZE size{0, 0};
-  HGDIOBJ old = SelectObject(measure_, region_ >= 0 ? fonts_.link : fonts_.text);
-  /* GDI measures at most INT_MAX characters; a run is far shorter. */
-  GetTextExtentPoint32A(measure_, bytes, static_cast<int>(n), &size);
-  SelectObject(measure_, old);
-  Run r{static_cast<uint32_t>(text_.size()), static_cast<uint32_t>(n), x_,
-        static_cast<int32_t>(size.cx), colour_, region_};
-  text_.insert(text_.end(), bytes, bytes + n);
-  runs_.push_back(r);
-  if (region_ >= 0) {
-    int32_t line = static_cast<int32_t>(lines_.size() - 1);
-    if (!boxes_.empty() && boxes_.back().region == region_ && boxes_.back().line == line)
-      boxes_.back().right = x_ + size.cx;
-    else
-      boxes_.push_back(HotspotBox{region_, line, x_, x_ + size.cx});
-  }
-  x_ += size.cx;
-}
-
-void Layout::lineBreak() {
-  lines_.push_back(Line{static_cast<uint32_t>(runs_.size()), 0});
+void Layout::newLine(Place start, bool wrapped) {
+  lines_.push_back(Line{static_cast<uint32_t>(runs_.size()), 0, start, wrapped});
   x_ = 0;
 }
 
@@ -130,6 +143,69 @@ const HotspotBox *Layout::boxAt(int x, int y) const {
   for (auto it = first; it != boxes_.end() && it->line == line; ++it)
     if (x >= it->left && x < it->right) return &*it;
   return nullptr;
+}
+
+int Layout::extent(const Content &content, const Run &run, uint32_t n) const {
+  if (n == 0) return 0;
+  if (n >= run.length) return run.width;
+  const Piece &piece = content.pieces()[run.piece];
+  HGDIOBJ old = SelectObject(measure_, fontFor(piece.region));
+  SIZE size{0, 0};
+  GetTextExtentPoint32W(measure_, content.text(piece) + run.offset, static_cast<int>(n), &size);
+  SelectObject(measure_, old);
+  return size.cx;
+}
+
+Place Layout::placeAt(const Content &content, int x, int y) const {
+  if (fonts_.lineHeight <= 0) return Place{};
+  long line = y < 0 ? 0 : y / fonts_.lineHeight;
+  if (line >= static_cast<long>(lines_.size())) line = static_cast<long>(lines_.size()) - 1;
+  size_t i = static_cast<size_t>(line);
+  uint32_t first = lines_[i].firstRun, end = runEnd(i);
+  if (first == end) return lines_[i].start;
+  for (uint32_t r = first; r < end; ++r) {
+    const Run &run = runs_[r];
+    if (x >= run.x + run.width) continue;
+    if (x <= run.x) return Place{run.piece, run.offset};
+    /* The nearest boundary between two units. */
+    uint32_t lo = 0, hi = run.length;
+    while (lo < hi) {
+      uint32_t mid = (lo + hi + 1) / 2;
+      if (run.x + extent(content, run, mid) <= x)
+        lo = mid;
+      else
+        hi = mid - 1;
+    }
+    if (lo < run.length) {
+      int left = extent(content, run, lo), right = extent(content, run, lo + 1);
+      if (x - run.x > (left + right) / 2) ++lo;
+    }
+    return Place{run.piece, run.offset + lo};
+  }
+  const Run &last = runs_[end - 1];
+  return Place{last.piece, last.offset + last.length};
+}
+
+bool Layout::locate(const Content &content, Place place, size_t *line, int *x) const {
+  if (runs_.empty()) return false;
+  /* The last run that begins at or before the place. */
+  auto after = std::upper_bound(runs_.begin(), runs_.end(), place, [](const Place &p, const Run &r) {
+    return p < Place{r.piece, r.offset};
+  });
+  if (after == runs_.begin()) {
+    *line = 0;
+    *x = runs_.front().x;
+    return true;
+  }
+  const Run &run = *(after - 1);
+  uint32_t r = static_cast<uint32_t>(after - 1 - runs_.begin());
+  auto next = std::upper_bound(lines_.begin(), lines_.end(), r,
+                               [](uint32_t index, const Line &l) { return index < l.firstRun; });
+  *line = static_cast<size_t>(next - lines_.begin()) - 1;
+  uint32_t within = place.piece == run.piece ? std::min(place.offset - run.offset, run.length)
+                                             : run.length;
+  *x = run.x + extent(content, run, within);
+  return true;
 }
 
 } // namespace viewer

@@ -1,9 +1,9 @@
 /*
- * layout.h -- the reader's display tokens laid out for the window: lines of
- * positioned text runs, the hotspot boxes over them, the tab stops and the
- * page margins, all in pixels at the window's DPI.  Tokens are laid out as
- * each fill call brings them and kept, so painting and scrolling never ask
- * the reader again.
+ * layout.h -- the content placed for the window: lines of positioned text
+ * runs and the hotspot boxes over them, in pixels at the window's DPI and
+ * zoom.  A layout is made a piece at a time, as the conversion brings the
+ * pieces or, after a change of font or width, while the window is idle,
+ * so painting and scrolling never ask the reader again.
  */
 #ifndef MIMEVIEWER_LAYOUT_H
 #define MIMEVIEWER_LAYOUT_H
@@ -14,30 +14,24 @@
 
 #include <vector>
 
-#include "tokens.h"
+#include "content.h"
 
 namespace viewer {
 
-/* A run of text without tabs at one place on its line. */
+/* A run of one piece's text at one place on its line. */
 struct Run {
-  uint32_t textOffset; /* into Layout::text */
+  uint32_t piece;
+  uint32_t offset; /* into the piece's text */
   uint32_t length;
-  int32_t x;      /* pixels from the left margin */
+  int32_t x;       /* pixels from the left margin */
   int32_t width;
-  COLORREF colour; /* the colour MIME_TK_COLOR asked for */
-  int32_t region;  /* index into Layout::regions, -1 outside every hotspot */
 };
 
 struct Line {
   uint32_t firstRun; /* its runs end where the next line's begin */
   int32_t width;
-};
-
-/* A hotspot region as its begin token gave it. */
-struct Region {
-  uint32_t id;
-  uint32_t style;
-  uint32_t cursor; /* the token's cursor word: an HCURSOR of the reader's */
+  Place start;       /* where its text begins */
+  bool wrapped;      /* it goes on from the line above */
 };
 
 /* The part of a region on one line, in pixels from the margins. */
@@ -52,48 +46,59 @@ struct Fonts {
   HFONT text = nullptr;
   HFONT link = nullptr; /* the same face underlined, for hotspots */
   int lineHeight = 16;
-  int dpiX = 96, dpiY = 96;
+  int dpiX = 96, dpiY = 96; /* the window's, times the zoom */
+  int icon = 16;            /* the size of a label's icon */
 };
 
-class Layout : public mv::TokenHandler {
+class Layout {
 public:
-  /* measure: a device context that text is measured on. */
-  Layout(HDC measure, const Fonts &fonts);
-  void token(const mv::Token &token) override;
+  /* measure: a device context that text is measured on.  wrapWidth: the
+   * width lines are wrapped at, at blanks; 0 keeps the tokens' lines. */
+  Layout(HDC measure, const Fonts &fonts, int wrapWidth);
+
+  /* Lays out at most count more pieces of content; true when every piece
+   * it holds now is laid out. */
+  bool extend(const Content &content, size_t count = SIZE_MAX);
+  size_t laidOut() const { return next_; }
 
   const std::vector<Line> &lines() const { return lines_; }
   const std::vector<Run> &runs() const { return runs_; }
-  const std::vector<Region> &regions() const { return regions_; }
   const std::vector<HotspotBox> &boxes() const { return boxes_; }
-  const char *text(const Run &run) const { return text_.data() + run.textOffset; }
   /* The runs of line i: [first, end). */
   uint32_t runEnd(size_t line) const;
+  const Fonts &fonts() const { return fonts_; }
+  int wrapWidth() const { return wrap_; }
 
   /* Margins in pixels: left, right, top, bottom. */
   const int *margins() const { return margins_; }
   int widest() const { return widest_; }
   /* The box under the point, in pixels from the margins; null off them. */
   const HotspotBox *boxAt(int x, int y) const;
+  /* The place nearest the point, in pixels from the margins. */
+  Place placeAt(const Content &content, int x, int y) const;
+  /* The line a place is on and its x; false before anything is laid out. */
+  bool locate(const Content &content, Place place, size_t *line, int *x) const;
+  /* The width of the first n units of run's text. */
+  int extent(const Content &content, const Run &run, uint32_t n) const;
 
 private:
   int twipsToX(uint32_t twips) const;
   int twipsToY(uint32_t twips) const;
-  void text(std::string_view run);
-  void piece(const char *bytes, size_t n);
-  void lineBreak();
-  int nextStop(int x) const;
+  void place(const Content &content, uint32_t index);
+  void emit(uint32_t piece, uint32_t offset, uint32_t length, int width, int32_t region);
+  void newLine(Place start, bool wrapped);
+  int nextStop(const std::vector<uint32_t> &stops, int x) const;
+  HFONT fontFor(int32_t region) const { return region >= 0 ? fonts_.link : fonts_.text; }
 
   HDC measure_;
   Fonts fonts_;
-  std::vector<char> text_;
+  int wrap_;
   std::vector<Run> runs_;
   std::vector<Line> lines_;
-  std::vector<Region> regions_;
   std::vector<HotspotBox> boxes_;
-  std::vector<int> stops_; /* pixels from the left margin, ascending */
   int margins_[4] = {0, 0, 0, 0};
-  COLORREF colour_ = RGB(0, 0, 0);
-  int32_t region_ = -1; /* the region being laid out */
+  size_t next_ = 0;          /* the next piece to lay out */
+  int32_t lastRegion_ = -1;  /* the region of the last piece laid out */
   int x_ = 0;
   int widest_ = 0;
 };

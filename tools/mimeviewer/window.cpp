@@ -1,22 +1,25 @@
 /*
- * window.cpp -- the main window.
+ * window.cpp -- the main window: scrolling, the mouse (labels and
+ * selection), keys, menus, drag and drop, the conversion carried on while
+ * idle, and the message loop.
  */
-#include "window.h"
+#include <windows.h>
 
 #include <commdlg.h>
 #include <shellapi.h>
-
-#include <stdio.h>
 
 #include <algorithm>
 #include <memory>
 
 #include "attach.h"
-#include "document.h"
-#include "host.h"
-#include "layout.h"
-#include "testmode.h"
+#include "hooks.h"
 #include "text.h"
+#include "viewer.h"
+#include "zoom.h"
+
+#ifndef WM_DPICHANGED
+#define WM_DPICHANGED 0x02E0
+#endif
 
 namespace viewer {
 
@@ -24,39 +27,14 @@ namespace {
 
 const wchar_t kClassName[] = L"MimeViewerWindow";
 
-enum Command : UINT {
-  kOpen = 101,
-  kSaveAll = 102,
-  kClose = 103,
-  kAllHeaders = 104,
-  kLabelOpen = 201,
-  kLabelSaveAs = 202,
-};
 
-/* How long one idle turn converts before looking at the messages again. */
+/* How long one idle turn converts or lays out before looking at the
+ * messages again. */
 constexpr DWORD kIdleSliceMs = 15;
+constexpr size_t kLayoutBatch = 2000; /* pieces between looks at the clock */
+constexpr DWORD kRelayoutMs = 100;    /* laid out at once after a change of font or width */
 constexpr int kWheelLines = 3;
-
-struct Viewer {
-  HWND hwnd = nullptr;
-  mv::ReaderLibrary reader;
-  bool readerLoaded = false;
-  std::wstring readerError;
-  HDC measure = nullptr;
-  Fonts fonts;
-  std::unique_ptr<Document> document;
-  /* View > All header lines: the document is converted without short
-   * header blocks. */
-  bool allHeaders = false;
-  int scrollX = 0, scrollY = 0;
-  std::wstring status; /* what the last action came to */
-  int shownPercent = -1;
-  size_t shownLines = 0;
-  /* For the test driver: the first paint of the open document. */
-  long paints = 0;
-  long firstPaintFills = -1;
-  int firstPaintConverting = -1;
-};
+constexpr int kFirstWidth = 800, kFirstHeight = 600; /* at 96 DPI */
 
 Viewer *viewerOf(HWND hwnd) {
   return reinterpret_cast<Viewer *>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
@@ -71,45 +49,25 @@ std::string programDirectory() {
   return utf8(slash == std::wstring::npos ? L"." : path.substr(0, slash));
 }
 
-void makeFonts(Viewer &v) {
-  HDC screen = GetDC(nullptr);
-  v.fonts.dpiX = GetDeviceCaps(screen, LOGPIXELSX);
-  v.fonts.dpiY = GetDeviceCaps(screen, LOGPIXELSY);
-  v.measure = CreateCompatibleDC(screen);
-  ReleaseDC(nullptr, screen);
-  int height = -MulDiv(10, v.fonts.dpiY, 72);
-  /* Exact colours on screen and in captures: no smoothing. */
-  for (int underline = 0; underline < 2; ++underline) {
-    HFONT font = CreateFontW(height, 0, 0, 0, FW_NORMAL, FALSE, underline, FALSE, ANSI_CHARSET,
-                             OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, NONANTIALIASED_QUALITY,
-                             FIXED_PITCH | FF_MODERN, L"Courier New");
-    (underline ? v.fonts.link : v.fonts.text) = font;
+/* The window's DPI where the system tells it (Windows 10 and later). */
+int windowDpi(HWND hwnd) {
+  using GetDpiForWindowFn = UINT(WINAPI *)(HWND);
+  static auto get = reinterpret_cast<GetDpiForWindowFn>(
+      reinterpret_cast<void *>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+  if (get != nullptr && hwnd != nullptr) {
+    UINT dpi = get(hwnd);
+    if (dpi > 0) return static_cast<int>(dpi);
   }
-  HGDIOBJ old = SelectObject(v.measure, v.fonts.text);
-  TEXTMETRICW metrics;
-  GetTextMetricsW(v.measure, &metrics);
-  SelectObject(v.measure, old);
-  v.fonts.lineHeight = metrics.tmHeight + metrics.tmExternalLeading;
-  if (v.fonts.lineHeight <= 0) v.fonts.lineHeight = 16;
-}
-
-/* Links as Windows shows them by default (its hot-tracking colour); the
- * system colour itself is not used, as some themes make it near white. */
-COLORREF linkColour() { return RGB(0x00, 0x66, 0xCC); }
-
-int statusHeight(const Viewer &v) { return v.fonts.lineHeight + 8; }
-
-RECT contentRect(const Viewer &v) {
-  RECT r;
-  GetClientRect(v.hwnd, &r);
-  r.bottom = std::max<LONG>(r.top, r.bottom - statusHeight(v));
-  return r;
+  HDC screen = GetDC(nullptr);
+  int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+  ReleaseDC(nullptr, screen);
+  return dpi > 0 ? dpi : 96;
 }
 
 /* The document's size in pixels, margins included. */
 SIZE documentSize(const Viewer &v) {
-  if (!v.document) return SIZE{0, 0};
-  const Layout &layout = v.document->layout();
+  if (!v.document || !v.layout) return SIZE{0, 0};
+  const Layout &layout = *v.layout;
   const int *m = layout.margins();
   return SIZE{m[0] + layout.widest() + m[1],
               m[2] + static_cast<LONG>(layout.lines().size()) * v.fonts.lineHeight + m[3]};
@@ -139,97 +97,11 @@ void updateScrollBars(Viewer &v) {
   SetScrollInfo(v.hwnd, SB_HORZ, &info, TRUE);
 }
 
-std::wstring statusText(const Viewer &v) {
-  if (!v.readerLoaded) return v.readerError;
-  if (!v.document) return v.status.empty() ? L"File \u203a Open, or drop a message here" : v.status;
-  std::wstring text;
-  size_t labels = v.document->labels().size();
-  if (v.document->converting())
-    text = L"converting " + std::to_wstring(v.document->percent()) + L"%";
-  else
-    text = L"done";
-  text += L" \u2022 " + std::to_wstring(labels) + (labels == 1 ? L" attachment" : L" attachments");
-  std::wstring outcome = v.document->outcome();
-  if (!outcome.empty() && !v.document->converting()) text += L" \u2022 " + outcome;
-  if (!v.status.empty()) text += L" \u2022 " + v.status;
-  return text;
-}
-
 void invalidateStatus(Viewer &v) {
   RECT r;
   GetClientRect(v.hwnd, &r);
   r.top = std::max<LONG>(r.top, r.bottom - statusHeight(v));
   InvalidateRect(v.hwnd, &r, FALSE);
-}
-
-void setStatus(Viewer &v, const std::wstring &text) {
-  v.status = text;
-  invalidateStatus(v);
-}
-
-void paintDocument(Viewer &v, HDC dc, const RECT &content) {
-  const Layout &layout = v.document->layout();
-  const int *m = layout.margins();
-  int lh = v.fonts.lineHeight;
-  int originX = m[0] - v.scrollX, originY = m[2] - v.scrollY;
-  const std::vector<Line> &lines = layout.lines();
-  long first = std::max(0L, static_cast<long>((v.scrollY - m[2]) / lh));
-  long last = std::min(static_cast<long>(lines.size()),
-                       static_cast<long>((v.scrollY - m[2] + content.bottom) / lh + 2));
-  SetBkMode(dc, TRANSPARENT);
-  COLORREF link = linkColour();
-  for (long i = first; i < last; ++i) {
-    int y = originY + static_cast<int>(i) * lh;
-    for (uint32_t r = lines[static_cast<size_t>(i)].firstRun; r < layout.runEnd(static_cast<size_t>(i)); ++r) {
-      const Run &run = layout.runs()[r];
-      int x = originX + run.x;
-      if (x > content.right || x + run.width < content.left) continue;
-      bool inHotspot = run.region >= 0;
-      SelectObject(dc, inHotspot ? v.fonts.link : v.fonts.text);
-      SetTextColor(dc, inHotspot ? link : run.colour);
-      /* The reader's bytes as they are, in the ANSI code page. */
-      TextOutA(dc, x, y, layout.text(run), static_cast<int>(run.length));
-    }
-  }
-}
-
-void paintStatus(Viewer &v, HDC dc, const RECT &client) {
-  RECT bar = client;
-  bar.top = std::max<LONG>(client.top, client.bottom - statusHeight(v));
-  FillRect(dc, &bar, GetSysColorBrush(COLOR_BTNFACE));
-  RECT edge = bar;
-  edge.bottom = edge.top + 1;
-  FillRect(dc, &edge, GetSysColorBrush(COLOR_BTNSHADOW));
-  SetBkMode(dc, TRANSPARENT);
-  SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
-  HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
-  RECT text = bar;
-  text.left += 6;
-  text.right -= 6;
-  std::wstring status = statusText(v);
-  DrawTextW(dc, status.c_str(), static_cast<int>(status.size()), &text,
-            DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX);
-  SelectObject(dc, old);
-}
-
-/* Draws the whole client area into dc. */
-void paintAll(Viewer &v, HDC dc) {
-  RECT client;
-  GetClientRect(v.hwnd, &client);
-  RECT content = contentRect(v);
-  FillRect(dc, &content, GetSysColorBrush(COLOR_WINDOW));
-  if (v.document) {
-    HRGN clip = CreateRectRgnIndirect(&content);
-    SelectClipRgn(dc, clip);
-    paintDocument(v, dc, content);
-    SelectClipRgn(dc, nullptr);
-    DeleteObject(clip);
-  }
-  paintStatus(v, dc, client);
-  if (v.document && v.paints++ == 0) {
-    v.firstPaintFills = static_cast<long>(v.document->fillCalls());
-    v.firstPaintConverting = v.document->converting() ? 1 : 0;
-  }
 }
 
 void onPaint(Viewer &v) {
@@ -248,13 +120,6 @@ void onPaint(Viewer &v) {
   DeleteObject(bitmap);
   DeleteDC(memory);
   EndPaint(v.hwnd, &ps);
-}
-
-void scrollTo(Viewer &v, int x, int y) {
-  v.scrollX = x;
-  v.scrollY = y;
-  updateScrollBars(v);
-  InvalidateRect(v.hwnd, nullptr, FALSE);
 }
 
 void onScroll(Viewer &v, int bar, WPARAM wParam) {
@@ -282,81 +147,52 @@ void onScroll(Viewer &v, int bar, WPARAM wParam) {
     scrollTo(v, pos, v.scrollY);
 }
 
-/* The hotspot box under a client point, or null. */
-const HotspotBox *boxAt(const Viewer &v, POINT p) {
-  if (!v.document) return nullptr;
+/* The width lines are wrapped at: the window's, less the margins. */
+int wrapWidth(const Viewer &v) {
+  if (!v.wrap || !v.document) return 0;
   RECT content = contentRect(v);
-  if (!PtInRect(&content, p)) return nullptr;
-  const Layout &layout = v.document->layout();
-  const int *m = layout.margins();
-  return layout.boxAt(p.x + v.scrollX - m[0], p.y + v.scrollY - m[2]);
+  const uint32_t *m = v.document->content().margins();
+  int margins = MulDiv(static_cast<int>(std::min<uint32_t>(m[0], 0x7FFFFFF)), v.fonts.dpiX, 1440) +
+                MulDiv(static_cast<int>(std::min<uint32_t>(m[1], 0x7FFFFFF)), v.fonts.dpiX, 1440);
+  return std::max(v.fonts.lineHeight * 4, static_cast<int>(content.right) - margins);
 }
 
-HCURSOR cursorFor(const Viewer &v, const HotspotBox *box) {
-  if (box == nullptr) return LoadCursor(nullptr, IDC_ARROW);
-  uint32_t cursor = v.document->layout().regions()[static_cast<size_t>(box->region)].cursor;
-  /* 0: the reader could not load its own. */
-  return cursor != 0 ? reinterpret_cast<HCURSOR>(static_cast<uintptr_t>(cursor))
-                     : LoadCursor(nullptr, IDC_HAND);
+/* After a relayout: the line that was at the top of the window goes back
+ * there once the layout has reached it. */
+void restoreTop(Viewer &v) {
+  if (!v.keepTop || v.layout->laidOut() <= v.top.piece) return;
+  v.keepTop = false;
+  size_t line = 0;
+  int x = 0;
+  if (v.layout->locate(v.document->content(), v.top, &line, &x))
+    scrollTo(v, v.scrollX, v.layout->margins()[2] + static_cast<int>(line) * v.fonts.lineHeight);
+  invalidateStatus(v);
 }
 
-/* Follows the conversion: new lines in view are drawn, the scroll bars and
- * the status bar kept up. */
-void showProgress(Viewer &v) {
-  if (!v.document) return;
-  size_t lines = v.document->layout().lines().size();
-  if (lines != v.shownLines) {
-    RECT content = contentRect(v);
-    const int *m = v.document->layout().margins();
-    long firstNew = static_cast<long>(v.shownLines > 0 ? v.shownLines - 1 : 0);
-    long lastShown = (v.scrollY - m[2] + content.bottom) / v.fonts.lineHeight + 1;
-    if (firstNew <= lastShown) InvalidateRect(v.hwnd, &content, FALSE);
-    v.shownLines = lines;
-    updateScrollBars(v);
-  }
-  if (v.document->percent() != v.shownPercent || !v.document->converting()) {
-    v.shownPercent = v.document->percent();
-    invalidateStatus(v);
+/* Lays out what the conversion brought, or, after a relayout, some more
+ * of what it brought before; true when the layout is complete. */
+bool extendLayout(Viewer &v, DWORD budgetMs) {
+  if (!v.document || !v.layout) return true;
+  DWORD start = GetTickCount();
+  for (;;) {
+    bool done = v.layout->extend(v.document->content(), kLayoutBatch);
+    if (done) return true;
+    if (GetTickCount() - start >= budgetMs) return false;
   }
 }
 
 void closeDocument(Viewer &v) {
   v.document.reset();
+  v.layout.reset();
+  v.keepTop = false;
+  v.top = Place{};
+  v.selection = Selection{};
   v.scrollX = v.scrollY = 0;
   v.shownLines = 0;
   v.shownPercent = -1;
+  v.note.clear();
   updateScrollBars(v);
   InvalidateRect(v.hwnd, nullptr, FALSE);
-}
-
-void openFile(Viewer &v, const std::wstring &path) {
-  closeDocument(v);
-  v.status.clear();
-  if (!v.readerLoaded) {
-    messageBox(v.hwnd, v.readerError, MB_OK | MB_ICONERROR, IDOK);
-    return;
-  }
-  auto document = std::make_unique<Document>(v.reader, v.hwnd, v.measure, v.fonts);
-  std::wstring error;
-  if (!document->open(path, v.allHeaders, &error)) {
-    document.reset();
-    setStatus(v, error.substr(0, error.find(L'\n')) + L" " +
-                     (error.find(L'\n') != std::wstring::npos ? error.substr(error.find(L'\n') + 1)
-                                                              : L""));
-    messageBox(v.hwnd, error, MB_OK | MB_ICONERROR, IDOK);
-    return;
-  }
-  v.document = std::move(document);
-  v.paints = 0;
-  v.firstPaintFills = -1;
-  v.firstPaintConverting = -1;
-  std::wstring title = path.substr(path.find_last_of(L"\\/") + 1) + L" - mimeviewer";
-  SetWindowTextW(v.hwnd, title.c_str());
-  /* The first screen comes from the first fill call; the rest while idle. */
-  v.document->convertStep();
-  showProgress(v);
-  InvalidateRect(v.hwnd, nullptr, FALSE);
-  UpdateWindow(v.hwnd);
 }
 
 void chooseFile(Viewer &v) {
@@ -375,20 +211,169 @@ void chooseFile(Viewer &v) {
 }
 
 void labelAction(Viewer &v, const HotspotBox *box, bool saveAs) {
-  uint32_t id = v.document->layout().regions()[static_cast<size_t>(box->region)].id;
+  uint32_t id = v.document->content().regions()[static_cast<size_t>(box->region)].id;
   std::wstring result = saveAs ? saveAttachmentAs(v.hwnd, *v.document, id)
                                : openAttachment(v.hwnd, *v.document, id);
   if (!result.empty()) setStatus(v, result);
+  InvalidateRect(v.hwnd, nullptr, FALSE); /* the size beside the label */
 }
 
-void onKey(Viewer &v, WPARAM key) {
-  bool control = GetKeyState(VK_CONTROL) < 0;
+void saveAll(Viewer &v) {
+  if (!v.document) return;
+  if (!finishConversion(v)) return;
+  setStatus(v, saveAllAttachments(v.hwnd, *v.document));
+}
+
+/* Selects the next match of the query after the selection (or the top of
+ * the window) and scrolls it into view. */
+void findAgain(Viewer &v) {
+  if (!v.document || !v.layout) return;
+  if (v.find.query.empty()) {
+    showFindDialog(v.hwnd, &v.find);
+    return;
+  }
+  Place start = v.selection.empty()
+                    ? v.layout->placeAt(v.document->content(), 0, v.scrollY - v.layout->margins()[2])
+                    : v.selection.from();
+  if (!v.selection.empty()) ++start.offset; /* past the match shown */
+  Place from, to;
+  if (!findNext(v.document->content(), v.find.query, start, &from, &to)) {
+    setStatus(v, L"\u201c" + v.find.query + L"\u201d is not in the message");
+    return;
+  }
+  v.selection.anchor = from;
+  v.selection.caret = to;
+  /* A match past what is laid out yet: the layout goes on to it first. */
+  while (v.layout->laidOut() <= to.piece && !v.layout->extend(v.document->content(), kLayoutBatch)) {
+  }
+  size_t line = 0;
+  int x = 0;
+  if (v.layout->locate(v.document->content(), from, &line, &x)) scrollIntoView(v, line, x);
+  setStatus(v, L"found \u201c" + v.find.query + L"\u201d");
+  InvalidateRect(v.hwnd, nullptr, FALSE);
+}
+
+void onFindMessage(Viewer &v, const FINDREPLACEW *request) {
+  if (request->Flags & FR_DIALOGTERM) {
+    v.find.dialog = nullptr;
+    return;
+  }
+  if (request->Flags & FR_FINDNEXT) {
+    v.find.query = request->lpstrFindWhat;
+    findAgain(v);
+  }
+}
+
+void setZoom(Viewer &v, int zoom) {
+  if (zoom == v.zoom) return;
+  v.zoom = zoom;
+  makeFonts(v.measure, v.dpi, v.zoom, &v.fonts);
+  relayout(v);
+  setStatus(v, L"zoom " + std::to_wstring(v.zoom) + L"%");
+}
+
+void setDpi(Viewer &v, int dpi) {
+  v.dpi = dpi;
+  makeFonts(v.measure, v.dpi, v.zoom, &v.fonts);
+  relayout(v);
+}
+
+void copySelection(Viewer &v) {
+  if (!v.document || v.selection.empty()) return;
+  std::wstring text = selectedText(v.selection, v.document->content());
+  setStatus(v, copyToClipboard(v.hwnd, text)
+                   ? L"copied " + std::to_wstring(text.size()) + L" characters"
+                   : L"the clipboard cannot be opened");
+}
+
+void onCommand(Viewer &v, UINT command) {
+  switch (command) {
+  case kOpen: chooseFile(v); break;
+  case kSaveAll: saveAll(v); break;
+  case kClose: PostMessageW(v.hwnd, WM_CLOSE, 0, 0); break;
+  case kCopy: copySelection(v); break;
+  case kFind: showFindDialog(v.hwnd, &v.find); break;
+  case kFindNext: findAgain(v); break;
+  case kWrap:
+    v.wrap = !v.wrap;
+    CheckMenuItem(GetMenu(v.hwnd), kWrap, v.wrap ? MF_CHECKED : MF_UNCHECKED);
+    relayout(v);
+    break;
+  case kZoomIn: setZoom(v, zoomStep(v.zoom, 1)); break;
+  case kZoomOut: setZoom(v, zoomStep(v.zoom, -1)); break;
+  case kZoomReset: setZoom(v, kZoomDefault); break;
+  case kAllHeaders:
+    /* Ticked, and the open document converted again with it. */
+    v.allHeaders = !v.allHeaders;
+    CheckMenuItem(GetMenu(v.hwnd), kAllHeaders, v.allHeaders ? MF_CHECKED : MF_UNCHECKED);
+    if (v.document && !v.finishing) openFile(v, std::wstring(v.document->path()));
+    break;
+  default: break;
+  }
+}
+
+/* The place under a client point, for the selection. */
+Place placeAtPoint(const Viewer &v, POINT p) {
+  const int *m = v.layout->margins();
+  return v.layout->placeAt(v.document->content(), p.x + v.scrollX - m[0], p.y + v.scrollY - m[2]);
+}
+
+/* A press on a label is a click when released on it without a drag;
+ * elsewhere it starts a selection. */
+void onButtonDown(Viewer &v, POINT p) {
+  if (!v.document || !v.layout) return;
+  SetFocus(v.hwnd);
+  Place at = placeAtPoint(v, p);
+  if (GetKeyState(VK_SHIFT) < 0)
+    v.selection.caret = at;
+  else
+    v.selection.anchor = v.selection.caret = at;
+  v.selection.dragging = true;
+  SetCapture(v.hwnd);
+  InvalidateRect(v.hwnd, nullptr, FALSE);
+}
+
+void onMouseMove(Viewer &v, POINT p) {
+  if (!v.selection.dragging || !v.document || !v.layout) return;
+  Place at = placeAtPoint(v, p);
+  if (at == v.selection.caret) return;
+  v.selection.caret = at;
+  /* Dragged past the edge: the window follows. */
+  RECT content = contentRect(v);
+  if (p.y < content.top) scrollTo(v, v.scrollX, v.scrollY - v.fonts.lineHeight);
+  if (p.y > content.bottom) scrollTo(v, v.scrollX, v.scrollY + v.fonts.lineHeight);
+  InvalidateRect(v.hwnd, nullptr, FALSE);
+}
+
+void onButtonUp(Viewer &v, POINT p) {
+  if (v.selection.dragging) onMouseMove(v, p);
+  bool dragged = v.selection.dragging && !v.selection.empty();
+  v.selection.dragging = false;
+  ReleaseCapture();
+  if (dragged) return;
+  if (const HotspotBox *box = boxAtPoint(v, p)) labelAction(v, box, false);
+}
+
+void onKey(Viewer &v, WPARAM key, bool control) {
   RECT content = contentRect(v);
   int lh = v.fonts.lineHeight, page = std::max(lh, static_cast<int>(content.bottom) - lh);
   switch (key) {
   case VK_ESCAPE: PostMessageW(v.hwnd, WM_CLOSE, 0, 0); break;
   case 'W': if (control) PostMessageW(v.hwnd, WM_CLOSE, 0, 0); break;
   case 'O': if (control) chooseFile(v); break;
+  case 'C': if (control) copySelection(v); break;
+  case 'A':
+    if (control && v.document && !v.document->content().pieces().empty()) {
+      v.selection.anchor = Place{};
+      v.selection.caret = Place{static_cast<uint32_t>(v.document->content().pieces().size()), 0};
+      InvalidateRect(v.hwnd, nullptr, FALSE);
+    }
+    break;
+  case 'F': if (control) showFindDialog(v.hwnd, &v.find); break;
+  case VK_F3: findAgain(v); break;
+  case VK_OEM_PLUS: case VK_ADD: if (control) setZoom(v, zoomStep(v.zoom, 1)); break;
+  case VK_OEM_MINUS: case VK_SUBTRACT: if (control) setZoom(v, zoomStep(v.zoom, -1)); break;
+  case '0': case VK_NUMPAD0: if (control) setZoom(v, kZoomDefault); break;
   case VK_UP: scrollTo(v, v.scrollX, v.scrollY - lh); break;
   case VK_DOWN: scrollTo(v, v.scrollX, v.scrollY + lh); break;
   case VK_LEFT: scrollTo(v, v.scrollX - lh, v.scrollY); break;
@@ -401,105 +386,38 @@ void onKey(Viewer &v, WPARAM key) {
   }
 }
 
-/* ---- The test driver's questions --------------------------------------------- */
-
-std::string hex(uintptr_t value) {
-  char buffer[24];
-  snprintf(buffer, sizeof buffer, "%lx", static_cast<unsigned long>(value));
-  return buffer;
+HMENU makeMenu() {
+  HMENU file = CreatePopupMenu();
+  AppendMenuW(file, MF_STRING, kOpen, L"&Open...\tCtrl+O");
+  AppendMenuW(file, MF_STRING, kSaveAll, L"Save &all attachments...");
+  AppendMenuW(file, MF_SEPARATOR, 0, nullptr);
+  AppendMenuW(file, MF_STRING, kClose, L"&Close\tCtrl+W");
+  HMENU edit = CreatePopupMenu();
+  AppendMenuW(edit, MF_STRING, kCopy, L"&Copy\tCtrl+C");
+  AppendMenuW(edit, MF_SEPARATOR, 0, nullptr);
+  AppendMenuW(edit, MF_STRING, kFind, L"&Find...\tCtrl+F");
+  AppendMenuW(edit, MF_STRING, kFindNext, L"Find &next\tF3");
+  HMENU view = CreatePopupMenu();
+  AppendMenuW(view, MF_STRING, kWrap, L"&Wrap long lines");
+  AppendMenuW(view, MF_STRING, kAllHeaders, L"All &header lines");
+  AppendMenuW(view, MF_SEPARATOR, 0, nullptr);
+  AppendMenuW(view, MF_STRING, kZoomIn, L"Zoom &in\tCtrl++");
+  AppendMenuW(view, MF_STRING, kZoomOut, L"Zoom &out\tCtrl+-");
+  AppendMenuW(view, MF_STRING, kZoomReset, L"&Actual size\tCtrl+0");
+  HMENU bar = CreateMenu();
+  AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), L"&File");
+  AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(edit), L"&Edit");
+  AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(view), L"&View");
+  return bar;
 }
 
-std::string stateReport(Viewer &v) {
-  std::string s;
-  auto line = [&s](const std::string &text) { s += text + "\n"; };
-  bool open = static_cast<bool>(v.document);
-  line("open " + std::to_string(open ? 1 : 0));
-  line("status " + utf8(statusText(v)));
-  line("boxes " + std::to_string(testMode().boxes));
-  COLORREF link = linkColour();
-  line("link " + hex((GetRValue(link) << 16) | (GetGValue(link) << 8) | GetBValue(link)));
-  if (!open) return s;
-  Document &d = *v.document;
-  const Layout &layout = d.layout();
-  const int *m = layout.margins();
-  line("lines " + std::to_string(layout.lines().size()));
-  line("fills " + std::to_string(d.fillCalls()));
-  line("converting " + std::to_string(d.converting() ? 1 : 0));
-  line("percent " + std::to_string(d.percent()));
-  line("firstpaint " + std::to_string(v.firstPaintFills) + " " +
-       std::to_string(v.firstPaintConverting));
-  line("messages " + std::to_string(d.messages()));
-  line("opened " + std::to_string(testMode().opened.size()));
-  line("labels " + std::to_string(d.labels().size()));
-  line("lineheight " + std::to_string(v.fonts.lineHeight));
-  line("margins " + std::to_string(m[0]) + " " + std::to_string(m[1]) + " " +
-       std::to_string(m[2]) + " " + std::to_string(m[3]));
-  int originX = m[0] - v.scrollX, originY = m[2] - v.scrollY, lh = v.fonts.lineHeight;
-  RECT content = contentRect(v);
-  /* Client rectangles of what is in view: hotspots and coloured runs. */
-  for (const HotspotBox &box : layout.boxes()) {
-    int top = originY + box.line * lh;
-    if (top >= content.bottom || top + lh <= 0) continue;
-    const Region &region = layout.regions()[static_cast<size_t>(box.region)];
-    line("hotspot " + std::to_string(region.id) + " " + std::to_string(originX + box.left) + " " +
-         std::to_string(top) + " " + std::to_string(originX + box.right) + " " +
-         std::to_string(top + lh) + " " + hex(region.cursor) + " " + std::to_string(region.style));
-  }
-  for (size_t i = 0; i < layout.lines().size(); ++i) {
-    int top = originY + static_cast<int>(i) * lh;
-    if (top >= content.bottom) break;
-    if (top + lh <= 0) continue;
-    for (uint32_t r = layout.lines()[i].firstRun; r < layout.runEnd(i); ++r) {
-      const Run &run = layout.runs()[r];
-      COLORREF c = run.colour;
-      line("run " + std::to_string(i) + " " + std::to_string(originX + run.x) + " " +
-           std::to_string(top) + " " + std::to_string(originX + run.x + run.width) + " " +
-           std::to_string(top + lh) + " " +
-           hex((GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c)) + " " +
-           std::to_string(run.region >= 0 ? 1 : 0));
-    }
-  }
-  for (const std::string &path : testMode().opened) line("file " + path);
-  return s;
-}
-
-std::string cursorReport(Viewer &v) {
-  POINT p;
-  GetCursorPos(&p);
-  ScreenToClient(v.hwnd, &p);
-  const HotspotBox *box = boxAt(v, p);
-  return "cursor " + hex(reinterpret_cast<uintptr_t>(GetCursor())) + "\nexpected " +
-         hex(reinterpret_cast<uintptr_t>(cursorFor(v, box))) + "\narrow " +
-         hex(reinterpret_cast<uintptr_t>(LoadCursor(nullptr, IDC_ARROW))) + "\nover " +
-         std::to_string(box != nullptr ? 1 : 0) + "\n";
-}
-
-std::string testCommand(Viewer &v, const std::string &command) {
-  if (command == "state") return stateReport(v);
-  if (command == "cursor") return cursorReport(v);
-  if (command == "finish") {
-    while (v.document && v.document->convertStep()) {
-    }
-    showProgress(v);
-    return stateReport(v);
-  }
-  if (command.rfind("saveall ", 0) == 0 && v.document)
-    return utf8(saveAllAttachments(v.hwnd, *v.document, command.substr(8))) + "\n";
-  if (command.rfind("open ", 0) == 0) {
-    openFile(v, wide(command.substr(5)));
-    return stateReport(v);
-  }
-  return "unknown\n";
-}
-
-void onCopyData(Viewer &v, HWND from, const COPYDATASTRUCT *data) {
-  if (!testMode().on || data->dwData != kTestCommand || from == nullptr) return;
-  std::string command(static_cast<const char *>(data->lpData), data->cbData);
-  std::string reply = testCommand(v, command);
-  COPYDATASTRUCT answer{kTestReply, static_cast<DWORD>(reply.size()),
-                        const_cast<char *>(reply.data())};
-  SendMessageW(from, WM_COPYDATA, reinterpret_cast<WPARAM>(v.hwnd),
-               reinterpret_cast<LPARAM>(&answer));
+/* Input is set aside while the window finishes converting for Save all;
+ * Escape gives up. */
+bool setAside(Viewer &v, const MSG &msg) {
+  bool input = (msg.message >= WM_KEYFIRST && msg.message <= WM_KEYLAST) ||
+               (msg.message >= WM_LBUTTONDOWN && msg.message <= WM_MOUSELAST);
+  if (input && msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE) v.finishing = false;
+  return input;
 }
 
 void onDestroy(Viewer &v) {
@@ -509,39 +427,18 @@ void onDestroy(Viewer &v) {
   testLog(std::string("closed: reader ") +
           (GetModuleHandleW(L"mimereader.dll") != nullptr ? "loaded" : "unloaded") +
           ", decoder " + (GetModuleHandleW(L"zqbase64.dll") != nullptr ? "loaded" : "unloaded"));
-  DeleteObject(v.fonts.text);
-  DeleteObject(v.fonts.link);
+  freeFonts(&v.fonts);
   DeleteDC(v.measure);
   PostQuitMessage(0);
-}
-
-HMENU makeMenu() {
-  HMENU file = CreatePopupMenu();
-  AppendMenuW(file, MF_STRING, kOpen, L"&Open...\tCtrl+O");
-  AppendMenuW(file, MF_STRING, kSaveAll, L"Save &all attachments...");
-  AppendMenuW(file, MF_SEPARATOR, 0, nullptr);
-  AppendMenuW(file, MF_STRING, kClose, L"&Close\tCtrl+W");
-  HMENU view = CreatePopupMenu();
-  AppendMenuW(view, MF_STRING, kAllHeaders, L"&All header lines");
-  HMENU bar = CreateMenu();
-  AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), L"&File");
-  AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(view), L"&View");
-  return bar;
-}
-
-/* View > All header lines: the choice is ticked, and the open document is
- * converted again with it. */
-void toggleAllHeaders(Viewer &v) {
-  v.allHeaders = !v.allHeaders;
-  CheckMenuItem(GetMenu(v.hwnd), kAllHeaders, v.allHeaders ? MF_CHECKED : MF_UNCHECKED);
-  if (!v.document) return;
-  const std::wstring path = v.document->path();
-  openFile(v, path);
 }
 
 LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   Viewer *v = viewerOf(hwnd);
   if (v == nullptr) return DefWindowProcW(hwnd, message, wParam, lParam);
+  if (message == findMessage()) {
+    onFindMessage(*v, reinterpret_cast<const FINDREPLACEW *>(lParam));
+    return 0;
+  }
   switch (message) {
   case MIME_MSG_OPEN_ATTACHMENT:
     /* Sent by the reader during mimeHotspotHit; the file is ours now. */
@@ -557,9 +454,17 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
   case WM_ERASEBKGND:
     return 1;
   case WM_SIZE:
+    if (v->wrap && v->layout && v->layout->wrapWidth() != wrapWidth(*v)) relayout(*v);
     updateScrollBars(*v);
     InvalidateRect(hwnd, nullptr, FALSE);
     return 0;
+  case WM_DPICHANGED: {
+    setDpi(*v, HIWORD(wParam));
+    const RECT *suggested = reinterpret_cast<const RECT *>(lParam);
+    SetWindowPos(hwnd, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                 suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+    return 0;
+  }
   case WM_VSCROLL:
     onScroll(*v, SB_VERT, wParam);
     return 0;
@@ -567,32 +472,42 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
     onScroll(*v, SB_HORZ, wParam);
     return 0;
   case WM_MOUSEWHEEL:
+    if (GET_KEYSTATE_WPARAM(wParam) & MK_CONTROL) {
+      setZoom(*v, zoomStep(v->zoom, GET_WHEEL_DELTA_WPARAM(wParam) > 0 ? 1 : -1));
+      return 0;
+    }
     scrollTo(*v, v->scrollX,
              v->scrollY - GET_WHEEL_DELTA_WPARAM(wParam) * kWheelLines * v->fonts.lineHeight /
                               WHEEL_DELTA);
     return 0;
   case WM_KEYDOWN:
-    onKey(*v, wParam);
+    onKey(*v, wParam, GetKeyState(VK_CONTROL) < 0);
     return 0;
   case WM_SETCURSOR:
     if (LOWORD(lParam) == HTCLIENT) {
       POINT p;
       GetCursorPos(&p);
       ScreenToClient(hwnd, &p);
-      SetCursor(cursorFor(*v, boxAt(*v, p)));
+      const HotspotBox *box = boxAtPoint(*v, p);
+      SetCursor(v->finishing ? LoadCursor(nullptr, IDC_WAIT) : cursorFor(*v, box));
       return TRUE;
     }
     break;
-  case WM_LBUTTONUP: {
-    POINT p{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
-    if (const HotspotBox *box = boxAt(*v, p)) labelAction(*v, box, false);
+  case WM_LBUTTONDOWN:
+    onButtonDown(*v, POINT{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))});
     return 0;
-  }
+  case WM_MOUSEMOVE:
+    onMouseMove(*v, POINT{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))});
+    return 0;
+  case WM_LBUTTONUP:
+    onButtonUp(*v, POINT{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))});
+    return 0;
   case WM_CONTEXTMENU: {
+    if (v->finishing) return 0;
     POINT screen{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
     POINT p = screen;
     ScreenToClient(hwnd, &p);
-    const HotspotBox *box = boxAt(*v, p);
+    const HotspotBox *box = boxAtPoint(*v, p);
     if (box == nullptr) break;
     HMENU menu = CreatePopupMenu();
     AppendMenuW(menu, MF_STRING, kLabelOpen, L"&Open");
@@ -604,16 +519,8 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
     return 0;
   }
   case WM_COMMAND:
-    switch (LOWORD(wParam)) {
-    case kOpen: chooseFile(*v); return 0;
-    case kSaveAll:
-      if (v->document) setStatus(*v, saveAllAttachments(hwnd, *v->document, ""));
-      return 0;
-    case kClose: PostMessageW(hwnd, WM_CLOSE, 0, 0); return 0;
-    case kAllHeaders: toggleAllHeaders(*v); return 0;
-    default: break;
-    }
-    break;
+    if (!v->finishing) onCommand(*v, LOWORD(wParam));
+    return 0;
   case WM_DROPFILES: {
     HDROP drop = reinterpret_cast<HDROP>(wParam);
     UINT n = DragQueryFileW(drop, 0, nullptr, 0);
@@ -621,13 +528,25 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
     DragQueryFileW(drop, 0, &path[0], n + 1);
     path.resize(n);
     DragFinish(drop);
-    if (!path.empty()) openFile(*v, path);
+    if (!path.empty() && !v->finishing) openFile(*v, path);
     return 0;
   }
   case WM_COPYDATA:
-    onCopyData(*v, reinterpret_cast<HWND>(wParam), reinterpret_cast<const COPYDATASTRUCT *>(lParam));
+    /* Only the test build answers. */
+    if (hooks().copyData == nullptr) return FALSE;
+    hooks().copyData(*v, reinterpret_cast<HWND>(wParam),
+                     reinterpret_cast<const COPYDATASTRUCT *>(lParam));
     return TRUE;
+  case WM_CLOSE:
+    /* Not while Save all waits for the conversion: it closes after. */
+    if (v->finishing) {
+      v->closeAsked = true;
+      v->finishing = false;
+      return 0;
+    }
+    break;
   case WM_DESTROY:
+    if (v->find.dialog != nullptr) DestroyWindow(v->find.dialog);
     onDestroy(*v);
     SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
     delete v;
@@ -638,9 +557,7 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
   return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
-} // namespace
-
-HWND createViewerWindow(HINSTANCE instance, int show) {
+HWND createWindow(HINSTANCE instance, int show) {
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;
   wc.style = CS_HREDRAW | CS_VREDRAW;
@@ -650,13 +567,20 @@ HWND createViewerWindow(HINSTANCE instance, int show) {
   wc.hIcon = LoadIcon(nullptr, IDI_APPLICATION);
   wc.lpszClassName = kClassName;
   if (!RegisterClassExW(&wc)) return nullptr;
+  /* The first size in the monitor's pixels: as large to the eye at any DPI. */
+  int dpi = windowDpi(nullptr);
   HWND hwnd = CreateWindowExW(WS_EX_ACCEPTFILES, kClassName, L"mimeviewer",
                               WS_OVERLAPPEDWINDOW | WS_VSCROLL | WS_HSCROLL, CW_USEDEFAULT,
-                              CW_USEDEFAULT, 800, 600, nullptr, makeMenu(), instance, nullptr);
+                              CW_USEDEFAULT, MulDiv(kFirstWidth, dpi, 96),
+                              MulDiv(kFirstHeight, dpi, 96), nullptr, makeMenu(), instance, nullptr);
   if (hwnd == nullptr) return nullptr;
   Viewer *v = new Viewer;
   v->hwnd = hwnd;
-  makeFonts(*v);
+  HDC screen = GetDC(nullptr);
+  v->measure = CreateCompatibleDC(screen);
+  ReleaseDC(nullptr, screen);
+  v->dpi = windowDpi(hwnd);
+  makeFonts(v->measure, v->dpi, v->zoom, &v->fonts);
   std::string reason;
   v->readerLoaded = mv::loadReader({programDirectory()}, &v->reader, &reason);
   if (!v->readerLoaded) v->readerError = L"The viewer cannot show messages: " + wide(reason);
@@ -669,18 +593,220 @@ HWND createViewerWindow(HINSTANCE instance, int show) {
   return hwnd;
 }
 
-void openInWindow(HWND window, const std::wstring &path) {
-  if (Viewer *v = viewerOf(window)) openFile(*v, path);
-}
-
-bool convertWhileIdle(HWND window) {
+/* Converts a little more of the open message, or lays out a little more;
+ * false when nothing is left to do, so the message loop may wait. */
+bool workWhileIdle(HWND window) {
   Viewer *v = viewerOf(window);
-  if (v == nullptr || !v->document || !v->document->converting()) return false;
+  if (v == nullptr || !v->document) return false;
+  bool converting = v->document->converting();
+  if (!converting && extendLayout(*v, 0)) {
+    restoreTop(*v);
+    if (v->shownLines == v->layout->lines().size()) return false;
+  }
   DWORD start = GetTickCount();
   while (v->document->convertStep() && GetTickCount() - start < kIdleSliceMs) {
+    /* Each fill call's lines at once, unless a relayout is catching up. */
+    if (!v->keepTop) v->layout->extend(v->document->content());
   }
+  extendLayout(*v, kIdleSliceMs);
+  restoreTop(*v);
   showProgress(*v);
   return true;
+}
+
+} // namespace
+
+RECT contentRect(const Viewer &v) {
+  RECT r;
+  GetClientRect(v.hwnd, &r);
+  r.bottom = std::max<LONG>(r.top, r.bottom - statusHeight(v));
+  return r;
+}
+
+std::wstring statusText(const Viewer &v) {
+  if (!v.readerLoaded) return v.readerError;
+  if (!v.document) return v.status.empty() ? L"File \u203a Open, or drop a message here" : v.status;
+  std::wstring text;
+  size_t labels = v.document->labels().size();
+  if (v.document->converting())
+    text = L"converting " + std::to_wstring(v.document->percent()) + L"%" +
+           (v.finishing ? L" before saving all attachments (Esc gives up)" : L"");
+  else if (v.keepTop && v.layout)
+    text = L"laying out " +
+           std::to_wstring(v.layout->laidOut() * 100 /
+                           std::max<size_t>(1, v.document->content().pieces().size())) +
+           L"%";
+  else
+    text = L"done";
+  text += L" \u2022 " + std::to_wstring(labels) + (labels == 1 ? L" attachment" : L" attachments");
+  std::wstring outcome = v.document->outcome();
+  if (!outcome.empty() && !v.document->converting()) text += L" \u2022 " + outcome;
+  if (!v.note.empty()) text += L" \u2022 " + v.note;
+  if (!v.status.empty()) text += L" \u2022 " + v.status;
+  return text;
+}
+
+void setStatus(Viewer &v, const std::wstring &text) {
+  v.status = text;
+  invalidateStatus(v);
+}
+
+void scrollTo(Viewer &v, int x, int y) {
+  v.scrollX = x;
+  v.scrollY = y;
+  updateScrollBars(v);
+  InvalidateRect(v.hwnd, nullptr, FALSE);
+}
+
+void scrollIntoView(Viewer &v, size_t line, int x) {
+  RECT content = contentRect(v);
+  const int *m = v.layout->margins();
+  int lh = v.fonts.lineHeight;
+  int top = m[2] + static_cast<int>(line) * lh, left = m[0] + x;
+  int height = content.bottom - content.top, width = content.right - content.left;
+  int y = v.scrollY, sx = v.scrollX;
+  if (top < y || top + lh > y + height) y = std::max(0, top - height / 3);
+  if (left < sx || left > sx + width - lh) sx = std::max(0, left - width / 3);
+  scrollTo(v, sx, y);
+}
+
+const HotspotBox *boxAtPoint(const Viewer &v, POINT p) {
+  if (!v.document || !v.layout) return nullptr;
+  RECT content = contentRect(v);
+  if (!PtInRect(&content, p)) return nullptr;
+  const int *m = v.layout->margins();
+  return v.layout->boxAt(p.x + v.scrollX - m[0], p.y + v.scrollY - m[2]);
+}
+
+HCURSOR cursorFor(const Viewer &v, const HotspotBox *box) {
+  /* Text may be selected anywhere in a document. */
+  if (box == nullptr) return LoadCursor(nullptr, v.document ? IDC_IBEAM : IDC_ARROW);
+  uint32_t cursor = v.document->content().regions()[static_cast<size_t>(box->region)].cursor;
+  /* 0: the reader could not load its own. */
+  return cursor != 0 ? reinterpret_cast<HCURSOR>(static_cast<uintptr_t>(cursor))
+                     : LoadCursor(nullptr, IDC_HAND);
+}
+
+void showProgress(Viewer &v) {
+  if (!v.document || !v.layout) return;
+  size_t lines = v.layout->lines().size();
+  if (lines != v.shownLines) {
+    RECT content = contentRect(v);
+    const int *m = v.layout->margins();
+    long firstNew = static_cast<long>(v.shownLines > 0 ? v.shownLines - 1 : 0);
+    long lastShown = (v.scrollY - m[2] + content.bottom) / v.fonts.lineHeight + 1;
+    if (firstNew <= lastShown) InvalidateRect(v.hwnd, &content, FALSE);
+    v.shownLines = lines;
+    updateScrollBars(v);
+  }
+  if (v.document->percent() != v.shownPercent || !v.document->converting()) {
+    v.shownPercent = v.document->percent();
+    invalidateStatus(v);
+  }
+}
+
+void relayout(Viewer &v) {
+  if (!v.document) {
+    InvalidateRect(v.hwnd, nullptr, FALSE);
+    return;
+  }
+  const Content &content = v.document->content();
+  if (v.layout && !v.keepTop)
+    v.top = v.layout->placeAt(content, 0, v.scrollY - v.layout->margins()[2]);
+  v.keepTop = !(v.top == Place{});
+  v.layout = std::make_unique<Layout>(v.measure, v.fonts, wrapWidth(v));
+  v.shownLines = 0;
+  /* As far as a moment allows; the rest while idle, the top line brought
+   * back into view when it is reached. */
+  extendLayout(v, kRelayoutMs);
+  restoreTop(v);
+  showProgress(v);
+  InvalidateRect(v.hwnd, nullptr, FALSE);
+}
+
+void openFile(Viewer &v, const std::wstring &path) {
+  closeDocument(v);
+  v.status.clear();
+  if (!v.readerLoaded) {
+    messageBox(v.hwnd, v.readerError, MB_OK | MB_ICONERROR, IDOK);
+    return;
+  }
+  auto document = std::make_unique<Document>(v.reader, v.hwnd);
+  std::wstring error;
+  if (!document->open(path, v.allHeaders, &error)) {
+    document.reset();
+    size_t newline = error.find(L'\n');
+    setStatus(v, error.substr(0, newline) + L" " +
+                     (newline != std::wstring::npos ? error.substr(newline + 1) : L""));
+    messageBox(v.hwnd, error, MB_OK | MB_ICONERROR, IDOK);
+    return;
+  }
+  v.document = std::move(document);
+  v.layout = std::make_unique<Layout>(v.measure, v.fonts, wrapWidth(v));
+  if (!v.document->looksLikeMail()) v.note = L"this file does not look like a mail message";
+  v.paints = 0;
+  v.firstPaintFills = -1;
+  v.firstPaintConverting = -1;
+  std::wstring title = path.substr(path.find_last_of(L"\\/") + 1) + L" - mimeviewer";
+  SetWindowTextW(v.hwnd, title.c_str());
+  /* The first screen comes from the first fill call; the rest while idle. */
+  v.document->convertStep();
+  v.layout->extend(v.document->content());
+  showProgress(v);
+  InvalidateRect(v.hwnd, nullptr, FALSE);
+  UpdateWindow(v.hwnd);
+}
+
+bool finishConversion(Viewer &v) {
+  if (!v.document) return false;
+  v.finishing = true;
+  SetCursor(LoadCursor(nullptr, IDC_WAIT));
+  invalidateStatus(v);
+  HWND hwnd = v.hwnd;
+  while (v.finishing && v.document->converting()) {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.message == WM_QUIT) {
+        PostQuitMessage(static_cast<int>(msg.wParam));
+        return false;
+      }
+      if (msg.hwnd == hwnd && setAside(v, msg)) continue;
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+    workWhileIdle(hwnd);
+  }
+  bool finished = v.finishing;
+  v.finishing = false;
+  SetCursor(LoadCursor(nullptr, IDC_ARROW));
+  invalidateStatus(v);
+  if (v.closeAsked) {
+    DestroyWindow(hwnd);
+    return false;
+  }
+  if (!finished) setStatus(v, L"Save all given up");
+  return finished;
+}
+
+int runViewer(HINSTANCE instance, int show, const std::wstring &file) {
+  HWND window = createWindow(instance, show);
+  if (window == nullptr) return 1;
+  if (!file.empty()) {
+    if (Viewer *v = viewerOf(window)) openFile(*v, file);
+  }
+  /* The rest of the message is converted whenever no message is waiting. */
+  MSG msg;
+  for (;;) {
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.message == WM_QUIT) return static_cast<int>(msg.wParam);
+      Viewer *v = viewerOf(window);
+      if (v != nullptr && v->find.dialog != nullptr && IsDialogMessageW(v->find.dialog, &msg))
+        continue;
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+    if (!workWhileIdle(window)) WaitMessage();
+  }
 }
 
 } // namespace viewer

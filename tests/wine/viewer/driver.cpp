@@ -1,7 +1,7 @@
 /*
- * driver.cpp -- drives mimeviewer.exe under (headless) wine: starts it on
- * messages written here, finds its window, asks it for its state through
- * its test-mode WM_COPYDATA commands, captures it with PrintWindow and
+ * driver.cpp -- drives the test build of the viewer (mimeviewer-test.exe)
+ * under (headless) wine: starts it on messages written here, finds its
+ * window, asks it for its state through WM_COPYDATA, captures it and
  * checks the pixels against the runs and hotspots the tokens laid out,
  * moves the cursor over a label and off it, clicks labels and compares the
  * opened copies with the attachments, and feeds it bad input.
@@ -21,106 +21,10 @@
 #include <string>
 #include <vector>
 
-#include "png.h"
+#include "checks.h"
+#include "harness.h"
 
 namespace {
-
-int failures = 0;
-std::wstring viewerDir, workDir;
-
-#define CHECK(cond, ...)                                                                   \
-  do {                                                                                     \
-    if (!(cond)) {                                                                         \
-      ++failures;                                                                          \
-      printf("FAILED %s:%d: %s: ", __FILE__, __LINE__, #cond);                             \
-      printf(__VA_ARGS__);                                                                 \
-      printf("\n");                                                                        \
-    }                                                                                      \
-  } while (0)
-
-std::string narrow(const std::wstring &w) {
-  int n = WideCharToMultiByte(CP_UTF8, 0, w.c_str(), -1, nullptr, 0, nullptr, nullptr);
-  std::string s(static_cast<size_t>(n > 0 ? n - 1 : 0), '\0');
-  if (n > 1) WideCharToMultiByte(CP_UTF8, 0, w.c_str(), -1, &s[0], n, nullptr, nullptr);
-  return s;
-}
-
-std::wstring widen(const std::string &s) {
-  int n = MultiByteToWideChar(CP_UTF8, 0, s.c_str(), -1, nullptr, 0);
-  std::wstring w(static_cast<size_t>(n > 0 ? n - 1 : 0), L'\0');
-  if (n > 1) MultiByteToWideChar(CP_UTF8, 0, s.c_str(), -1, &w[0], n);
-  return w;
-}
-
-bool writeFile(const std::wstring &path, const std::string &bytes) {
-  FILE *f = _wfopen(path.c_str(), L"wb");
-  if (f == nullptr) return false;
-  bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  return fclose(f) == 0 && ok;
-}
-
-bool readFile(const std::wstring &path, std::string *bytes) {
-  FILE *f = _wfopen(path.c_str(), L"rb");
-  if (f == nullptr) return false;
-  bytes->clear();
-  char block[65536];
-  size_t n;
-  while ((n = fread(block, 1, sizeof block, f)) > 0) bytes->append(block, n);
-  fclose(f);
-  return true;
-}
-
-/* ---- Fixtures ---------------------------------------------------------------- */
-
-std::string payload(size_t n, unsigned seed) {
-  std::string s(n, '\0');
-  for (size_t i = 0; i < n; ++i) {
-    seed = seed * 1103515245u + 12345u;
-    s[i] = static_cast<char>(seed >> 16);
-  }
-  return s;
-}
-
-std::string base64(const std::string &in) {
-  static const char k[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  size_t line = 0;
-  for (size_t i = 0; i < in.size(); i += 3) {
-    uint32_t v = static_cast<uint8_t>(in[i]) << 16;
-    if (i + 1 < in.size()) v |= static_cast<uint8_t>(in[i + 1]) << 8;
-    if (i + 2 < in.size()) v |= static_cast<uint8_t>(in[i + 2]);
-    out += k[(v >> 18) & 63];
-    out += k[(v >> 12) & 63];
-    out += i + 1 < in.size() ? k[(v >> 6) & 63] : '=';
-    out += i + 2 < in.size() ? k[v & 63] : '=';
-    if (++line == 19) {
-      out += "\r\n";
-      line = 0;
-    }
-  }
-  if (line) out += "\r\n";
-  return out;
-}
-
-std::string uuencode(const std::string &in) {
-  std::string out;
-  auto c = [](uint32_t v) { return static_cast<char>(v ? (v & 63) + 32 : '`'); };
-  for (size_t i = 0; i < in.size(); i += 45) {
-    size_t n = in.size() - i < 45 ? in.size() - i : 45;
-    out += c(static_cast<uint32_t>(n));
-    for (size_t j = 0; j < n; j += 3) {
-      uint32_t v = 0;
-      for (size_t k = 0; k < 3; ++k)
-        v = v << 8 | (j + k < n ? static_cast<uint8_t>(in[i + j + k]) : 0);
-      out += c(v >> 18);
-      out += c(v >> 12);
-      out += c(v >> 6);
-      out += c(v);
-    }
-    out += "\r\n";
-  }
-  return out + "`\r\n";
-}
 
 const std::string kBinary = payload(3000, 7);
 const std::string kProgram = "MZ" + payload(500, 9);
@@ -163,327 +67,6 @@ std::string uuMessage(const char *name = "notes.dat", const std::string &bytes =
          "\r\n"
          "begin 644 " + std::string(name) + "\r\n" +
          uuencode(bytes) + "end\r\n";
-}
-
-/* Mail as delivered: trace lines before the fields a reader looks at, and
- * a forwarded message with trace lines of its own. */
-std::string deliveredMessage() {
-  return "Received: from relay1.example.net\r\n"
-         "Received: from relay2.example.net\r\n"
-         "DKIM-Signature: v=1; a=rsa-sha256;\r\n"
-         " b=AAAAB3NzaC1yc2E\r\n"
-         "From: Alice <alice@example.org>\r\n"
-         "To: Bob <bob@example.org>\r\n"
-         "Subject: Fwd: the plan\r\n"
-         "MIME-Version: 1.0\r\n"
-         "Content-Type: multipart/mixed; boundary=\"b1\"\r\n"
-         "\r\n"
-         "--b1\r\n"
-         "Content-Type: text/plain\r\n"
-         "\r\n"
-         "See below.\r\n"
-         "--b1\r\n"
-         "Content-Type: message/rfc822\r\n"
-         "\r\n"
-         "Received: from relay3.example.net\r\n"
-         "From: Carol <carol@example.org>\r\n"
-         "Subject: the plan\r\n"
-         "\r\n"
-         "The plan itself.\r\n"
-         "--b1--\r\n";
-}
-
-std::string htmlOnlyMessage() {
-  return "From: Shop <news@shop.example>\r\n"
-         "Subject: Sale\r\n"
-         "MIME-Version: 1.0\r\n"
-         "Content-Type: text/html\r\n"
-         "\r\n"
-         "<html><head><style>p{color:red}</style></head><body>"
-         "<p>Hello <b>reader</b></p><p>Second paragraph</p></body></html>\r\n";
-}
-
-/* ---- The viewer process ------------------------------------------------------ */
-
-std::string reply;
-bool replied = false;
-
-LRESULT CALLBACK driverProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_COPYDATA) {
-    const COPYDATASTRUCT *data = reinterpret_cast<const COPYDATASTRUCT *>(lParam);
-    if (data->dwData == 0x4D565432) {
-      reply.assign(static_cast<const char *>(data->lpData), data->cbData);
-      replied = true;
-    }
-    return TRUE;
-  }
-  return DefWindowProcW(hwnd, message, wParam, lParam);
-}
-
-HWND driverWindow() {
-  static HWND hwnd = nullptr;
-  if (hwnd == nullptr) {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = driverProc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"MimeViewerDriver";
-    RegisterClassW(&wc);
-    hwnd = CreateWindowW(L"MimeViewerDriver", L"driver", 0, 0, 0, 0, 0, nullptr, nullptr,
-                         wc.hInstance, nullptr);
-  }
-  return hwnd;
-}
-
-struct Viewer {
-  PROCESS_INFORMATION process{};
-  HWND window = nullptr;
-  std::wstring log;  /* the viewer's test log */
-  std::wstring temp; /* its TEMP */
-};
-
-struct FindWindowArgs {
-  DWORD pid;
-  HWND found;
-};
-
-BOOL CALLBACK findViewer(HWND hwnd, LPARAM param) {
-  FindWindowArgs *args = reinterpret_cast<FindWindowArgs *>(param);
-  DWORD pid = 0;
-  GetWindowThreadProcessId(hwnd, &pid);
-  wchar_t name[64];
-  if (pid == args->pid && GetClassNameW(hwnd, name, 64) && wcscmp(name, L"MimeViewerWindow") == 0) {
-    args->found = hwnd;
-    return FALSE;
-  }
-  return TRUE;
-}
-
-/* Starts the viewer from dir on file, with its own TEMP; false when its
- * window does not appear. */
-bool start(Viewer *v, const std::wstring &name, const std::wstring &file,
-           const std::wstring &dir = viewerDir, bool testMode = true) {
-  v->temp = workDir + L"\\" + name + L"-temp";
-  CreateDirectoryW(v->temp.c_str(), nullptr);
-  v->log = workDir + L"\\" + name + L".log";
-  DeleteFileW(v->log.c_str());
-  SetEnvironmentVariableW(L"TEMP", v->temp.c_str());
-  SetEnvironmentVariableW(L"TMP", v->temp.c_str());
-  std::wstring command = L"\"" + dir + L"\\mimeviewer.exe\"";
-  if (testMode) command += L" --test \"--test-log=" + v->log + L"\"";
-  if (!file.empty()) command += L" \"" + file + L"\"";
-  STARTUPINFOW si{};
-  si.cb = sizeof si;
-  if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
-                      &v->process)) {
-    printf("cannot start %s\n", narrow(command).c_str());
-    return false;
-  }
-  for (int i = 0; i < 400 && v->window == nullptr; ++i) {
-    FindWindowArgs args{v->process.dwProcessId, nullptr};
-    EnumWindows(findViewer, reinterpret_cast<LPARAM>(&args));
-    v->window = args.found;
-    if (v->window == nullptr) {
-      if (WaitForSingleObject(v->process.hProcess, 50) == WAIT_OBJECT_0) break;
-    }
-  }
-  if (v->window == nullptr) printf("no viewer window for %s\n", narrow(name).c_str());
-  return v->window != nullptr;
-}
-
-bool alive(const Viewer &v) { return WaitForSingleObject(v.process.hProcess, 0) == WAIT_TIMEOUT; }
-
-/* Sends a test command; the reply, or "" when the window did not answer
- * within timeoutMs. */
-std::string ask(const Viewer &v, const std::string &command, UINT timeoutMs = 20000) {
-  replied = false;
-  reply.clear();
-  COPYDATASTRUCT data{0x4D565431, static_cast<DWORD>(command.size()),
-                      const_cast<char *>(command.data())};
-  DWORD_PTR result = 0;
-  SendMessageTimeoutW(v.window, WM_COPYDATA, reinterpret_cast<WPARAM>(driverWindow()),
-                      reinterpret_cast<LPARAM>(&data), SMTO_NORMAL, timeoutMs, &result);
-  return replied ? reply : std::string();
-}
-
-/* Ends the viewer as a user does and waits for it. */
-bool closeViewer(Viewer &v) {
-  PostMessageW(v.window, WM_CLOSE, 0, 0);
-  bool ended = WaitForSingleObject(v.process.hProcess, 20000) == WAIT_OBJECT_0;
-  if (!ended) TerminateProcess(v.process.hProcess, 1);
-  DWORD code = 0;
-  GetExitCodeProcess(v.process.hProcess, &code);
-  CloseHandle(v.process.hProcess);
-  CloseHandle(v.process.hThread);
-  return ended && code == 0;
-}
-
-std::string logOf(const Viewer &v) {
-  std::string text;
-  readFile(v.log, &text);
-  return text;
-}
-
-/* ---- The state report -------------------------------------------------------- */
-
-struct Box {
-  long a[5];
-  std::string word; /* the cursor (hotspot) */
-  long flag = 0;    /* style (hotspot), in a hotspot (run) */
-};
-
-struct State {
-  std::map<std::string, std::string> values;
-  std::vector<Box> hotspots; /* id left top right bottom */
-  std::vector<Box> runs;     /* line left top right bottom, word colour */
-  std::vector<std::string> files;
-  long num(const std::string &key) const {
-    auto it = values.find(key);
-    return it == values.end() ? -1 : strtol(it->second.c_str(), nullptr, 10);
-  }
-};
-
-State parse(const std::string &text) {
-  State s;
-  std::istringstream lines(text);
-  std::string line;
-  while (std::getline(lines, line)) {
-    std::string key = line.substr(0, line.find(' '));
-    std::string rest = line.size() > key.size() ? line.substr(key.size() + 1) : "";
-    if (key == "hotspot" || key == "run") {
-      Box b{};
-      std::istringstream in(rest);
-      in >> b.a[0] >> b.a[1] >> b.a[2] >> b.a[3] >> b.a[4] >> b.word >> b.flag;
-      (key == "hotspot" ? s.hotspots : s.runs).push_back(b);
-    } else if (key == "file") {
-      s.files.push_back(rest);
-    } else {
-      s.values[key] = rest;
-    }
-  }
-  return s;
-}
-
-/* ---- Pixels ------------------------------------------------------------------ */
-
-struct Capture {
-  int width = 0, height = 0;
-  std::vector<uint32_t> pixels; /* 0x00RRGGBB, top row first */
-  uint32_t at(long x, long y) const {
-    if (x < 0 || y < 0 || x >= width || y >= height) return 0xFFFFFFFF;
-    return pixels[static_cast<size_t>(y) * width + x];
-  }
-};
-
-Capture capture(HWND window, UINT flags) {
-  Capture c;
-  RECT r;
-  if (flags & 1 /* PW_CLIENTONLY */)
-    GetClientRect(window, &r);
-  else
-    GetWindowRect(window, &r);
-  c.width = r.right - r.left;
-  c.height = r.bottom - r.top;
-  HDC screen = GetDC(nullptr);
-  HDC dc = CreateCompatibleDC(screen);
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = c.width;
-  info.bmiHeader.biHeight = -c.height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  void *bits = nullptr;
-  HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ old = SelectObject(dc, bitmap);
-  PrintWindow(window, dc, flags);
-  GdiFlush();
-  /* Wine's PrintWindow from another process draws nothing (the device
-   * context is this process's); the window's pixels on the screen are then
-   * taken instead. */
-  const uint32_t *drawn = static_cast<const uint32_t *>(bits);
-  bool blank = true;
-  for (size_t i = 0; blank && i < static_cast<size_t>(c.width) * c.height; ++i)
-    blank = (drawn[i] & 0xFFFFFF) == 0;
-  if (blank) {
-    HDC from = (flags & 1) ? GetDC(window) : GetWindowDC(window);
-    BitBlt(dc, 0, 0, c.width, c.height, from, 0, 0, SRCCOPY);
-    ReleaseDC(window, from);
-    GdiFlush();
-  }
-  const uint32_t *p = static_cast<const uint32_t *>(bits);
-  c.pixels.assign(p, p + static_cast<size_t>(c.width) * c.height);
-  for (uint32_t &px : c.pixels) px &= 0xFFFFFF;
-  SelectObject(dc, old);
-  DeleteObject(bitmap);
-  DeleteDC(dc);
-  ReleaseDC(nullptr, screen);
-  return c;
-}
-
-long count(const Capture &c, const Box &b, uint32_t colour) {
-  long n = 0;
-  for (long y = b.a[2]; y < b.a[4]; ++y)
-    for (long x = b.a[1]; x < b.a[3]; ++x) n += c.at(x, y) == colour;
-  return n;
-}
-
-bool savePng(const Capture &c, const std::wstring &path) {
-  std::vector<uint8_t> rgb;
-  rgb.reserve(c.pixels.size() * 3);
-  for (uint32_t px : c.pixels) {
-    rgb.push_back(static_cast<uint8_t>(px >> 16));
-    rgb.push_back(static_cast<uint8_t>(px >> 8));
-    rgb.push_back(static_cast<uint8_t>(px));
-  }
-  return writePng(path, c.width, c.height, rgb);
-}
-
-std::wstring fixture(const std::wstring &name, const std::string &bytes) {
-  std::wstring path = workDir + L"\\" + name;
-  writeFile(path, bytes);
-  return path;
-}
-
-bool dirEmpty(const std::wstring &dir) {
-  WIN32_FIND_DATAW data;
-  HANDLE find = FindFirstFileW((dir + L"\\*").c_str(), &data);
-  if (find == INVALID_HANDLE_VALUE) return true;
-  bool empty = true;
-  do {
-    if (wcscmp(data.cFileName, L".") && wcscmp(data.cFileName, L"..")) {
-      printf("left in %s: %s\n", narrow(dir).c_str(), narrow(data.cFileName).c_str());
-      empty = false;
-    }
-  } while (FindNextFileW(find, &data));
-  FindClose(find);
-  return empty;
-}
-
-POINT centre(const Box &b) { return POINT{(b.a[1] + b.a[3]) / 2, (b.a[2] + b.a[4]) / 2}; }
-
-/* Input is posted, as the system posts it; the driver's questions are
- * sent, and a sent message is handled before posted ones, so the next
- * question waits until the viewer has emptied its queue. */
-void settle(const Viewer &v) {
-  for (int i = 0; i < 20; ++i) {
-    DWORD_PTR result = 0;
-    SendMessageTimeoutW(v.window, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &result);
-    Sleep(50);
-    if (GetQueueStatus(QS_ALLINPUT) == 0) break;
-  }
-  WaitForInputIdle(v.process.hProcess, 5000);
-}
-
-void clickAt(const Viewer &v, POINT p) {
-  PostMessageW(v.window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(p.x, p.y));
-  PostMessageW(v.window, WM_LBUTTONUP, 0, MAKELPARAM(p.x, p.y));
-  settle(v);
-}
-
-/* The hotspot box of the label whose id is given. */
-const Box *hotspot(const State &s, long id) {
-  for (const Box &b : s.hotspots)
-    if (b.a[0] == id) return &b;
-  return nullptr;
 }
 
 /* ---- The checks -------------------------------------------------------------- */
@@ -530,18 +113,25 @@ void drawnAsTheTokensSay() {
     if (s.runs[i].a[0] == s.runs[i - 1].a[0] && s.runs[i].a[1] == 96 + MulDiv(1152, 96, 1440))
       tabbed = true;
   CHECK(tabbed, "no run at the first tab stop");
+  long icon = s.num("icon");
   for (const Box &b : s.hotspots) {
     CHECK(b.a[1] == 96, "hotspot %ld starts at %ld", b.a[0], b.a[1]);
     CHECK(b.flag == 255, "hotspot style %ld", b.flag);
-    CHECK(count(c, b, linkColour) > 0, "hotspot %ld not in the link colour %06x", b.a[0],
+    /* The shell's icon for the type, then the label's text. */
+    long top = b.a[2] + (lh - icon) / 2;
+    Box square = area(b.a[1], top, b.a[1] + icon, top + icon);
+    CHECK(icon > 0 && count(c, square, 0xFFFFFF) < icon * icon, "hotspot %ld has no icon", b.a[0]);
+    Box text = b;
+    text.a[1] += icon + icon / 4;
+    CHECK(count(c, text, linkColour) > 0, "hotspot %ld not in the link colour %06x", b.a[0],
           linkColour);
-    CHECK(count(c, b, 0) == 0, "black in hotspot %ld", b.a[0]);
+    CHECK(count(c, text, 0) == 0, "black in hotspot %ld", b.a[0]);
     /* The underline of the link style: the bottom rows hold a line. */
     long underline = 0;
-    for (long y = b.a[2]; y < b.a[4]; ++y) {
+    for (long y = text.a[2]; y < text.a[4]; ++y) {
       long row = 0;
-      for (long x = b.a[1]; x < b.a[3]; ++x) row += c.at(x, y) == linkColour;
-      if (row > (b.a[3] - b.a[1]) * 9 / 10) underline = 1;
+      for (long x = text.a[1]; x < text.a[3]; ++x) row += c.at(x, y) == linkColour;
+      if (row > (text.a[3] - text.a[1]) * 9 / 10) underline = 1;
     }
     CHECK(underline, "hotspot %ld is not underlined", b.a[0]);
   }
@@ -549,70 +139,10 @@ void drawnAsTheTokensSay() {
   CHECK(closeViewer(v), "exit");
 }
 
-/* The lines whose runs are drawn in colour, in line order, each run's
- * pixels checked: some of its colour, none of the other text colour. */
-std::vector<long> linesIn(const State &s, const Capture &c, uint32_t colour) {
-  std::vector<long> lines;
-  for (const Box &run : s.runs) {
-    if (run.a[3] <= run.a[1] || run.flag) continue;
-    if (strtoul(run.word.c_str(), nullptr, 16) != colour) continue;
-    CHECK(count(c, run, colour) > 0, "no pixel of %06x on line %ld", colour, run.a[0]);
-    CHECK(count(c, run, colour == 0 ? 0x808080 : 0) == 0, "a pixel of the other colour on line %ld",
-          run.a[0]);
-    if (lines.empty() || lines.back() != run.a[0]) lines.push_back(run.a[0]);
-  }
-  return lines;
-}
-
-/* What the viewer asks the reader for: the short header block, forwarded
- * blocks grey, html-only mail as text; View > All header lines converts
- * the document again with every line. */
-void readingOptions() {
-  Viewer v;
-  if (!start(&v, L"options", fixture(L"delivered.eml", deliveredMessage()))) return ++failures, void();
-  State s = parse(ask(v, "finish"));
-  settle(v);
-  Capture c = capture(v.window, 1);
-  std::vector<long> grey = linesIn(s, c, 0x808080), black = linesIn(s, c, 0);
-  /* From, To, Subject; the forwarded From and Subject after the text. */
-  CHECK(grey.size() == 5, "grey lines %zu", grey.size());
-  CHECK(grey.size() == 5 && grey[0] == 0 && grey[1] == 1 && grey[2] == 2, "short block lines");
-  CHECK(!black.empty() && grey.size() == 5 && grey[3] > black[1] && grey[4] == grey[3] + 1,
-        "the forwarded block is grey, after the text");
-  savePng(c, workDir + L"\\options-short.png");
-  SendMessageW(v.window, WM_COMMAND, 104, 0); /* View > All header lines */
-  s = parse(ask(v, "finish"));
-  settle(v);
-  c = capture(v.window, 1);
-  grey = linesIn(s, c, 0x808080);
-  /* Every line of both blocks: nine (the MIME lines too), and three. */
-  CHECK(grey.size() == 12, "all header lines: grey lines %zu", grey.size());
-  CHECK(grey.size() == 12 && grey[8] == 8, "the message's nine lines first");
-  savePng(c, workDir + L"\\options-all.png");
-  CHECK(closeViewer(v), "exit");
-
-  Viewer h;
-  if (!start(&h, L"html", fixture(L"html-only.eml", htmlOnlyMessage()))) return ++failures, void();
-  s = parse(ask(h, "finish"));
-  settle(h);
-  c = capture(h.window, 1);
-  grey = linesIn(s, c, 0x808080);
-  black = linesIn(s, c, 0);
-  CHECK(s.hotspots.size() == 1, "the html part's label: %zu", s.hotspots.size());
-  /* From, Subject, the separator, an empty line, the two paragraphs with
-   * an empty line between them, then the label. */
-  CHECK(grey.size() == 2, "grey lines %zu", grey.size());
-  CHECK(black.size() == 3 && black[1] == 4 && black[2] == 6, "the html text's lines");
-  const long lh = s.num("lineheight");
-  CHECK(!s.hotspots.empty() && s.hotspots[0].a[2] >= 96 + 7 * lh, "the label follows the text");
-  savePng(c, workDir + L"\\options-html.png");
-  CHECK(closeViewer(h), "exit");
-}
-
 /* Moves the mouse to the screen point and reports the viewer's cursor.  A
  * fresh wine session may still show its start-up cursor for a moment, so
  * the move is repeated until the cursor is the one expected (over: the
- * label's, else the arrow) or a few tries have passed. */
+ * label's, else the text cursor) or a few tries have passed. */
 State hover(const Viewer &v, POINT screen, bool over) {
   State s;
   for (int i = 0; i < 10; ++i) {
@@ -620,8 +150,7 @@ State hover(const Viewer &v, POINT screen, bool over) {
     SendMessageW(v.window, WM_SETCURSOR, reinterpret_cast<WPARAM>(v.window),
                  MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
     s = parse(ask(v, "cursor"));
-    bool arrow = s.values["cursor"] == s.values["arrow"];
-    if (s.values["cursor"] == s.values["expected"] && arrow != over) break;
+    if (s.values["cursor"] == s.values["expected"] && (s.values["over"] == "1") == over) break;
     Sleep(200);
   }
   return s;
@@ -646,8 +175,10 @@ void cursorOverLabels() {
     ClientToScreen(v.window, &p);
     State off = hover(v, p, false);
     CHECK(off.values["over"] == "0", "over a label at 5,5");
-    CHECK(off.values["cursor"] == off.values["arrow"], "cursor %s off a label (arrow %s)",
-          off.values["cursor"].c_str(), off.values["arrow"].c_str());
+    /* The text cursor: text may be selected there. */
+    CHECK(off.values["cursor"] == off.values["expected"] && off.values["cursor"] != b->word,
+          "cursor %s off a label (expected %s)", off.values["cursor"].c_str(),
+          off.values["expected"].c_str());
   }
   CHECK(closeViewer(v), "exit");
 }
@@ -681,8 +212,10 @@ void clicksOpenCopies() {
     State after = parse(ask(v, "state"));
     std::string log = logOf(v);
     if (k.expected != nullptr) {
-      CHECK(after.num("messages") == 1, "%s: %ld messages", narrow(k.name).c_str(),
-            after.num("messages"));
+      /* The click's, and for a part whose label may lack its name a look
+       * at the start of it for the name Save all gives it too. */
+      CHECK(after.num("messages") >= 1 && after.num("messages") <= 2, "%s: %ld messages",
+            narrow(k.name).c_str(), after.num("messages"));
       CHECK(after.files.size() == 1, "%s: %zu files opened", narrow(k.name).c_str(),
             after.files.size());
       std::string got;
@@ -784,24 +317,6 @@ void mouseClick(const Viewer &v, POINT p) {
   SendInput(2, input, sizeof(INPUT));
 }
 
-struct BoxSearch {
-  DWORD pid;
-  HWND found;
-};
-
-BOOL CALLBACK findBox(HWND hwnd, LPARAM param) {
-  BoxSearch *search = reinterpret_cast<BoxSearch *>(param);
-  DWORD pid = 0;
-  GetWindowThreadProcessId(hwnd, &pid);
-  wchar_t name[16];
-  if (pid == search->pid && IsWindowVisible(hwnd) && GetClassNameW(hwnd, name, 16) &&
-      wcscmp(name, L"#32770") == 0) {
-    search->found = hwnd;
-    return FALSE;
-  }
-  return TRUE;
-}
-
 BOOL CALLBACK collectText(HWND hwnd, LPARAM param) {
   wchar_t name[16];
   if (GetClassNameW(hwnd, name, 16) && _wcsicmp(name, L"Static") == 0) {
@@ -817,13 +332,11 @@ BOOL CALLBACK collectText(HWND hwnd, LPARAM param) {
 std::string answerBox(const Viewer &v, DWORD ms) {
   DWORD began = GetTickCount();
   do {
-    BoxSearch search{v.process.dwProcessId, nullptr};
-    EnumWindows(findBox, reinterpret_cast<LPARAM>(&search));
-    if (search.found != nullptr) {
+    if (HWND box = visibleDialog(v)) {
       std::wstring text;
-      EnumChildWindows(search.found, collectText, reinterpret_cast<LPARAM>(&text));
-      HWND no = GetDlgItem(search.found, IDNO);
-      PostMessageW(no != nullptr ? no : search.found, no != nullptr ? BM_CLICK : WM_CLOSE, 0, 0);
+      EnumChildWindows(box, collectText, reinterpret_cast<LPARAM>(&text));
+      HWND no = GetDlgItem(box, IDNO);
+      PostMessageW(no != nullptr ? no : box, no != nullptr ? BM_CLICK : WM_CLOSE, 0, 0);
       return narrow(text);
     }
     Sleep(100);
@@ -868,7 +381,7 @@ void realClicks() {
   for (const Case &k : cases) {
     std::string name = narrow(k.name);
     Viewer v;
-    if (!start(&v, k.name, fixture(std::wstring(k.name) + L".eml", k.message), viewerDir, false)) {
+    if (!start(&v, k.name, fixture(std::wstring(k.name) + L".eml", k.message), viewerDir, L"mimeviewer.exe")) {
       ++failures;
       continue;
     }
@@ -891,7 +404,7 @@ void realClicks() {
   const std::string pdf = "%PDF-1.4\n" + payload(2000, 5) + "\n%%EOF\n";
   Viewer v;
   if (!start(&v, L"real-pdf", fixture(L"real-pdf.eml", oneAttachment("report.pdf", pdf)), viewerDir,
-             false))
+             L"mimeviewer.exe"))
     return ++failures, void();
   POINT p{};
   CHECK(labelOnScreen(v, &p), "pdf: no label on the screen");
@@ -917,13 +430,14 @@ void saveAll() {
   if (!start(&v, L"saveall", fixture(L"multipart.eml", multipartMessage()))) return ++failures, void();
   std::wstring dir = workDir + L"\\saved";
   CreateDirectoryW(dir.c_str(), nullptr);
-  std::string status = ask(v, "saveall " + narrow(dir));
+  ask(v, "folder " + narrow(dir));
+  std::string status = ask(v, "command 102");
   CHECK(status.find("saved 2 of 2") != std::string::npos, "%s", status.c_str());
   std::string got;
   CHECK(readFile(dir + L"\\figures.bin", &got) && got == kBinary, "figures.bin");
   CHECK(readFile(dir + L"\\setup.exe", &got) && got == kProgram, "setup.exe");
   /* Again: the files in the way are kept and reported. */
-  status = ask(v, "saveall " + narrow(dir));
+  status = ask(v, "command 102");
   CHECK(status.find("saved 0 of 2") != std::string::npos, "%s", status.c_str());
   CHECK(closeViewer(v), "exit");
 }
@@ -931,18 +445,10 @@ void saveAll() {
 /* A large message: drawn after the first fill call, answering while the
  * rest converts; closing frees the context and unloads the DLLs. */
 void largeMessage() {
-  std::string message = "From: big@example.org\r\nSubject: big\r\nMIME-Version: 1.0\r\n"
-                        "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\n"
-                        "Content-Type: text/plain\r\n\r\n";
-  std::string line = "0123456789 the quick brown fox jumps over the lazy dog\t0123456789\r\n";
   /* 24 MB keeps the run short; VIEWER_TEST_LARGE_MB asks for more. */
   const char *mb = getenv("VIEWER_TEST_LARGE_MB");
   const size_t size = (mb != nullptr && atoi(mb) > 0 ? static_cast<size_t>(atoi(mb)) : 24u) << 20;
-  message.reserve(size + 4096);
-  while (message.size() < size) message += line;
-  message += "--b\r\nContent-Type: application/octet-stream; name=\"end.bin\"\r\n"
-             "Content-Transfer-Encoding: base64\r\n\r\n" +
-             base64(kBinary) + "--b--\r\n";
+  std::string message = bigMessage(size, "end.bin", kBinary);
   Viewer v;
   if (!start(&v, L"large", fixture(L"large.eml", message))) return ++failures, void();
   State first = parse(ask(v, "state"));
@@ -969,7 +475,7 @@ void largeMessage() {
         converting);
   CHECK(answered >= 1, "never answered while converting");
   CHECK(s.num("labels") == 1, "labels %ld", s.num("labels"));
-  CHECK(s.num("lines") > static_cast<long>(size / line.size()), "lines %ld", s.num("lines"));
+  CHECK(s.num("lines") > static_cast<long>(size / kBigLine.size()), "lines %ld", s.num("lines"));
   /* Scrolling to the end asks nothing of the reader. */
   long fillsBefore = s.num("fills");
   PostMessageW(v.window, WM_KEYDOWN, VK_END, 0);
@@ -1005,7 +511,8 @@ void badInput() {
   /* The reader without its decoder. */
   std::wstring bare = workDir + L"\\nodecoder";
   CreateDirectoryW(bare.c_str(), nullptr);
-  CopyFileW((viewerDir + L"\\mimeviewer.exe").c_str(), (bare + L"\\mimeviewer.exe").c_str(), FALSE);
+  CopyFileW((viewerDir + L"\\mimeviewer-test.exe").c_str(), (bare + L"\\mimeviewer-test.exe").c_str(),
+            FALSE);
   CopyFileW((viewerDir + L"\\mimereader.dll").c_str(), (bare + L"\\mimereader.dll").c_str(), FALSE);
   struct Case {
     const wchar_t *name;
@@ -1022,6 +529,10 @@ void badInput() {
       {L"unicode-path", fixture(L"d\u00e9j\u00e0 \u65e5\u672c\u8a9e.eml", multipartMessage()),
        viewerDir, nullptr, "2 attachments", 10},
       {L"bad-no-decoder", fixture(L"nodecoder.eml", multipartMessage()), bare, "decoder", nullptr, 0},
+      {L"not-mail-png", fixture(L"picture.png", "\x89PNG\r\n\x1a\n" + payload(3000, 41)), viewerDir,
+       nullptr, "does not look like a mail message", 0},
+      {L"not-mail-noise", fixture(L"noise.eml", payload(3000, 42)), viewerDir, nullptr,
+       "does not look like a mail message", 0},
   };
   for (const Case &k : cases) {
     Viewer v;
@@ -1038,11 +549,31 @@ void badInput() {
     if (k.status != nullptr)
       CHECK(s.values["status"].find(k.status) != std::string::npos, "%s: status %s",
             narrow(k.name).c_str(), s.values["status"].c_str());
+    if (k.status != nullptr && strstr(k.status, "look like") == nullptr)
+      CHECK(s.values["status"].find("look like") == std::string::npos, "%s: status %s",
+            narrow(k.name).c_str(), s.values["status"].c_str());
     if (k.lines > 0)
       CHECK(s.num("lines") >= k.lines, "%s: %ld lines", narrow(k.name).c_str(), s.num("lines"));
     CHECK(closeViewer(v), "%s: exit", narrow(k.name).c_str());
   }
   CloseHandle(lock);
+}
+
+/* mimeviewer.exe as shipped opens a message and closes, and does not
+ * answer the test build's questions. */
+void shippedProgram() {
+  Viewer v;
+  if (!start(&v, L"shipped", fixture(L"multipart.eml", multipartMessage()), viewerDir,
+             L"mimeviewer.exe"))
+    return ++failures, void();
+  CHECK(ask(v, "state", 3000).empty(), "mimeviewer.exe answers WM_COPYDATA");
+  wchar_t title[256] = {};
+  for (int i = 0; i < 100 && wcsstr(title, L"multipart.eml") == nullptr; ++i) {
+    Sleep(50);
+    GetWindowTextW(v.window, title, 256);
+  }
+  CHECK(wcsstr(title, L"multipart.eml") != nullptr, "title %s", narrow(title).c_str());
+  CHECK(closeViewer(v), "exit");
 }
 
 /* The screenshot the README shows. */
@@ -1084,6 +615,30 @@ std::wstring windowsPath(std::wstring p) {
   return p;
 }
 
+/* The CJK font (MIME_TEST_CJK_FONT, a Unix path) goes into the prefix's
+ * Fonts folder, and the system links Courier New to it for the scripts it
+ * lacks, as Windows links its fonts; the viewers started after see it. */
+void installFont() {
+  const char *font = getenv("MIME_TEST_CJK_FONT");
+  if (font == nullptr || *font == '\0') return;
+  std::wstring from = windowsPath(widen(font));
+  std::wstring name = from.substr(from.find_last_of(L'\\') + 1);
+  wchar_t windows[MAX_PATH];
+  GetWindowsDirectoryW(windows, MAX_PATH);
+  std::wstring to = std::wstring(windows) + L"\\Fonts\\" + name;
+  if (!CopyFileW(from.c_str(), to.c_str(), FALSE))
+    printf("cannot copy %s into the prefix\n", font);
+  HKEY links = nullptr;
+  RegCreateKeyExW(HKEY_LOCAL_MACHINE,
+                  L"Software\\Microsoft\\Windows NT\\CurrentVersion\\FontLink\\SystemLink", 0,
+                  nullptr, 0, KEY_ALL_ACCESS, nullptr, &links, nullptr);
+  std::wstring value = name + L",WenQuanYi Micro Hei Mono";
+  value.push_back(L'\0'); /* REG_MULTI_SZ: the list's end */
+  RegSetValueExW(links, L"Courier New", 0, REG_MULTI_SZ, reinterpret_cast<const BYTE *>(value.c_str()),
+                 static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+  RegCloseKey(links);
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t **argv) {
@@ -1107,12 +662,26 @@ int wmain(int argc, wchar_t **argv) {
       {"save all attachments", saveAll},
       {"large message", largeMessage},
       {"bad input", badInput},
+      {"the shipped program has no test mode", shippedProgram},
+      {"every script drawn", scriptsDrawn},
+      {"selection and copy", selectAndCopy},
+      {"find", findText},
+      {"wrap long lines", wrapLines},
+      {"zoom", zoomText},
+      {"144 DPI", highDpi},
+      {"names outside the code page", namesKept},
+      {"save all while converting", saveAllWhileConverting},
       {"reading options", readingOptions},
   };
+  installFont();
+  /* VIEWER_TEST_ONLY=words: only the checks whose names hold them. */
+  const char *only = getenv("VIEWER_TEST_ONLY");
   for (auto &check : checks) {
+    if (only != nullptr && strstr(check.name, only) == nullptr) continue;
     int before = failures;
     check.run();
     printf("%s: %s\n", failures == before ? "ok" : "FAILED", check.name);
   }
   return failures == 0 ? 0 : 1;
 }
+
