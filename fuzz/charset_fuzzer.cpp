@@ -23,13 +23,15 @@ extern "C" const size_t mimeFuzzControlBytes = 2;
 namespace {
 
 /* Names as mail writes them; the last ones name no charset the platform
- * converts (read as UTF-8 or windows-1252, run by run). */
+ * converts (read as UTF-8 or windows-1252, run by run), or one whose bad
+ * sequences are read up to the span's end (UTF-7's shifts). */
 const char *const kCharsets[] = {
     "utf-8",      "iso-8859-1", "iso-8859-2",  "windows-1251", "koi8-r",
     "iso-2022-jp", "shift_jis", "euc-jp",      "gb2312",       "big5",
     "euc-kr",     "utf-16",     "utf-16le",    "gb18030",      "iso-2022-kr",
-    "us-ascii",   "x-unknown",  ""};
-const size_t kConverted = 15; /* the first kConverted are converted by the platform */
+    "us-ascii",   "windows-1258", "x-mac-cyrillic", "utf-7",   "x-unknown",
+    ""};
+const size_t kConverted = 18; /* the first kConverted are converted by the platform */
 
 std::string convertPieces(const std::string &charset, const std::vector<std::string> &pieces) {
   MimeContext *ctx = fz::newChunkContext(nullptr, 0);

@@ -2,8 +2,10 @@
  * The chunk reader with arbitrary carried tails, terminators, delimiters
  * and read patterns, compared chunk by chunk with a plain statement of the
  * cutting rule:
- *   i: the last terminator byte at or before total - eolLen - 1 (position 0
- *      never counts); none: the read is used whole.
+ *   i: the last line end's first byte at or before total - eolLen - 1
+ *      (position 0 never counts): the terminator's first byte, or in a CR
+ *      LF document also an LF that no CR precedes; none: the read is used
+ *      whole.  A cut after it passes its line end.
  *   j: the one before i; when the delimiter occurs in the chunk text from j
  *      on (an empty one always does) and the tail from j fits the carry,
  *      cut after j; otherwise after i if that tail fits, else use it whole.
@@ -26,6 +28,7 @@
 
 #include "fuzzhost.h"
 #include "input/chunk.h"
+#include "input/lineend.h"
 #include "mime/boundary.h"
 #include "reader/context.h"
 
@@ -33,30 +36,41 @@ extern "C" const size_t mimeFuzzControlBytes = 6;
 
 namespace {
 
-/* The last terminator byte in raw[1..from], or 0. */
-long lastEol(const std::string &raw, long from, char eol) {
+/* The length of the line end at raw[k]: the terminator's; in a CR LF
+ * document whose lines also end at LF, an LF that no CR precedes (1). */
+long lineEndAt(const std::string &raw, long k, const MimeContext *ctx) {
+  if (raw[(size_t)k] == ctx->input.eol[0]) return ctx->input.eolLen;
+  if (ctx->input.lineEnds == MIME_ENDS_CRLF && raw[(size_t)k] == '\n' && raw[(size_t)k - 1] != '\r')
+    return 1;
+  return 0;
+}
+
+/* The last line end in raw[1..from], or 0. */
+long lastEol(const std::string &raw, long from, const MimeContext *ctx) {
   for (long k = from; k >= 1; --k)
-    if (raw[(size_t)k] == eol) return k;
+    if (lineEndAt(raw, k, ctx) != 0) return k;
   return 0;
 }
 
 size_t expectedCut(const std::string &raw, const MimeContext *ctx) {
   long total = (long)raw.size();
   long eolLen = ctx->input.eolLen;
-  long i = lastEol(raw, total - eolLen - 1, ctx->input.eol[0]);
+  long i = lastEol(raw, total - eolLen - 1, ctx);
   if (i == 0) return (size_t)total;
-  long j = lastEol(raw, i - 1, ctx->input.eol[0]);
+  long j = lastEol(raw, i - 1, ctx);
   size_t textLen = strnlen(raw.data(), raw.size());
-  if (j > 0 && total - (j + eolLen) <= MIME_CARRY_MAX) {
+  long afterI = i + lineEndAt(raw, i, ctx);
+  long afterJ = j > 0 ? j + lineEndAt(raw, j, ctx) : 0;
+  if (j > 0 && total - afterJ <= MIME_CARRY_MAX) {
     std::string_view delimiter(ctx->levels.stack[ctx->levels.level].delimiter);
     bool occurs = delimiter.empty() ||
                   ((size_t)j < textLen &&
                    std::string_view(raw.data() + j, textLen - (size_t)j).find(delimiter) !=
                        std::string_view::npos);
-    if (occurs) return (size_t)(j + eolLen);
+    if (occurs) return (size_t)afterJ;
   }
-  if (total - (i + eolLen) > MIME_CARRY_MAX) return (size_t)total;
-  return (size_t)(i + eolLen);
+  if (total - afterI > MIME_CARRY_MAX) return (size_t)total;
+  return (size_t)afterI;
 }
 
 } // namespace
@@ -124,6 +138,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       bool crlf = cr && first + 1 < textLen && raw[first + 1] == '\n';
       FZ_CHECK(ctx->input.eol[0] == (cr ? '\r' : '\n'), "terminator detected");
       FZ_CHECK(ctx->input.eolLen == (crlf ? 2 : 1), "terminator length detected");
+      /* A CR LF or LF found there makes every LF a line end. */
+      int32_t ends = crlf ? MIME_ENDS_CRLF : first != std::string_view::npos && !cr ? MIME_ENDS_LF
+                                                                            : MIME_ENDS_TERMINATOR;
+      FZ_CHECK(ctx->input.lineEnds == ends, "line ends detected");
     }
     if (!s.claimPastAsked) {
       size_t cut = raw.size();

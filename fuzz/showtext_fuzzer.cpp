@@ -6,10 +6,12 @@
  *
  * Input: 2 control bytes, then the span.
  *   0  bits 0-1 terminator: 0 and 1 LF, 2 CR LF, 3 CR; bit 2 base64
- *      (else quoted-printable)
+ *      (else quoted-printable); bit 3 lines also end at LF (a CR LF or LF
+ *      terminator: input/lineend.h); bit 4 the byte in front is a CR
  *   1  where the span is split, as a share of its length (255: not split)
- * The span lies at the end of its own heap block, so a read past it is
- * caught by the sanitizer.
+ * Each piece lies at the end of its own heap block, after the one byte in
+ * front of it in the document, so a read past either is caught by the
+ * sanitizer.
  */
 #include <string.h>
 
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "fuzzhost.h"
+#include "input/lineend.h"
 #include "reader/context.h"
 #include "testhost.h"
 #include "tokens/text.h"
@@ -46,15 +49,27 @@ int hexValue(char c) {
   return -1;
 }
 
+/* The length of the line end at s[i], or 0: the terminator; where lines
+ * also end at LF (ends), in an LF document a CR LF within the span, in a
+ * CR LF document an LF whose byte in front (front for s[0]) is not a CR. */
+size_t twinLineEnd(const std::string &s, size_t i, const std::string &eol, bool ends,
+                   char front) {
+  if (ends && eol == "\n" && s[i] == '\r') return i + 1 < s.size() && s[i + 1] == '\n' ? 2 : 0;
+  if (s[i] == eol[0]) return eol.size();
+  if (ends && eol == "\r\n" && s[i] == '\n') return (i == 0 ? front : s[i - 1]) == '\r' ? 0 : 1;
+  return 0;
+}
+
 /* Quoted-printable, one byte at a time.  Returns whether the span ended in
  * a soft line break. */
-bool twinQp(Twin *t, const std::string &s, const std::string &eol, bool soft) {
+bool twinQp(Twin *t, const std::string &s, const std::string &eol, bool soft, bool ends,
+            char front) {
   size_t i = 0, n = s.size();
   while (i < n) {
     char c = s[i];
-    if (c == eol[0]) {
+    if (size_t len = twinLineEnd(s, i, eol, ends, front)) {
       t->lineEnd();
-      i += eol.size();
+      i += len;
       soft = false;
     } else if (c == 0x1A) {
       t->flush();
@@ -73,10 +88,12 @@ bool twinQp(Twin *t, const std::string &s, const std::string &eol, bool soft) {
         soft = false;
         continue;
       }
+      /* Blanks: SP, TAB and CRs that begin no line end (a CR before an LF
+       * taken as a blank leads to the same place). */
       size_t j = i + 1;
       while (j < n && s[j] != eol[0] && (s[j] == ' ' || s[j] == '\t' || s[j] == '\r')) ++j;
-      if (j < n && s[j] == eol[0]) {
-        i = j + eol.size();
+      if (j < n && twinLineEnd(s, j, eol, ends, front) != 0) {
+        i = j + twinLineEnd(s, j, eol, ends, front);
         soft = true;
       } else {
         t->run += '=';
@@ -96,6 +113,7 @@ struct Base64State {
 };
 
 void twinByte(Twin *t, Base64State *st, unsigned char b) {
+  if (b == 0 || b == 0x1A) return; /* dropped before the line rules */
   if (b == '\n' && st->cr) {
     st->cr = false;
     return;
@@ -108,7 +126,7 @@ void twinByte(Twin *t, Base64State *st, unsigned char b) {
     return;
   }
   st->open = true;
-  if (b != 0 && b != 0x1A) t->run += (char)b;
+  t->run += (char)b;
 }
 
 void twinBase64(Twin *t, const std::string &s, Base64State *st) {
@@ -140,8 +158,11 @@ void twinBase64(Twin *t, const std::string &s, Base64State *st) {
  * one-byte run and a break), counting the up to three characters of a
  * base64 group that an earlier span carried over, and the five bytes of a
  * run opened last. */
-void libraryTokens(MimeContext *ctx, bool base64, const std::string &span, Twin *out) {
-  char *text = new char[span.size() + 1];
+void libraryTokens(MimeContext *ctx, bool base64, const std::string &span, char front,
+                   Twin *out) {
+  char *block = new char[span.size() + 1];
+  block[0] = front; /* the byte in front of the span in the document */
+  char *text = block + 1;
   memcpy(text, span.data(), span.size());
   std::vector<unsigned char> buffer(6 * (span.size() + 3) + 5);
   unsigned char *o = buffer.data();
@@ -159,7 +180,7 @@ void libraryTokens(MimeContext *ctx, bool base64, const std::string &span, Twin 
     FZ_CHECK(t.code != MIME_TK_TEXT || !t.text.empty(), "an empty run");
     out->tokens.push_back(t.code == MIME_TK_BREAK ? "\n" : t.text);
   }
-  delete[] text;
+  delete[] block;
 }
 
 } // namespace
@@ -182,9 +203,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   MimeContext *ctx = fz::newChunkContext(nullptr, 0);
   ctx->input.eolLen = (int32_t)eol.size();
   memcpy(ctx->input.eol, eol.data(), eol.size());
+  const bool ends = (mode & 8) && eol != "\r";
+  ctx->input.lineEnds = !ends ? MIME_ENDS_TERMINATOR : eol == "\n" ? MIME_ENDS_LF : MIME_ENDS_CRLF;
+  const char front = mode & 16 ? '\r' : 'x';
+  const char middle = at > 0 ? span[at - 1] : front; /* in front of the second piece */
   Twin lib, twin;
-  libraryTokens(ctx, base64, span.substr(0, at), &lib);
-  libraryTokens(ctx, base64, span.substr(at), &lib);
+  libraryTokens(ctx, base64, span.substr(0, at), front, &lib);
+  libraryTokens(ctx, base64, span.substr(at), middle, &lib);
   if (base64) {
     Base64State st;
     twinBase64(&twin, span.substr(0, at), &st);
@@ -192,8 +217,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     FZ_CHECK(ctx->shown.decoder.lineOpen == (int32_t)st.open, "line state");
     FZ_CHECK(ctx->shown.decoder.groupCount == st.count, "group carried");
   } else {
-    bool soft = twinQp(&twin, span.substr(0, at), eol, false);
-    soft = twinQp(&twin, span.substr(at), eol, soft);
+    bool soft = twinQp(&twin, span.substr(0, at), eol, false, ends, front);
+    soft = twinQp(&twin, span.substr(at), eol, soft, ends, middle);
     FZ_CHECK(ctx->shown.decoder.lineOpen == (int32_t)soft, "soft break state");
   }
   FZ_CHECK(lib.tokens == twin.tokens, "tokens differ from the byte-by-byte twin");

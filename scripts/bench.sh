@@ -2,7 +2,8 @@
 # Builds the reader in Release and prints the tables of its speed and
 # memory beside the floors of its interface, GMime and base64 -d.
 #
-#   scripts/bench.sh            the full run (30 MB messages, medians of 5)
+#   scripts/bench.sh            the full run (30 MB messages, medians of 5),
+#                               then bench/mailbox.sh
 #   scripts/bench.sh --smoke    build, then one short iteration of everything
 #   scripts/bench.sh [mime_bench options...]   e.g. --reps=9 --size=10000000
 #
@@ -46,4 +47,10 @@ if command -v taskset >/dev/null 2>&1; then
   cpu=${MIME_BENCH_CPU:-${allowed##*[,-]}}
   [[ -n "$cpu" ]] && pin=(taskset -c "$cpu")
 fi
-exec "${pin[@]}" "$build/bench/mime_bench" "${view[@]}" "$@"
+"${pin[@]}" "$build/bench/mime_bench" "${view[@]}" "$@"
+
+# Then the mailbox bench, on every processor (its threads are what it
+# measures): mimeview on a generated mailbox, and on many small messages.
+if [[ $# -eq 0 || ${1:-} == --smoke ]]; then
+  MIMEVIEW=$build/tools/mimeview/mimeview bash "$root/bench/mailbox.sh" "$@"
+fi

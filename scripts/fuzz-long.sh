@@ -47,7 +47,7 @@ echo "fuzz-long: building $target (build-fz)"
 mkdir -p build-fz
 cmake --preset fuzz >build-fz/fuzz-long.log 2>&1 ||
   { cat build-fz/fuzz-long.log; die "configuring build-fz failed"; }
-cmake --build build-fz -j "$workers" --target "$target" >>build-fz/fuzz-long.log 2>&1 ||
+cmake --build build-fz -j "${MIME_JOBS:-4}" --target "$target" >>build-fz/fuzz-long.log 2>&1 ||
   { tail -50 build-fz/fuzz-long.log; die "building $target failed"; }
 bin=$ROOT/build-fz/fuzz/$target
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "charset/charset.h"
+#include "platform/hooks.h"
 #include "testhost.h"
 
 namespace {
@@ -119,7 +120,7 @@ TEST(Charset, QuotedPrintableIsDecodedBeforeConversion) {
 }
 
 TEST(Charset, NoKnownCharsetKeepsUtf8AndReadsTheRestAsWindows1252) {
-  for (const char *charset : {"us-ascii", "x-unknown-thing", "\"\"", "utf-8//TRANSLIT"}) {
+  for (const char *charset : {"unknown-8bit", "x-unknown-thing", "\"\"", "utf-8//TRANSLIT"}) {
     EXPECT_EQ(utf8(plainMessage(charset, "caf\xc3\xa9\ncaf\xe9 \x80")),
               "caf\xc3\xa9\ncaf\xc3\xa9 \xe2\x82\xac\n")
         << charset;
@@ -352,12 +353,21 @@ TEST(CharsetNames, AliasesAndPlainNames) {
     const char *parameter, *name;
     uint32_t codePage;
   } names[] = {
-      {"LATIN1", "ISO-8859-1", 28591},      {"iso8859-15", "ISO-8859-15", 28605},
-      {"ISO_8859-2:1987", "ISO-8859-2", 28592}, {"iso-8859-8-i", "ISO-8859-8", 28598},
-      {"cp1251", "WINDOWS-1251", 1251},     {"x-sjis", "SHIFT_JIS", 932},
+      /* The labels browsers and mail clients read: ASCII and Latin-1 as
+       * windows-1252, Latin-5 as windows-1254, Thai as windows-874,
+       * Shift_JIS as windows-31j. */
+      {"LATIN1", "CP1252", 1252},           {"iso-8859-1", "WINDOWS-1252", 1252},
+      {"us-ascii", "CP1252", 1252},         {"ISO_8859-9:1989", "WINDOWS-1254", 1254},
+      {"tis-620", "CP874", 874},            {"iso-8859-11", "CP874", 874},
+      {"x-sjis", "CP932", 932},             {"shift_jis", "CP932", 932},
+      {"iso8859-15", "ISO-8859-15", 28605}, {"ISO_8859-2:1987", "ISO-8859-2", 28592},
+      {"iso-8859-8-i", "ISO-8859-8", 28598}, {"cp1251", "WINDOWS-1251", 1251},
       {"gb2312", "GBK", 936},               {"ks_c_5601-1987", "CP949", 949},
-      {"us-ascii", nullptr, 0},             {"", nullptr, 0},
-      {"utf-8//translit", nullptr, 0},      {"ibm1047", "ibm1047", 0},
+      /* Names the table keeps beside them, and RFC 2231's language. */
+      {"x-mac-cyrillic", "MAC-CYRILLIC", 10007}, {"UTF-7", "UTF-7", 65000},
+      {"utf-8*en", "UTF-8", 65001},         {"unknown-8bit", nullptr, 0},
+      {"", nullptr, 0},                     {"utf-8//translit", nullptr, 0},
+      {"ibm1047", "ibm1047", 0},
   };
   for (const Name &n : names) {
     MimeCharsetName found = mimeCharsetLookup(n.parameter, scratch, sizeof scratch);
@@ -429,6 +439,36 @@ TEST(HeaderWords, FoldedLinesAreDecodedLineByLine) {
   EXPECT_EQ(grey[2], " plain");
 }
 
+/* A character split between words on two lines of a field is joined;
+ * one that no word ends is U+FFFD, and a new field takes nothing of it. */
+TEST(HeaderWords, ACharacterSplitOverAFoldIsJoined) {
+  std::vector<std::string> grey = greyLines(convertAsking(
+      "Subject: =?UTF-8?Q?caf=C3?=\n =?UTF-8?Q?=A9_au_lait?=\nTo: =?UTF-8?Q?x=C3?=\n"
+      "From: me\n\nbody\n",
+      MIME_CHARSET_TAG_UTF8));
+  ASSERT_EQ(grey.size(), 4u);
+  EXPECT_EQ(grey[0], "Subject: caf");
+  EXPECT_EQ(grey[1], "\xc3\xa9 au lait");
+  EXPECT_EQ(grey[2], "To: x\xef\xbf\xbd");
+  EXPECT_EQ(grey[3], "From: me");
+}
+
+/* A continuation line that decodes to nothing writes no grey and black
+ * pair with no run between: the field's lines keep their form. */
+TEST(HeaderWords, ALineThatDecodesToNothingWritesNoColourPair) {
+  std::string output = convertAsking(
+      "Subject: =?UTF-8?Q?Caf=C3=A9?=\n =?UTF-8?B?" "?=\n =?UTF-8?Q?_au_lait?=\n\nbody\n",
+      MIME_CHARSET_TAG_UTF8);
+  std::string error;
+  std::vector<th::Token> tokens = th::parseTokens(output, &error);
+  for (size_t i = 1; i < tokens.size(); ++i)
+    EXPECT_FALSE(tokens[i].code == MIME_TK_COLOR && tokens[i - 1].code == MIME_TK_COLOR) << i;
+  std::vector<std::string> grey = greyLines(output);
+  ASSERT_EQ(grey.size(), 2u);
+  EXPECT_EQ(grey[0], "Subject: Caf\xc3\xa9");
+  EXPECT_EQ(grey[1], " au lait");
+}
+
 TEST(HeaderWords, ManyWordsOnOneLine) {
   std::string line = "Subject:", expected = "Subject: ";
   for (int i = 0; i < 100; ++i) line += " =?UTF-8?Q?=C3=A9?=", expected += "\xc3\xa9";
@@ -447,6 +487,76 @@ TEST(HeaderWords, ForwardedBlocksAreDecodedToo) {
       "Content-Type: message/rfc822\n\nSubject: =?UTF-8?Q?Caf=C3=A9?=\n\nbody\n--b--\n";
   std::string text = shownText(convertAsking(message, MIME_CHARSET_TAG_UTF8));
   EXPECT_NE(text.find("Subject: Caf\xc3\xa9\n"), std::string::npos) << text;
+}
+
+/* The charset parameter as senders write it: blanks around its "=" and
+ * inside its quotes, and RFC 2231's form. */
+TEST(CharsetParameter, SpelledWithBlanksQuotesOrRfc2231) {
+  const std::string privet = "\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82\n";
+  for (const char *written : {"charset=koi8-r", "charset=\" koi8-r \"", "charset=\"koi8-r\t\"",
+                              "charset= koi8-r", "charset = koi8-r", "charset*=us-ascii''koi8-r",
+                              "charset*=''%6B%6F%69%38-r"}) {
+    std::string message = "Mime-Version: 1.0\nContent-Type: text/plain; " + std::string(written) +
+                          "\n\n\xf0\xd2\xc9\xd7\xc5\xd4\n";
+    EXPECT_EQ(utf8(message), privet) << written;
+  }
+}
+
+/* Converters that hold a character back give it up at the end of every
+ * word and part; a bad UTF-7 shift costs one U+FFFD, and so does a pair an
+ * ISO-2022 set lacks; x-mac-cyrillic is known. */
+TEST(Charset, HeldCharactersBadSequencesAndMacCyrillic) {
+  std::vector<std::string> grey = greyLines(
+      convertAsking("Subject: =?windows-1258?Q?Vi=EA=F2t?=\n\nbody\n", MIME_CHARSET_TAG_UTF8));
+  ASSERT_FALSE(grey.empty());
+  EXPECT_EQ(grey[0], "Subject: Vi\xe1\xbb\x87t");
+  EXPECT_EQ(utf8("Mime-Version: 1.0\nContent-Type: text/plain; charset=windows-1258\n\n"
+                 "soir\xe9" "e"),
+            "soir\xc3\xa9" "e");
+  EXPECT_EQ(utf8(plainMessage("utf-7", "+2D3-\nline one\nline two")),
+            "\xef\xbf\xbd\nline one\nline two\n");
+  /* JIS X 0208's row 13 (NEC's additions) is not in ISO-2022-JP. */
+  const std::string zhd = "\xd0\x96\xd0\x94\xef\xbf\xbd" "41";
+  EXPECT_EQ(utf8(plainMessage("iso-2022-jp", "\x1b$B'('%-b\x1b(B41")), zhd + "\n");
+  grey = greyLines(convertAsking(
+      "Subject: =?iso-2022-jp?B?GyRCJygnJS1iGyhCNDE=?=\n\nbody\n", MIME_CHARSET_TAG_UTF8));
+  ASSERT_FALSE(grey.empty());
+  EXPECT_EQ(grey[0], "Subject: " + zhd);
+  const std::string mac = "\x8f\xf0\xe8\xe2\xe5\xf2";
+  EXPECT_EQ(utf8(plainMessage("x-mac-cyrillic", mac)), iconvToUtf8("MAC-CYRILLIC", mac) + "\n");
+}
+
+/* A context keeps one converter per charset, whatever the number of
+ * words, parts and documents it reads, and closes them when it is freed. */
+TEST(CharsetConverters, OnePerCharsetForTheContext) {
+  std::string message = "Mime-Version: 1.0\nSubject:";
+  for (int i = 0; i < 30; ++i) message += " =?koi8-r?B?8NLJ18XU?=";
+  message += "\nContent-Type: multipart/mixed; boundary=b\n\n";
+  for (const char *charset : {"koi8-r", "KOI8-R", "iso-2022-jp", "koi8-r"})
+    message += "--b\nContent-Type: text/plain; charset=" + std::string(charset) +
+               "\n\n\xf0\xd2\xc9\n";
+  message += "--b--\n";
+  const int32_t opens = mimePlatformHooks.converterOpens;
+  const int32_t live = mimePlatformHooks.liveConverters;
+  {
+    th::AskCharset ask(MIME_CHARSET_TAG_UTF8);
+    th::Doc doc(message);
+    doc.fillAll();
+    EXPECT_EQ(mimePlatformHooks.converterOpens - opens, 2); /* KOI8-R, ISO-2022-JP */
+    EXPECT_EQ(mimePlatformHooks.liveConverters - live, 2);
+    const std::string first = shownText(doc.output());
+    EXPECT_NE(first.find("\xd0\x9f\xd1\x80\xd0\xb8\n"), std::string::npos);
+    /* The same document again on the same context: nothing opened, the
+     * same text. */
+    doc.stream.data = message;
+    doc.stream.pos = 0;
+    doc.calls.clear();
+    ASSERT_EQ(mimeInitDoc(doc.handle, 0, (int32_t)message.size(), doc.stream.get()), 1);
+    doc.fillAll();
+    EXPECT_EQ(mimePlatformHooks.converterOpens - opens, 2);
+    EXPECT_EQ(shownText(doc.output()), first);
+  }
+  EXPECT_EQ(mimePlatformHooks.liveConverters, live);
 }
 
 /* The name run of each label (the run after " : "). */
@@ -485,6 +595,13 @@ TEST(LabelNames, DecodedConvertedAndCutAtACharacter) {
       {"Content-Type: application/pdf; name=\"caf\xe9.txt\"", "caf" + e + ".txt"},
       {"Content-Type: application/pdf; name=\"" + forty + "\"", forty.substr(0, 62)},
       {"Content-Type: application/pdf; name*=koi8-r''%F0%D2%C9", "\xd0\x9f\xd1\x80\xd0\xb8"},
+      /* The header's fold is no part of the name. */
+      {"Content-Type: application/pdf; name=\"r" + e + "sum\n " + e + ".pdf\"",
+       "r" + e + "sum" + e + ".pdf"},
+      {"Content-Type: application/pdf; name=\"=?UTF-8?B?w6k=?=\r\n =?UTF-8?B?w6k=?=.tx\r\n\tt\"",
+       e + e + ".txt"},
+      {"Content-Type: application/pdf; name=\"=?windows-1258?Q?soir=E9e?=\"",
+       "soir" + e + "e"},
   };
   for (const Name &n : names) {
     std::string message = "Mime-Version: 1.0\nContent-Type: multipart/mixed; boundary=b\n\n"

@@ -351,6 +351,31 @@ TEST(Base64Text, ShownDecodedUnlessAnotherLineHidesIt) {
   /* NUL and 0x1A are dropped without splitting the run. */
   std::string out = th::convert(base64Text(encode(std::string("a\0b\x1A" "c", 5))));
   EXPECT_NE(th::listing(out).find("TEXT \"abc\""), std::string::npos);
+  /* ... and before the line rules: UTF-16 text's CR, NUL, LF is one line
+   * end, and a NUL after the last line end opens no line. */
+  expectViews({
+      {"UTF-16 line ends", base64Text(encode(std::string("a\0\r\0\n\0b\0\r\0\n\0", 12))),
+       "a\nb\n"},
+      {"CR, 0x1A, LF", base64Text(encode("a\r\x1A\nb")), "a\nb\n"},
+      {"CR, NUL, NUL, CR, LF", base64Text(encode(std::string("a\r\0\0\r\nb", 7))), "a\n\nb\n"},
+  });
+}
+
+TEST(Base64Text, AContainerWhoseBlockEndsWithABase64Line) {
+  /* A line of blanks where the empty line should be: the first part's
+   * lines join the message's block.  Its multipart, text/plain and then
+   * base64 lines count in their order, so the body is hidden and listed;
+   * the other order shows it (as it stands: a container's preamble). */
+  const std::string head = "Mime-Version: 1.0\nContent-Type: multipart/mixed; boundary=\"b\"\n \n--b\n";
+  expectViews({
+      {"base64 line last",
+       head + "Content-Type: text/plain\nContent-Transfer-Encoding: base64\n\nSGk=\n--b--\n",
+       "[ATTACHMENT 1  ( plain/text; encoding in base64 ) ]\n"},
+      {"text/plain line last",
+       head + "Content-Transfer-Encoding: base64\nContent-Type: text/plain\n\nSGk=\n--b--\n",
+       "SGk=\n"},
+      {"only a hiding line", head + "Content-Disposition: attachment\n\nSGk=\n--b--\n", "SGk=\n"},
+  });
 }
 
 TEST(Base64Text, GroupsAndLineEndsCutByChunkEnds) {

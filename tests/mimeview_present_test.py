@@ -225,8 +225,12 @@ class CharsetTests(unittest.TestCase):
             (b"caf\xe9.txt", "caf\u00e9.txt"),
             (b"bad\xff\xfe.bin", "bad\u00ff\u00fe.bin"),
             (b"=?utf-8?B?invalid base64?=.txt", "=_utf-8_B_invalid base64_=.txt"),
-            (b"=?x-nothing?Q?r=E9sum=E9.pdf?=", "r_sum_.pdf"),
-            (b"utf-8''%ZZ%C3.txt", "%ZZ_.txt"),
+            # A charset no one knows reads as the reader reads it (UTF-8,
+            # else windows-1252); what cannot be read is U+FFFD.
+            (b"=?x-nothing?Q?r=E9sum=E9.pdf?=", "r\u00e9sum\u00e9.pdf"),
+            (b"utf-8''%ZZ%C3.txt", "%ZZ\ufffd.txt"),
+            # The header's fold is no part of the name.
+            (b"r\xc3\xa9sum\n \xc3\xa9.pdf", "r\u00e9sum\u00e9.pdf"),
             # A word the reader cut at 63 characters: what is left of it.
             (b"=?utf-8?B?csOpc3Vtw6kgbG9uZw", "r\u00e9sum\u00e9 lon"),
             (b"=?utf-8?Q?caf=C3=A9_au_l=C", "caf\u00e9 au l"),
@@ -327,10 +331,11 @@ class HeaderNameTests(unittest.TestCase):
             (disposed(b'filename*0="a"', b'filename*2=".txt"'), "a.txt", "a.txt"),
             (disposed(b'filename*0="a"', b'filename*0="x"', b'filename*1=".txt"'), "a.txt", "a.txt"),
             (disposed(b'filename*0="ab"', b'filename*1="c.txt'), "abc.txt", "abc.txt"),
-            # Bad escapes stand, bytes no charset can take become "_".
-            (disposed(b"filename*0*=utf-8''%ZZ%C3", b"filename*1*=.txt"), "%ZZ_.txt", "%ZZ_.txt"),
+            # Bad escapes stand, bytes no charset can take become U+FFFD.
+            (disposed(b"filename*0*=utf-8''%ZZ%C3", b"filename*1*=.txt"),
+             "%ZZ\ufffd.txt", "%ZZ\ufffd.txt"),
             (disposed(b"filename*0*=x-nothing''r%E9sum", b"filename*1*=%E9.pdf"),
-             "r_sum_.pdf", "r_sum_.pdf"),
+             "r\u00e9sum\u00e9.pdf", "r\u00e9sum\u00e9.pdf"),
             # Decoding cannot reach outside the directory or smuggle controls.
             (disposed(b"filename*0*=utf-8''..%2F..%2F", b"filename*1*=etc%2Fpasswd"),
              "../../etc/passwd", "passwd"),
@@ -352,6 +357,10 @@ class HeaderNameTests(unittest.TestCase):
                b' filename*0="other"; filename*1=".txt"'], base64.b64encode(b"data")),
              "other.txt", "other.txt"),
             (base64_part(b"n" * 70 + b".txt", b"data"), "n" * 70 + ".txt", "n" * 70 + ".txt"),
+            # A long name folded inside its quotes: the fold is no part of
+            # it, as the reader reads it.
+            (disposed(b'filename="' + b"n" * 70 + b'\n  m.txt"'), "n" * 70 + "m.txt",
+             "n" * 70 + "m.txt"),
         ]
         for part, name, saved in cases:
             with self.subTest(part[0][-1][:80]), Workdir() as w:

@@ -295,6 +295,20 @@ class WrapTests(unittest.TestCase):
                             # Only blanks and line breaks differ from the joined text.
                             self.assertEqual(" ".join(wrapped.split()), " ".join(shown.split()))
 
+    def test_flowed_text_leaves_header_lines_alone(self):
+        # A header line ending in a blank, and a folded one, are no flowed lines
+        # (a folded field is joined as every header field is).
+        header = [b"X-Mailer: Client 4.2 ", b"X-Priority: 1", b"Received: from a",
+                  b"  by b", b"Content-Type: text/plain; format=flowed"]
+        message = b"\r\n".join(header) + b"\r\n\r\nbody \r\ntext\r\n"
+        with Workdir() as w:
+            shown = w.mimeview("--width=0", "--headers=all", "--color=never",
+                               w.write("m.eml", message), env=UTF8).stdout.decode()
+            lines = shown.split("\n")
+            for line in ("X-Mailer: Client 4.2 ", "X-Priority: 1", "Received: from a by b",
+                         "body text"):
+                self.assertIn(line, lines)
+
     def test_terminal_width_is_the_default(self):
         with Workdir() as w:
             path = w.write("m.eml", self.message())
@@ -963,6 +977,8 @@ class OpenTests(unittest.TestCase):
                         self.assertEqual(result.returncode, mv.EXIT_SAVE, result.stderr)
                         self.assertIn(b"is not opened: it", result.stderr)
                         self.assertEqual(result.stderr.count(b"\n"), 1, result.stderr)
+                        # A bidi control is shown, never obeyed.
+                        self.assertNotIn(b"\xe2\x80\xae", result.stderr)
                         self.assertEqual(b"--html-dir" in result.stderr, verdict == "webpage",
                                          result.stderr)
                         self.assertFalse(os.path.exists(log))

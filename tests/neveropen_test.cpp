@@ -34,6 +34,13 @@ TEST(NeverOpen, Reasons) {
             "its name ends in a dot or a blank, which hides its real end");
 }
 
+/* A name's bidi controls are shown, not obeyed. */
+TEST(NeverOpen, VisibleNames) {
+  EXPECT_EQ(mv::visibleName("invoice\xe2\x80\xae" "fdp.exe"), "invoice<U+202E>fdp.exe");
+  EXPECT_EQ(mv::visibleName("a\xd8\x9c" "b\xe2\x81\xa9"), "a<U+061C>b<U+2069>");
+  EXPECT_EQ(mv::visibleName("caf\xc3\xa9 \xe2\x80\x94 x"), "caf\xc3\xa9 \xe2\x80\x94 x");
+}
+
 mv::Label labelNamed(const std::string &name) {
   mv::Label label{};
   label.number = 1;

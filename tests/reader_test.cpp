@@ -245,8 +245,9 @@ TEST(ContextLifecycle, SecondInitDocReadsLikeAFreshContext) {
           std::string(4000, 'A') + "\r\n\xC1\xC2\r\n--in--\r\n--b\r\nContent-Type: application/pdf\r\n"
           "Content-Transfer-Encoding: base64\r\n\r\nQUJD\r\n--b--\r\n",
       /* the message's own header block going on over chunks, the first
-       * call ending after a line that ends in an encoded word */
-      longField + "Subject: =?utf-8?q?first?=\r\nX-B: b\r\nX-A: a\r\n" + longField +
+       * call ending after a line that ends in an encoded word (and in the
+       * first byte of a character that word begins) */
+      longField + "Subject: =?utf-8?q?first=C3?=\r\nX-B: b\r\nX-A: a\r\n" + longField +
           "\r\nbody\r\n",
       /* uuencode mode, a block never ended */
       "Content-Type: text/plain\r\n\r\ntext\r\nbegin 644 a.bin\r\nM86)C\r\n" +

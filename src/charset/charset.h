@@ -9,25 +9,10 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "../codec/tables.h"
+#include "../codec/utf8.h"
+#include "../codec/words.h"
 #include "../reader/context.h"
-
-/* Room the conversion of n bytes needs: three output bytes for each input
- * byte and each carried one, and a little slack. */
-#define MIME_CONVERTED_ROOM(n) (3 * ((size_t)(n) + MIME_CHARSET_CARRY) + 16)
-
-/* What a charset name stands for: the name the platform's converter knows
- * it by (null: no charset, read as UTF-8 or windows-1252), and its Windows
- * code page (0: none). */
-typedef struct MimeCharsetName {
-  const char *name;
-  uint32_t codePage;
-} MimeCharsetName;
-
-/* Looks up a charset parameter through its aliases (case ignored).  A name
- * not in the table is passed on as written when it holds only letters,
- * digits and "-_.:+" (so that the platform may know it), else it names no
- * charset; us-ascii and its aliases name none either. */
-MimeCharsetName mimeCharsetLookup(const char *parameter, char *scratch, size_t scratchSize);
 
 /* Converts the n transfer-decoded bytes at in, the current part's shown
  * text, to the host's charset at out (room MIME_CONVERTED_ROOM(n)).  A
@@ -47,28 +32,16 @@ size_t mimeCharsetRun(MimeCharsetState *cs, const unsigned char *in, size_t n,
                       unsigned char *out);
 size_t mimeCharsetFinish(MimeCharsetState *cs, unsigned char *out);
 
-/* The n bytes at in, all of one charset (a header word's, a parameter's),
- * converted to UTF-8 at out (room MIME_CONVERTED_ROOM(n)) on a converter of
- * their own.  Returns the bytes written. */
-size_t mimeConvertText(const char *charset, const unsigned char *in, size_t n,
-                       unsigned char *out);
+/* The context's converters (its cache), for the codec's word and text
+ * conversions. */
+MimeConverters mimeCharsetConverters(MimeCharsetState *cs);
 
-/* Longest header text decoded at once: a run of a chunk. */
-enum { MIME_HEADER_TEXT_MAX = MIME_CHUNK_SIZE };
+/* Puts a converter back in its first state; what it held is dropped (the
+ * caller has flushed what it wanted to keep). */
+void mimeConverterReset(void *converter);
 
-/* The value of a hexadecimal digit, either case; -1 for any other byte. */
-int mimeHexDigit(unsigned char c);
-
-/* A header line's text (at most MIME_HEADER_TEXT_MAX bytes) as UTF-8 at out
- * (room 3 n): RFC 2047 encoded words decoded and converted, the blanks
- * between adjacent words dropped, the other bytes kept where they are valid
- * UTF-8 and read as windows-1252 otherwise.  Returns the bytes written.
- * When endsInWord is not null, *endsInWord 1 on entry says the line before
- * ended in an encoded word, so that the blanks folding this line in front
- * of a word are dropped too (the line then begins with the word's text);
- * on return it says whether this line ends in one. */
-size_t mimeDecodeHeaderText(const unsigned char *in, size_t n, unsigned char *out,
-                            int32_t *endsInWord = nullptr);
+/* Closes the converters the cache holds. */
+void mimeConverterCacheClose(MimeConverterCache *cache);
 
 /* 1 when the span [in, in + n) of the current part's text may be shown as
  * it stands for a host that asked: the part is read as UTF-8 (or in no
@@ -102,31 +75,22 @@ int mimeCharsetListsRuns(MimeContext *ctx);
 size_t mimeCharsetConvertListing(MimeContext *ctx, const unsigned char *in, size_t n,
                                  unsigned char *out, MimeListing *listing);
 
-/* Closes the converter the context holds. */
+/* Closes every converter the context holds: the context is freed. */
 void mimeCharsetClose(MimeContext *ctx);
+
+/* The document ends, the context stays: the part's converter goes back to
+ * the cache, every converter there is put in its first state, and the
+ * cache is returned for the next document's fresh shown-text record. */
+MimeConverterCache mimeCharsetKeepConverters(MimeContext *ctx);
 
 /* A part starts: its converter is opened at its first text, nothing is
  * carried.  Only marked: a look ahead must never close the converter the
  * context holds. */
 void mimeCharsetPartStarts(MimeContext *ctx);
 
-/* Writes the windows-1252 reading of the n bytes at in as UTF-8 at out
- * (room 3 n); returns the bytes written.  Its undefined bytes give U+FFFD. */
-size_t mimeWindows1252ToUtf8(const unsigned char *in, size_t n, unsigned char *out);
-
-/* The length of the valid UTF-8 prefix of the n bytes at in: a sequence
- * that n cuts is not counted.  *cut is set to 1 when the bytes after the
- * prefix are only such a cut sequence. */
-size_t mimeUtf8ValidPrefix(const unsigned char *in, size_t n, int *cut);
-
 /* 1 when the n bytes at in are valid UTF-8 throughout, no sequence cut
  * at the end. */
 int mimeUtf8Whole(const unsigned char *in, size_t n);
-
-/* Valid UTF-8 stays, anything else is read as windows-1252, run by run:
- * for raw 8-bit header bytes and text in no known charset.  Returns the
- * bytes written at out (room 3 n). */
-size_t mimeUtf8OrWindows1252(const unsigned char *in, size_t n, unsigned char *out);
 
 /* Text in a single-byte charset, by the state's table, to UTF-8 at o (room
  * MIME_CONVERTED_ROOM(n)); returns the output's end.  The wide loop takes

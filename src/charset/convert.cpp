@@ -8,116 +8,9 @@
 #include <string.h>
 
 #include "../platform/platform.h"
-#include "../scan/stops.h"
 #include "charset.h"
 
 namespace {
-
-const unsigned char kReplacement[3] = {0xEF, 0xBF, 0xBD}; /* U+FFFD */
-
-/* windows-1252's bytes 0x80 to 0x9F (0: undefined). */
-const uint16_t kWindows1252High[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
-    0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-
-unsigned char *mimePutUtf8(unsigned char *o, uint32_t c) {
-  if (c < 0x80) {
-    *o++ = (unsigned char)c;
-  } else if (c < 0x800) {
-    *o++ = (unsigned char)(0xC0 | c >> 6);
-    *o++ = (unsigned char)(0x80 | (c & 0x3F));
-  } else {
-    *o++ = (unsigned char)(0xE0 | c >> 12);
-    *o++ = (unsigned char)(0x80 | ((c >> 6) & 0x3F));
-    *o++ = (unsigned char)(0x80 | (c & 0x3F));
-  }
-  return o;
-}
-
-/* The bytes that end a run: a line end's bytes and the stop byte. */
-int mimeEndsRun(unsigned char c) { return c == '\r' || c == '\n' || c == MIME_STOP_BYTE; }
-
-/* Text in no known charset, [in, in + n): each run (up to a line end or
- * stop byte) stays when it is valid UTF-8 and is read as windows-1252
- * otherwise.  A last run that is valid up to a sequence the end cuts is
- * written up to it, and the cut bytes go to *carry (when carry is not
- * null). */
-unsigned char *mimeFallbackRuns(const unsigned char *in, size_t n, unsigned char *o,
-                                unsigned char *carry, int32_t *carryLen) {
-  size_t at = 0;
-  while (at < n) {
-    size_t end = at;
-    while (end < n && !mimeEndsRun(in[end])) ++end;
-    int cut = 0;
-    size_t valid = mimeUtf8ValidPrefix(in + at, end - at, &cut);
-    if (valid == end - at) {
-      memcpy(o, in + at, valid);
-      o += valid;
-    } else if (cut && end == n && carry != nullptr) {
-      memcpy(o, in + at, valid);
-      o += valid;
-      *carryLen = (int32_t)(end - at - valid);
-      memcpy(carry, in + at + valid, (size_t)*carryLen);
-    } else {
-      o += mimeWindows1252ToUtf8(in + at, end - at, o);
-    }
-    at = end;
-    if (at < n) *o++ = in[at++]; /* the run's end, unchanged */
-  }
-  return o;
-}
-
-/* The platform converter over [in, in + n); a sequence the end cuts goes to
- * the carry, an invalid byte becomes U+FFFD. */
-unsigned char *mimeConverterRuns(MimeCharsetState *cs, const unsigned char *in, size_t n,
-                                 unsigned char *o, size_t room) {
-  const unsigned char *p = in;
-  size_t left = n;
-  while (left > 0) {
-    int r = mimePlatformConverterRun(cs->converter, &p, &left, &o, &room);
-    if (r == MIME_CONVERT_DONE || r == MIME_CONVERT_FULL) break;
-    if (r == MIME_CONVERT_CUT && left <= MIME_CHARSET_CARRY) {
-      memcpy(cs->carry, p, left);
-      cs->carryLen = (int32_t)left;
-      break;
-    }
-    /* Invalid, or a cut sequence too long to carry: one byte replaced. */
-    if (room < sizeof kReplacement) break;
-    memcpy(o, kReplacement, sizeof kReplacement);
-    o += sizeof kReplacement;
-    room -= sizeof kReplacement;
-    ++p;
-    --left;
-  }
-  return o;
-}
-
-/* UTF-8 text: valid sequences stay, each invalid byte becomes U+FFFD, and
- * a sequence the end cuts is carried.  Checked here rather than by the
- * platform, whose converters may pass forms that are not UTF-8. */
-unsigned char *mimeUtf8Runs(MimeCharsetState *cs, const unsigned char *in, size_t n,
-                            unsigned char *o) {
-  size_t at = 0;
-  while (at < n) {
-    int cut = 0;
-    size_t valid = mimeUtf8ValidPrefix(in + at, n - at, &cut);
-    memcpy(o, in + at, valid);
-    o += valid;
-    at += valid;
-    if (at == n) break;
-    if (cut) {
-      cs->carryLen = (int32_t)(n - at);
-      memcpy(cs->carry, in + at, n - at);
-      break;
-    }
-    memcpy(o, kReplacement, sizeof kReplacement);
-    o += sizeof kReplacement;
-    ++at;
-  }
-  return o;
-}
 
 /* Reads the platform's converter byte by byte into the single-byte
  * table.  Returns 0 (the converter to be opened anew) when some byte
@@ -134,8 +27,8 @@ int mimeMakeSingleByteTable(MimeCharsetState *cs) {
     int r = mimePlatformConverterRun(cs->converter, &in, &inLeft, &o, &outLeft);
     size_t len = (size_t)(o - entry);
     if (r == MIME_CONVERT_INVALID && len == 0) {
-      memcpy(entry, kReplacement, sizeof kReplacement);
-      len = sizeof kReplacement;
+      memcpy(entry, kMimeReplacement, sizeof kMimeReplacement);
+      len = sizeof kMimeReplacement;
     } else if (r != MIME_CONVERT_DONE || len == 0 || len > 3) {
       return 0; /* three bytes at most: the output bound counts on it */
     }
@@ -155,28 +48,35 @@ int mimeMakeSingleByteTable(MimeCharsetState *cs) {
 }
 
 
+/* Gives the part's converter back to the cache. */
+void mimeCharsetRelease(MimeCharsetState *cs) {
+  if (cs->converter != nullptr) mimeCharsetConverters(cs).release(&cs->cache, cs->converter);
+  cs->converter = nullptr;
+}
+
 void mimeCharsetOpen(MimeContext *ctx) {
   MimeCharsetState *cs = &ctx->shown.charset;
-  mimeCharsetClose(ctx);
+  mimeCharsetRelease(cs);
   cs->stale = 0;
   cs->carryLen = 0;
+  cs->badRule = MIME_BAD_BYTE;
   char scratch[MIME_CHARSET_NAME_MAX + 1];
   MimeCharsetName name = mimeCharsetLookup(ctx->part.partCharset, scratch, sizeof scratch);
   if (name.name != nullptr && strcmp(name.name, "UTF-8") == 0) {
     cs->fallback = MIME_FALLBACK_UTF8;
     return;
   }
-  if (name.name != nullptr) cs->converter = mimePlatformConverterOpen(name.name, name.codePage);
+  MimeConverters converters = mimeCharsetConverters(cs);
+  if (name.name != nullptr) cs->converter = converters.open(&cs->cache, name.name, name.codePage);
   cs->fallback = cs->converter == nullptr ? MIME_FALLBACK_GUESS : MIME_FALLBACK_NONE;
   cs->singleByte = 0;
   if (cs->converter == nullptr) return;
+  cs->badRule = mimeBadSequenceRule(name.name);
   cs->singleByte = mimeMakeSingleByteTable(cs);
   /* Either way the probe's state goes: the table needs no converter, and
    * any other charset starts afresh. */
-  mimePlatformConverterClose(cs->converter);
-  cs->converter = cs->singleByte ? nullptr : mimePlatformConverterOpen(name.name, name.codePage);
-  cs->fallback = !cs->singleByte && cs->converter == nullptr ? MIME_FALLBACK_GUESS
-                                                              : MIME_FALLBACK_NONE;
+  mimeConverterReset(cs->converter);
+  if (cs->singleByte) mimeCharsetRelease(cs);
 }
 
 /* UTF-8 at o, made an ANSI host's text in place. */
@@ -243,71 +143,6 @@ unsigned char *mimeSingleByteRunsPortable(const MimeCharsetState *cs, const unsi
   return o;
 }
 
-size_t mimeUtf8ValidPrefix(const unsigned char *in, size_t n, int *cut) {
-  size_t i = 0;
-  *cut = 0;
-  while (i < n) {
-    /* ASCII sixteen bytes at a time. */
-    while (i + 16 <= n) {
-      uint64_t a, b;
-      memcpy(&a, in + i, 8);
-      memcpy(&b, in + i + 8, 8);
-      if ((a | b) & 0x8080808080808080ull) break;
-      i += 16;
-    }
-    if (i >= n) break;
-    unsigned char c = in[i];
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    size_t len;
-    unsigned char lo = 0x80, hi = 0xBF; /* the second byte's range */
-    if (c >= 0xC2 && c <= 0xDF) len = 2;
-    else if (c >= 0xE0 && c <= 0xEF) {
-      len = 3;
-      if (c == 0xE0) lo = 0xA0;
-      if (c == 0xED) hi = 0x9F; /* no surrogates */
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      len = 4;
-      if (c == 0xF0) lo = 0x90;
-      if (c == 0xF4) hi = 0x8F;
-    } else {
-      return i;
-    }
-    size_t k = 1;
-    for (; k < len && i + k < n; ++k) {
-      unsigned char b = in[i + k];
-      if (k == 1 ? (b < lo || b > hi) : (b & 0xC0) != 0x80) return i;
-    }
-    if (k < len) { /* the end cuts it */
-      *cut = 1;
-      return i;
-    }
-    i += len;
-  }
-  return i;
-}
-
-size_t mimeWindows1252ToUtf8(const unsigned char *in, size_t n, unsigned char *out) {
-  unsigned char *o = out;
-  for (size_t i = 0; i < n; ++i) {
-    unsigned char c = in[i];
-    uint32_t u = c >= 0x80 && c < 0xA0 ? kWindows1252High[c - 0x80] : c;
-    if (u == 0) {
-      memcpy(o, kReplacement, sizeof kReplacement);
-      o += sizeof kReplacement;
-    } else {
-      o = mimePutUtf8(o, u);
-    }
-  }
-  return (size_t)(o - out);
-}
-
-size_t mimeUtf8OrWindows1252(const unsigned char *in, size_t n, unsigned char *out) {
-  return (size_t)(mimeFallbackRuns(in, n, out, nullptr, nullptr) - out);
-}
-
 size_t mimeCharsetRun(MimeCharsetState *cs, const unsigned char *in, size_t n,
                       unsigned char *out) {
   unsigned char *o = out;
@@ -331,11 +166,15 @@ size_t mimeCharsetRun(MimeCharsetState *cs, const unsigned char *in, size_t n,
     if (cs->singleByte) {
       o = mimeSingleByteRuns(cs, text, len, o);
     } else if (cs->fallback == MIME_FALLBACK_UTF8) {
-      o = mimeUtf8Runs(cs, text, len, o);
+      /* Checked here rather than by the platform, whose converters may
+       * pass forms that are not UTF-8. */
+      o += mimeUtf8Checked(text, len, o, cs->carry, &cs->carryLen);
     } else if (cs->fallback == MIME_FALLBACK_GUESS) {
-      o = mimeFallbackRuns(text, len, o, cs->carry, &cs->carryLen);
+      o += mimeUtf8OrWindows1252(text, len, o, cs->carry, &cs->carryLen);
     } else {
-      o = mimeConverterRuns(cs, text, len, o, MIME_CONVERTED_ROOM(n) - (size_t)(o - out));
+      MimeConverters converters = mimeCharsetConverters(cs);
+      o = mimeConvertRuns(&converters, cs->converter, cs->badRule, text, len, o,
+                          MIME_CONVERTED_ROOM(n) - (size_t)(o - out), cs->carry, &cs->carryLen);
     }
   } while (at < n);
   return (size_t)(o - out);
@@ -344,10 +183,18 @@ size_t mimeCharsetRun(MimeCharsetState *cs, const unsigned char *in, size_t n,
 size_t mimeCharsetFinish(MimeCharsetState *cs, unsigned char *out) {
   size_t n = (size_t)cs->carryLen;
   cs->carryLen = 0;
-  if (n == 0) return 0;
-  if (cs->fallback == MIME_FALLBACK_GUESS) return mimeWindows1252ToUtf8(cs->carry, n, out);
-  memcpy(out, kReplacement, sizeof kReplacement); /* a sequence left unfinished */
-  return sizeof kReplacement;
+  unsigned char *o = out;
+  if (cs->converter != nullptr) {
+    /* A character the converter held back (a letter that a combining mark
+     * might have followed). */
+    size_t room = MIME_CONVERTED_ROOM(0);
+    mimePlatformConverterFlush(cs->converter, &o, &room);
+  }
+  if (n == 0) return (size_t)(o - out);
+  if (cs->fallback == MIME_FALLBACK_GUESS)
+    return (size_t)(o - out) + mimeWindows1252ToUtf8(cs->carry, n, o);
+  memcpy(o, kMimeReplacement, sizeof kMimeReplacement); /* a sequence left unfinished */
+  return (size_t)(o - out) + sizeof kMimeReplacement;
 }
 
 size_t mimeCharsetConvert(MimeContext *ctx, const unsigned char *in, size_t n,
@@ -414,10 +261,22 @@ size_t mimeCharsetFlush(MimeContext *ctx, unsigned char *out) {
 
 void mimeCharsetClose(MimeContext *ctx) {
   MimeCharsetState *cs = &ctx->shown.charset;
-  if (cs->converter != nullptr) mimePlatformConverterClose(cs->converter);
-  cs->converter = nullptr;
+  mimeCharsetRelease(cs);
+  mimeConverterCacheClose(&cs->cache);
+  cs->headerWords = MimeWordCarry{};
   cs->stale = 1;
   cs->carryLen = 0;
+}
+
+MimeConverterCache mimeCharsetKeepConverters(MimeContext *ctx) {
+  MimeCharsetState *cs = &ctx->shown.charset;
+  mimeCharsetRelease(cs);
+  for (MimeConverterSlot &s : cs->cache.slots) {
+    if (s.converter == nullptr) continue;
+    mimeConverterReset(s.converter);
+    s.inUse = 0;
+  }
+  return cs->cache;
 }
 
 void mimeCharsetPartStarts(MimeContext *ctx) {

@@ -36,6 +36,7 @@
 #include "../charset/charset.h"
 #include "../html/html.h"
 #include "../input/chunk.h"
+#include "../input/lineend.h"
 #include "../mime/boundary.h"
 #include "../mime/match.h"
 #include "../mime/mime.h"
@@ -104,37 +105,46 @@ void mimeBlockRead(MimeContext *ctx) {
 }
 
 /* The start of the line after a "--" delimiter line that begins with the
- * terminator at match: past the first byte after match + eolLen that is
- * the terminator's last byte.  Null when the chunk text ends first. */
-const char *mimeAfterDashLine(const MimeContext *ctx, const char *match) {
-  const char *lineEnd = strchr(match + ctx->input.eolLen, ctx->input.eol[ctx->input.eolLen - 1]);
-  return lineEnd == nullptr ? nullptr : lineEnd + 1;
+ * line end at match: past the first byte after that line end that ends a
+ * line end (an LF, or the terminator's last byte where lines end at the
+ * terminator alone).  Null when the chunk text ends first.  *lineEnd is
+ * set to the start of the line end that ends the "--" line. */
+const char *mimeAfterDashLine(const MimeContext *ctx, const char *match, const char **lineEnd) {
+  const char *text = match + mimeLineEndAtMatch(ctx, match);
+  const char *last = strchr(text, mimeLineEndLeadBytes(ctx)[0]);
+  if (last == nullptr) return nullptr;
+  *lineEnd = last - (ctx->input.lineEnds == MIME_ENDS_TERMINATOR ? ctx->input.eolLen - 1
+                     : last > text && last[-1] == '\r' ? 1 : 0);
+  return last + 1;
 }
 
 /* 1 when the current delimiter is the terminator followed by "--" alone:
  * no boundary was declared. */
 int mimeIsBareDashDelimiter(MimeContext *ctx) {
   const MimeLevel *now = mimeBoundaryCurrent(ctx);
-  return mimeSawMime(ctx) && !mimeIsBoundaryDelimiter(ctx) &&
-         now->delimiterSize == ctx->input.eolLen + 2 &&
-         memcmp(now->delimiter, ctx->input.eol, (size_t)ctx->input.eolLen) == 0 &&
-         now->delimiter[ctx->input.eolLen] == '-' && now->delimiter[ctx->input.eolLen + 1] == '-';
+  const int32_t lead = mimeLineEndLeadLen(ctx);
+  return mimeSawMime(ctx) && !mimeIsBoundaryDelimiter(ctx) && now->delimiterSize == lead + 2 &&
+         mimeBeginsWithLineEnd(ctx, now->delimiter, (size_t)now->delimiterSize) &&
+         now->delimiter[lead] == '-' && now->delimiter[lead + 1] == '-';
 }
 
 /* Sniffing: the match at cursor is a "--" line.  When the next line is a
  * Content-Type line, the "--" line (with the terminator in front) becomes
  * the delimiter.  Returns the step to take next. */
 FillStep mimeSniff(MimeContext *ctx, FillCall *call) {
-  const char *match = call->cursor;
-  const char *next = mimeAfterDashLine(ctx, match);
+  const char *match = call->cursor, *lineEnd;
+  const char *next = mimeAfterDashLine(ctx, match, &lineEnd);
   if (next == nullptr) return NOT_FOUND;
-  size_t n = (size_t)(next - ctx->input.eolLen - match);
+  size_t n = (size_t)(lineEnd - match);
   if (!mimeStartsWithNoCase(next, "Content-Type:", 13) ||
       n > MIME_DELIMITER_MAX) { /* a longer line would not fit: plain text */
     call->cursor = next;
     return SEARCH;
   }
-  mimeBoundarySet(ctx, match, n, (int32_t)n + ctx->input.eolLen);
+  /* Copied from the match with the line end found there; where lines end
+   * at LF it is kept as an LF and the rest, the way it is searched. */
+  size_t skip = (size_t)(mimeLineEndAtMatch(ctx, match) - mimeLineEndLeadLen(ctx));
+  mimeBoundarySet(ctx, match + skip, n - skip, (int32_t)n + ctx->input.eolLen);
   return MATCHED;
 }
 
@@ -142,10 +152,11 @@ FillStep mimeSniff(MimeContext *ctx, FillCall *call) {
  * Content-Type line follows it; otherwise the search goes on from the
  * terminator that ends it, so that a "--" line right after it can match. */
 FillStep mimeCheckDashLine(MimeContext *ctx, FillCall *call) {
-  const char *next = mimeAfterDashLine(ctx, call->cursor);
+  const char *lineEnd;
+  const char *next = mimeAfterDashLine(ctx, call->cursor, &lineEnd);
   if (next == nullptr) return NOT_FOUND;
   if (mimeStartsWithNoCase(next, "Content-Type:", 13)) return SHOW;
-  call->cursor = next - ctx->input.eolLen;
+  call->cursor = lineEnd;
   return SEARCH;
 }
 
@@ -154,7 +165,7 @@ FillStep mimeCheckDashLine(MimeContext *ctx, FillCall *call) {
  * enclosing delimiter becomes current again and the text up to its next
  * match is neither shown nor listed.  Returns 1 when it was one. */
 int mimeCloseInner(MimeContext *ctx, FillCall *call) {
-  const char *after = call->cursor + mimeBoundaryCurrent(ctx)->delimiterSize;
+  const char *after = mimeAfterDelimiter(ctx, call->cursor);
   if (mimeBoundarySaved(ctx) == 0 || after[0] != '-' || after[1] != '-') return 0;
   if (mimeRowIsOpen(ctx)) mimeRowClose(ctx, mimeOffsetOf(ctx, call->cursor));
   mimeBoundaryRestore(ctx);
@@ -168,9 +179,9 @@ int mimeCloseInner(MimeContext *ctx, FillCall *call) {
  * that line is the first of its body.  Null otherwise. */
 const char *mimeHeaderlessNext(const MimeContext *ctx, const char *match) {
   const char *line = match;
-  if (!mimeIsBoundaryDelimiter(ctx)) line += ctx->input.eolLen; /* past the terminator */
+  if (!mimeIsBoundaryDelimiter(ctx)) line += mimeLineEndAtMatch(ctx, match); /* past the line end */
   const char *next = mimeNextLine(ctx, line);
-  if (*next == '\0' || *next == ctx->input.eol[0] || *next == ' ' || *next == '\t' ||
+  if (*next == '\0' || mimeIsLineEnd(ctx, next) || *next == ' ' || *next == '\t' ||
       mimeIsHeaderLine(next))
     return nullptr;
   return next;

@@ -8,10 +8,13 @@
 
 #include "../scan/find.h"
 #include "chunk.h"
+#include "lineend.h"
 
 
 /* Detects the document's terminator from its first chunk: the first CR or
- * LF byte; a CR followed by LF is CR LF.  Text without either uses LF. */
+ * LF byte; a CR followed by LF is CR LF.  Text without either uses LF.
+ * A CR LF or LF found there makes every LF a line end (input/lineend.h);
+ * the LF that text without a line end falls back to does not. */
 static void mimeDetectEol(MimeContext *ctx, int32_t textLen) {
   const char *text = ctx->input.chunk;
   const char *lf = static_cast<const char *>(memchr(text, '\n', (size_t)textLen));
@@ -19,13 +22,16 @@ static void mimeDetectEol(MimeContext *ctx, int32_t textLen) {
   const char *cr = static_cast<const char *>(memchr(text, '\r', before));
   ctx->input.eol[1] = '\0';
   ctx->input.eolLen = 1;
+  ctx->input.lineEnds = MIME_ENDS_TERMINATOR;
   if (cr == nullptr) {
     ctx->input.eol[0] = '\n';
+    if (lf != nullptr) ctx->input.lineEnds = MIME_ENDS_LF;
   } else {
     ctx->input.eol[0] = '\r';
     if (cr + 1 < text + textLen && cr[1] == '\n') {
       ctx->input.eol[1] = '\n';
       ctx->input.eolLen = 2;
+      ctx->input.lineEnds = MIME_ENDS_CRLF;
     }
   }
 }
@@ -43,23 +49,27 @@ static int mimeDelimiterFrom(MimeContext *ctx, int32_t j, int32_t total) {
 }
 
 /* Where to cut a full read: returns the cut, or total to use it whole.  i
- * is the last eol byte in chunk[1..total - eolLen - 1] and j the one
- * before it (the first byte is never examined).  Neither matters further
- * back than the longest carry, so only that window is searched. */
+ * is the last line end's first byte in chunk[1..total - eolLen - 1] and j
+ * the one before it (the first byte is never examined): the terminator's
+ * first byte, or in a CR LF document also an LF that no CR precedes.
+ * Neither matters further back than the longest carry, so only that
+ * window is searched. */
 static int32_t mimeChooseCut(MimeContext *ctx, int32_t total) {
   int32_t from = total - ctx->input.eolLen - MIME_CARRY_MAX, to = total - ctx->input.eolLen - 1;
   if (from < 1) from = 1;
   if (to < from) return total;
   size_t last, before, n = (size_t)(to - from + 1);
-  mimeFindLastTwo(ctx->input.chunk + from, n, ctx->input.eol[0], &last, &before);
+  mimeFindLastTwo(ctx->input.chunk + from, n, ctx->input.eol[0], &last, &before,
+                  ctx->input.lineEnds == MIME_ENDS_CRLF);
   /* None in the window: no earlier line end, or one too far to carry. */
   if (last == n) return total;
   int32_t i = from + (int32_t)last;
-  int32_t cut = i + ctx->input.eolLen;
+  int32_t cut = i + mimeLineEndAt(ctx, ctx->input.chunk + i);
   int32_t j = before == n ? 0 : from + (int32_t)before;
-  if (j > 0 && total - (j + ctx->input.eolLen) <= MIME_CARRY_MAX) {
+  int32_t afterJ = j + (j > 0 ? mimeLineEndAt(ctx, ctx->input.chunk + j) : 0);
+  if (j > 0 && total - afterJ <= MIME_CARRY_MAX) {
     /* Carry the last two lines together when they hold the delimiter. */
-    if (mimeCurrentLevel(ctx)->delimiter[0] == '\0' || mimeDelimiterFrom(ctx, j, total)) cut = j + ctx->input.eolLen;
+    if (mimeCurrentLevel(ctx)->delimiter[0] == '\0' || mimeDelimiterFrom(ctx, j, total)) cut = afterJ;
   }
   if (total - cut > MIME_CARRY_MAX) return total; /* too long to carry */
   return cut;
@@ -73,6 +83,7 @@ static int32_t mimeTextLength(const char *chunk, int32_t n) {
 
 int mimeReadChunk(MimeContext *ctx, int32_t *chunkLen, int *full) {
   int32_t carried = ctx->input.carryLen;
+  ctx->input.crInFront = ctx->input.chunkEndsCr; /* the last chunk's last byte */
   if (carried > 0) memcpy(ctx->input.chunk, ctx->input.carry, (size_t)carried);
   int32_t want = MIME_CHUNK_TEXT - carried;
   MimeHostStream *stream = ctx->binding.stream;
@@ -95,6 +106,7 @@ int mimeReadChunk(MimeContext *ctx, int32_t *chunkLen, int *full) {
       ctx->input.chunk[total] = '\0';
     }
   }
+  ctx->input.chunkEndsCr = ctx->input.chunk[total - 1] == '\r';
   *chunkLen = total;
   if (full != nullptr) *full = got > 0 && got == want;
   return 0;
@@ -114,5 +126,6 @@ int mimeCarryFrom(MimeContext *ctx, int32_t at, int32_t *chunkLen) {
   ctx->input.carryLen += (int32_t)n;
   *chunkLen = at;
   ctx->input.chunk[at] = '\0';
+  ctx->input.chunkEndsCr = at > 0 && ctx->input.chunk[at - 1] == '\r';
   return 1;
 }

@@ -1,6 +1,8 @@
 /* The delimiter and its levels. */
 #include "boundary.h"
 
+#include "../input/lineend.h"
+
 #include <string.h>
 
 /* The current level, to write. */
@@ -24,8 +26,8 @@ void mimeBoundarySet(MimeContext *ctx, const char *text, size_t n, int32_t len) 
 
 void mimeBoundarySetEol(MimeContext *ctx, const char *marker, int32_t len) {
   MimeLevel *now = mimeLevelNow(ctx);
-  size_t n = (size_t)ctx->input.eolLen;
-  memcpy(now->delimiter, ctx->input.eol, n);
+  size_t n = (size_t)mimeLineEndLeadLen(ctx);
+  memcpy(now->delimiter, mimeLineEndLeadBytes(ctx), n);
   strcpy(now->delimiter + n, marker);
   now->delimiterSize = (int32_t)(n + strlen(marker));
   now->delimiterLen = len;

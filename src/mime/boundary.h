@@ -58,7 +58,8 @@ void mimeLevelsReset(MimeContext *ctx);
 void mimeBoundarySet(MimeContext *ctx, const char *text, size_t n, int32_t len);
 
 /* The current delimiter becomes the line terminator followed by marker,
- * with delimiterLen len. */
+ * with delimiterLen len: where lines end at LF, an LF and the marker
+ * (a CR in front of a match belongs to it: mime/match.h). */
 void mimeBoundarySetEol(MimeContext *ctx, const char *marker, int32_t len);
 
 /* Opens a new level over the current one, for a delimiter set next.

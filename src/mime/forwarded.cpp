@@ -5,6 +5,7 @@
  */
 #include <string.h>
 
+#include "../input/lineend.h"
 #include "mime.h"
 
 int mimeIsShownMessage(const MimePart *part) {
@@ -25,6 +26,6 @@ int mimeMayBeForwarded(const MimeContext *ctx, const char *match) {
     if (MIME_IS(p, "Content-Type:") && MIME_IS(mimeSkipBlanks(p + 13), "message/rfc822"))
       return 1;
     p = mimeNextLine(ctx, p);
-  } while (*p != '\0' && *p != ctx->input.eol[0]);
+  } while (*p != '\0' && !mimeIsLineEnd(ctx, p));
   return 0;
 }

@@ -7,10 +7,10 @@
  */
 #include <string.h>
 
+#include "../codec/params.h"
+#include "../input/lineend.h"
 #include "boundary.h"
 #include "mime.h"
-
-static int mimeIsLineByte(char c) { return c == '\r' || c == '\n'; }
 
 /* The end of the Content-Type field whose line starts at line: the start
  * of the first line after it that is not a continuation (SP or TAB), or
@@ -19,19 +19,6 @@ static const char *mimeFieldEnd(const MimeContext *ctx, const char *line) {
   const char *p = mimeNextLine(ctx, line);
   while (*p == ' ' || *p == '\t') p = mimeNextLine(ctx, p);
   return p;
-}
-
-/* The first "boundary=" parameter in [from, end): the name in any case,
- * after ';', a blank or a line end byte.  Returns the byte after its '=',
- * or null. */
-static const char *mimeFindBoundaryParam(const char *from, const char *end) {
-  for (const char *p = from + 1; p + 9 <= end; ++p) {
-    char before = p[-1];
-    if (p[8] == '=' && MIME_IS(p, "boundary") &&
-        (before == ';' || before == ' ' || before == '\t' || mimeIsLineByte(before)))
-      return p + 9;
-  }
-  return nullptr;
 }
 
 /* Notes the n bytes at value as the boundary the block declares; the
@@ -66,47 +53,45 @@ static void mimeTakeDeclaredBoundary(MimeContext *ctx) {
 static const char *mimeTakeBoundary(const MimeContext *ctx, MimeHeaderBlock *block,
                                     const char *line, const char *value) {
   const char *end = mimeFieldEnd(ctx, line);
-  const char *p = mimeFindBoundaryParam(value, end);
+  /* "boundary=" after ';', a blank or a line end byte, the name in any
+   * case. */
+  const char *p = mimeFindParam(value + 1, end, "boundary", 8, 0, nullptr);
   if (p == nullptr) return line;
-  size_t n;
-  if (*p == '"') {
-    ++p;
-    const char *quote = strchr(p, '"');
-    n = quote ? (size_t)(quote - p) : strlen(p);
-  } else {
-    n = strcspn(p, "; \t\"\r\n");
-    if (n == 0) return line; /* an empty unquoted value declares nothing */
-  }
-  mimeDeclareBoundary(ctx, block, p, n);
-  return p;
+  /* A quote that does not close runs to the text's end. */
+  MimeParamText v = mimeReadParamValue(p, p + strlen(p), "; \t\"\r\n");
+  if (!v.quoted && v.n == 0) return line; /* an empty unquoted value declares nothing */
+  mimeDeclareBoundary(ctx, block, v.text, v.n);
+  return v.text;
 }
 
 /* The part's "charset=" parameter anywhere in its Content-Type field (the
- * name in any case, after ';', a blank or a line end byte), quoted or not;
- * a value too long to be a charset's name is kept empty. */
-static void mimeTakeCharset(const MimeContext *ctx, MimePart *part, const char *line, const char *value) {
+ * name in any case, after ';', a blank or a line end byte), quoted or not,
+ * blanks around its "=" and inside its quotes aside; or its RFC 2231 form
+ * "charset*=charset'language'name".  A value too long to be a charset's
+ * name is kept empty. */
+static void mimeTakeCharset(const MimeContext *ctx, MimePart *part, const char *line,
+                            const char *value) {
   part->partCharset[0] = '\0';
   const char *end = mimeFieldEnd(ctx, line);
-  for (const char *p = value + 1; p + 8 <= end; ++p) {
-    char before = p[-1];
-    if (p[7] != '=' || !MIME_IS(p, "charset") ||
-        !(before == ';' || before == ' ' || before == '\t' || mimeIsLineByte(before)))
-      continue;
-    const char *v = p + 8;
-    size_t n;
-    if (v < end && *v == '"') {
-      ++v;
-      const char *quote = static_cast<const char *>(memchr(v, '"', (size_t)(end - v)));
-      n = quote ? (size_t)(quote - v) : 0;
-    } else {
-      n = 0;
-      while (v + n < end && strchr("; \t\"\r\n()", v[n]) == nullptr) ++n;
-    }
-    if (n <= MIME_CHARSET_NAME_MAX) {
-      memcpy(part->partCharset, v, n);
-      part->partCharset[n] = '\0';
-    }
-    return;
+  int extended = 0;
+  const char *v = mimeFindParam(value + 1, end, "charset", 7, 1, &extended);
+  if (v == nullptr) return;
+  MimeParamText text = mimeReadParamValue(v, end, "; \t\"\r\n()");
+  if (text.quoted && !text.closed) return;
+  const char *t = text.text;
+  size_t n = text.n;
+  while (n > 0 && (*t == ' ' || *t == '\t')) ++t, --n;
+  while (n > 0 && (t[n - 1] == ' ' || t[n - 1] == '\t')) --n;
+  char decoded[MIME_CHARSET_NAME_MAX + 1];
+  if (extended) {
+    char unused[MIME_CHARSET_NAME_MAX + 1];
+    t = mimeExtendedValue(t, &n, unused, MIME_CHARSET_NAME_MAX);
+    n = mimePercentDecode(t, n, decoded, sizeof decoded);
+    t = decoded;
+  }
+  if (n <= MIME_CHARSET_NAME_MAX) {
+    memcpy(part->partCharset, t, n);
+    part->partCharset[n] = '\0';
   }
 }
 
@@ -121,6 +106,7 @@ static void mimeKeepTypeText(MimePart *part, const char *value, size_t n) {
 /* A line that hides the part, wherever it stands in the block. */
 static void mimeHide(const MimeContext *ctx, MimePart *part, MimeHeaderBlock *block, const char *line) {
   part->showText = 0;
+  block->shownByOrder = 0;
   if (block->hidingOffset >= 0) return;
   block->hidingOffset = mimeOffsetOf(ctx, line);
 }
@@ -129,6 +115,7 @@ static void mimeHide(const MimeContext *ctx, MimePart *part, MimeHeaderBlock *bl
 static void mimeTextType(MimePart *part, MimeHeaderBlock *block) {
   part->partType = PT_TEXT;
   block->plainType = 1;
+  block->shownByOrder = 1;
   if (block->hidingOffset < 0) part->showText = 1;
 }
 
@@ -203,8 +190,15 @@ static int mimeBase64Text(MimePart *part, const MimeHeaderBlock *block) {
 /* A block without a recognised type: a type other than text, message or
  * multipart, or one that a line of the block hides, is listed with its own
  * type text; so is a block without a type that a line hides, as text/plain
- * from that line on.  Any other part and every container is shown as text. */
+ * from that line on.  Any other part, and every container with no other
+ * type line, is shown as text. */
 static void mimeSettleType(MimePart *part, const MimeHeaderBlock *block) {
+  if (block->container && part->partType != PT_NONE) {
+    /* A container's other type lines and hiding lines count in their
+     * order: the last of them decides, and its preamble is never decoded. */
+    part->showText = block->shownByOrder;
+    return;
+  }
   if (mimeBase64Text(part, block) || part->partType != PT_NONE) return;
   const char *t = part->partTypeText;
   if (!block->typed && block->hidingOffset >= 0) {
@@ -248,9 +242,8 @@ static void mimeBlockBegin(MimePart *part) {
 static int mimeBlockLines(const MimeContext *ctx, MimePart *part, const char **cursor,
                           int lineFirst) {
   MimeHeaderBlock *block = &part->block;
-  const char eol = ctx->input.eol[0];
   const char *p = *cursor;
-  if (lineFirst && *p == eol) return 1; /* the empty line opens the chunk */
+  if (lineFirst && mimeIsLineEnd(ctx, p)) return 1; /* the empty line opens the chunk */
   for (;;) {
     if (MIME_IS(p, "Mime-Version:")) {
       part->mimeState = MIME_STATE_VERSION;
@@ -262,7 +255,7 @@ static int mimeBlockLines(const MimeContext *ctx, MimePart *part, const char **c
       mimeDisposition(ctx, part, block, p);
     }
     p = mimeNextLine(ctx, p);
-    if (*p == '\0' || *p == eol) break; /* end of text, or the empty line */
+    if (*p == '\0' || mimeIsLineEnd(ctx, p)) break; /* end of text, or the empty line */
   }
   *cursor = p;
   return *p != '\0';

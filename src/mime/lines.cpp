@@ -1,6 +1,7 @@
 /* Line helpers shared by the recognisers and the fill driver. */
 #include <string.h>
 
+#include "../input/lineend.h"
 #include "mime.h"
 
 int mimeStartsWithNoCase(const char *text, const char *name, size_t n) {
@@ -13,20 +14,17 @@ int mimeStartsWithNoCase(const char *text, const char *name, size_t n) {
   return 1;
 }
 
-/* Skips a terminator of eolLen bytes at p, stopping on the NUL. */
-static const char *mimeSkipEol(const MimeContext *ctx, const char *p) {
-  for (int32_t i = 0; i < ctx->input.eolLen && *p != '\0'; ++i) ++p;
-  return p;
-}
-
 const char *mimeNextLine(const MimeContext *ctx, const char *p) {
-  const char *hit = strchr(p, ctx->input.eol[0]);
+  int32_t len;
+  const char *hit = mimeFindLineEnd(ctx, p, &len);
   if (hit == nullptr) return p + strlen(p);
-  return mimeSkipEol(ctx, hit);
+  /* Past the line end, stopping on the NUL. */
+  for (int32_t i = 0; i < len && *hit != '\0'; ++i) ++hit;
+  return hit;
 }
 
 const char *mimeBlockEnd(const MimeContext *ctx, const char *p) {
   do p = mimeNextLine(ctx, p);
-  while (*p != '\0' && *p != ctx->input.eol[0]);
+  while (*p != '\0' && !mimeIsLineEnd(ctx, p));
   return p;
 }

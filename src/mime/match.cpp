@@ -3,6 +3,7 @@
 
 #include <string.h>
 
+#include "../input/lineend.h"
 #include "boundary.h"
 #include "mime.h"
 #include "../scan/find.h"
@@ -28,7 +29,35 @@ static const char *mimeSearchFrom(MimeContext *ctx, const char *p, const char **
                                   const char *needle, size_t n, MimeRunEnds *ends) {
   if (ends == nullptr || p != ends->to) return mimeFindText(p, *end, needle, n, end);
   return mimeFindTextListing(mimeStopsWidest(), p, *end, needle, n, end, ctx->input.eol[0],
-                             ctx->input.chunk, &ends->end, &ends->to);
+                             ctx->input.chunk, &ends->end, &ends->to, mimeListKind(ctx),
+                             &ends->crlf);
+}
+
+/* 1 when the current delimiter is a line end and a marker, searched as an
+ * LF and the marker (input/lineend.h). */
+static int mimeLeadsWithLf(const MimeContext *ctx) {
+  return ctx->input.lineEnds != MIME_ENDS_TERMINATOR && mimeBoundaryCurrent(ctx)->delimiter[0] == '\n';
+}
+
+/* The search for a delimiter that begins with an LF: a CR right before the
+ * LF, in the text searched, begins the match.  In a CR LF document an LF
+ * right after a CR in front of that text is no line end of its own, and
+ * the search goes on past it. */
+static const char *mimeFindLineLed(MimeContext *ctx, const char *from, const char **end,
+                                   const char *needle, size_t n, MimeRunEnds *ends) {
+  for (const char *p = from;;) {
+    const char *q = mimeSearchFrom(ctx, p, end, needle, n, ends);
+    if (q == nullptr) return nullptr;
+    if (q > from && q[-1] == '\r') return q - 1;
+    if (ctx->input.lineEnds == MIME_ENDS_LF || !mimeCrBefore(ctx, q)) return q;
+    p = q + 1;
+  }
+}
+
+const char *mimeAfterDelimiter(MimeContext *ctx, const char *match) {
+  const MimeLevel *now = mimeBoundaryCurrent(ctx);
+  if (!mimeLeadsWithLf(ctx)) return match + now->delimiterSize;
+  return match + mimeLineEndAtMatch(ctx, match) + now->delimiterSize - 1;
 }
 
 /* The first match at or after from: the current delimiter, or the
@@ -42,6 +71,7 @@ const char *mimeFindMatch(MimeContext *ctx, const char *from, const char **end,
   const char *current = mimeBoundaryCurrent(ctx)->delimiter;
   size_t n = (size_t)mimeBoundaryCurrent(ctx)->delimiterSize;
   *level = mimeBoundarySaved(ctx);
+  if (mimeLeadsWithLf(ctx)) return mimeFindLineLed(ctx, from, end, current, n, ends);
   if (!mimeIsBoundaryDelimiter(ctx)) return mimeSearchFrom(ctx, from, end, current, n, ends);
   size_t shared = n;
   int enclosing = 0;

@@ -9,6 +9,7 @@
 #include <string.h>
 
 #include "../input/chunk.h"
+#include "../input/lineend.h"
 #include "../scan/stops.h"
 #include "mime.h"
 
@@ -16,15 +17,15 @@
  * no line is empty and no stop byte begins a run.  The end itself is not
  * an empty line. */
 static int mimeNoEmptyRun(MimeContext *ctx, const char *s, const char *end) {
-  const char eol = ctx->input.eol[0];
   const char *run = s;
   for (const char *p = s; p < end;) {
-    if (*p != eol && *p != MIME_STOP_BYTE) {
+    int32_t len = *p == MIME_STOP_BYTE ? 1 : mimeLineEndAt(ctx, p);
+    if (len == 0) {
       ++p;
       continue;
     }
     if (p == run) return 0;
-    run = p + (*p == eol ? ctx->input.eolLen : 1);
+    run = p + len;
     p = run;
   }
   return 1;

@@ -9,6 +9,7 @@
 #include <string.h>
 
 #include "../charset/charset.h"
+#include "../codec/params.h"
 #include "../platform/platform.h"
 #include "mime.h"
 
@@ -18,17 +19,12 @@ enum { MIME_NAME_MAX = 63 };
  * quotes; unquoted, up to ';' or the line end, without trailing blanks.
  * Null when a quote does not close. */
 static const char *mimeParamValue(const char *p, const char *end, size_t *n) {
-  if (p < end && *p == '"') {
-    const char *close = static_cast<const char *>(memchr(p + 1, '"', (size_t)(end - p - 1)));
-    if (close == nullptr) return nullptr;
-    *n = (size_t)(close - p - 1);
-    return p + 1;
-  }
-  const char *e = p;
-  while (e < end && *e != ';' && *e != '\r' && *e != '\n') ++e;
-  while (e > p && (e[-1] == ' ' || e[-1] == '\t')) --e;
-  *n = (size_t)(e - p);
-  return p;
+  MimeParamText v = mimeReadParamValue(p, end, ";\r\n");
+  if (!v.closed) return nullptr;
+  if (!v.quoted)
+    while (v.n > 0 && (v.text[v.n - 1] == ' ' || v.text[v.n - 1] == '\t')) --v.n;
+  *n = v.n;
+  return v.text;
 }
 
 /* The same, as a label shows it: cut to 63 bytes.  Returns its length, or
@@ -68,32 +64,12 @@ const size_t MIME_NAME_RAW_MAX = 1024; /* raw bytes of a name gathered at most *
 
 /* Appends an RFC 2231 extended value's "%XX"-encoded text to raw. */
 void mimeAppendPercent(const char *v, size_t n, char *raw, size_t *len) {
-  for (size_t i = 0; i < n && *len < MIME_NAME_RAW_MAX; ++i) {
-    int hi, lo;
-    if (v[i] == '%' && i + 2 < n && (hi = mimeHexDigit((unsigned char)v[i + 1])) >= 0 &&
-        (lo = mimeHexDigit((unsigned char)v[i + 2])) >= 0) {
-      raw[(*len)++] = (char)(hi * 16 + lo);
-      i += 2;
-    } else {
-      raw[(*len)++] = v[i];
-    }
-  }
+  *len += mimePercentDecode(v, n, raw + *len, MIME_NAME_RAW_MAX - *len);
 }
 
 /* Splits "charset'language'text": the charset into charset, and the text. */
 const char *mimeExtendedText(const char *v, size_t *n, char *charset) {
-  charset[0] = '\0';
-  const char *q1 = static_cast<const char *>(memchr(v, '\'', *n));
-  if (q1 == nullptr) return v;
-  const char *q2 = static_cast<const char *>(memchr(q1 + 1, '\'', (size_t)(v + *n - q1 - 1)));
-  if (q2 == nullptr) return v;
-  size_t c = (size_t)(q1 - v);
-  if (c <= MIME_CHARSET_NAME_MAX) {
-    memcpy(charset, v, c);
-    charset[c] = '\0';
-  }
-  *n -= (size_t)(q2 + 1 - v);
-  return q2 + 1;
+  return mimeExtendedValue(v, n, charset, MIME_CHARSET_NAME_MAX);
 }
 
 int mimeIsParamStart(char before) {
@@ -177,10 +153,13 @@ int mimeFindPartNameConverted(MimeContext *ctx, char *out) {
     }
   }
   if (!found) return -1;
-  unsigned char converted[3 * MIME_NAME_RAW_MAX + 64];
-  const unsigned char *bytes = reinterpret_cast<const unsigned char *>(raw);
-  size_t m = extended ? mimeConvertText(charset, bytes, rawLen, converted)
-                      : mimeDecodeHeaderText(bytes, rawLen, converted);
+  /* The header's folds are no part of the name. */
+  unsigned char bytes[MIME_NAME_RAW_MAX];
+  rawLen = mimeUnfoldName(reinterpret_cast<const unsigned char *>(raw), rawLen, bytes);
+  unsigned char converted[MIME_CONVERTED_ROOM(MIME_NAME_RAW_MAX)];
+  MimeConverters converters = mimeCharsetConverters(&ctx->shown.charset);
+  size_t m = extended ? mimeConvertText(&converters, charset, bytes, rawLen, converted)
+                      : mimeDecodeHeaderText(&converters, bytes, rawLen, converted);
   /* The limit counts the converted bytes, cut before a character's end. */
   if (m > MIME_NAME_MAX) {
     m = MIME_NAME_MAX;

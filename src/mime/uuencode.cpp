@@ -4,6 +4,7 @@
  * It owns the uuencode record of the context, and writes the part's
  * visibility as the header parser does.
  */
+#include "../input/lineend.h"
 #include "boundary.h"
 #include "mime.h"
 
@@ -14,11 +15,11 @@ static int mimeIsBeginLine(MimeContext *ctx, const char *line) {
   const char *p = mimeSkipBlanks(line + 5);
   if (!mimeIsDigit(p[0]) || !mimeIsDigit(p[1]) || !mimeIsDigit(p[2])) return 0;
   p = mimeSkipBlanks(p + 3);
-  return *p != '\0' && *p != ctx->input.eol[0];
+  return *p != '\0' && !mimeIsLineEnd(ctx, p);
 }
 
 int mimeCheckUuLine(MimeContext *ctx, const char **cursor) {
-  const char *line = *cursor + ctx->input.eolLen; /* past the terminator in front */
+  const char *line = *cursor + mimeLineEndAtMatch(ctx, *cursor); /* past the line end in front */
   switch (ctx->uu.uuState) {
   case MIME_UU_SEEK_BEGIN: {
     mimeMarkPartHeader(ctx, &ctx->part, *cursor);

@@ -1,7 +1,7 @@
 /* The test build's fault-injection countdowns (see hooks.h). */
 #include "hooks.h"
 
-MimePlatformHooks mimePlatformHooks = {-1, -1, -1, 0, 0, 0};
+MimePlatformHooks mimePlatformHooks = {-1, -1, -1, 0, 0, 0, 0, 0};
 
 int mimePlatformHookFails(int32_t *countdown) {
   if (*countdown < 0) return 0;

@@ -22,6 +22,8 @@ typedef struct MimePlatformHooks {
   int32_t failSticky;
   int32_t liveBlocks;      /* heap blocks not yet freed */
   int32_t liveHandles;     /* handles not yet freed */
+  int32_t converterOpens;  /* charset converters opened */
+  int32_t liveConverters;  /* charset converters not yet closed */
 } MimePlatformHooks;
 
 extern MimePlatformHooks mimePlatformHooks;

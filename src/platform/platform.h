@@ -12,6 +12,7 @@
 #include <stdint.h>
 
 #include "mimereader.h"
+#include "../codec/convert.h"
 
 /* ---- Context memory ----------------------------------------------------- */
 /* Zero-filled movable blocks behind handles.  Handles are validated: lock on
@@ -63,18 +64,14 @@ void mimePlatformRemoveFile(const char *path);
 void *mimePlatformConverterOpen(const char *name, uint32_t codePage);
 void mimePlatformConverterClose(void *converter);
 
-/* Results of a conversion run. */
-enum {
-  MIME_CONVERT_DONE = 0,    /* all input converted */
-  MIME_CONVERT_INVALID = 1, /* *in is at an invalid or unmappable sequence */
-  MIME_CONVERT_CUT = 2,     /* *in is at a sequence that the input's end cuts */
-  MIME_CONVERT_FULL = 3     /* no room for more output */
-};
-
 /* Converts from *in (*inLeft bytes) to *out (*outLeft bytes of room),
- * advancing all four past what was converted. */
+ * advancing all four past what was converted; MIME_CONVERT_ (convert.h). */
 int mimePlatformConverterRun(void *converter, const unsigned char **in, size_t *inLeft,
                              unsigned char **out, size_t *outLeft);
+
+/* Writes what the converter holds back at *out and puts it back in its
+ * first state, as opened. */
+void mimePlatformConverterFlush(void *converter, unsigned char **out, size_t *outLeft);
 
 /* Rewrites the n bytes of valid UTF-8 at text in the system's ANSI code
  * page (best fit, else "?"), in place; returns the new length (at most n).

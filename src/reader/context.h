@@ -6,7 +6,8 @@
  * module named at it, which also resets it; others read it.  mimeInitDoc
  * resets every per-document sub-record (reader/lifecycle.cpp), so that a
  * context reused for another document reads it as a fresh one would.  This
- * header is the bottom of the reader: it includes nothing of src/.
+ * header is the bottom of the reader: of src/ it includes only the codec
+ * module (src/codec/), which depends on nothing.
  */
 #ifndef MIME_CONTEXT_H
 #define MIME_CONTEXT_H
@@ -15,6 +16,9 @@
 
 #include "mimereader.h"
 #include "mode.h"
+#include "../codec/aliases.h"
+#include "../codec/convert.h"
+#include "../codec/words.h"
 
 /* ---- Limits --------------------------------------------------------------- */
 enum {
@@ -67,6 +71,9 @@ typedef struct MimeInput {
   int32_t chunkPos;            /* document offset of chunk[0] */
   char eol[2];                 /* the document's line terminator */
   int32_t eolLen;              /* 0 until detected, then 1 or 2 */
+  int32_t lineEnds;            /* MIME_ENDS_ (input/lineend.h): set with the terminator */
+  int32_t crInFront;           /* 1 when the byte in front of chunk[0] is a CR */
+  int32_t chunkEndsCr;         /* 1 when the chunk text, as cut, ends with a CR */
   int32_t carryLen;
   char carry[MIME_CARRY_SIZE]; /* the tail that begins the next chunk */
 } MimeInput;
@@ -105,6 +112,8 @@ typedef struct MimeHeaderBlock {
   int32_t base64Line;   /* a base64 encoding line */
   int32_t otherHiding;  /* a hiding disposition, or an x-/uuencode encoding */
   int32_t hidingOffset; /* document offset of the first hiding line, -1 none */
+  int32_t shownByOrder; /* showText as the lines' order alone leaves it: the
+                           last text/plain or hiding line decides (containers) */
   /* The last boundary value the lines read in this chunk declared: its
    * position in the chunk (-1: none) and length.  The levels take it once
    * the lines are read (mimeParseHeaderLines). */
@@ -120,8 +129,8 @@ enum {
 };
 
 enum {
-  MIME_CHARSET_NAME_MAX = 40, /* longest charset parameter kept */
-  MIME_CHARSET_CARRY = 16     /* bytes of a cut sequence carried over */
+  MIME_CHARSET_CARRY = MIME_CONVERT_CARRY, /* bytes of a cut sequence carried over */
+  MIME_CONVERTER_SLOTS = 4                 /* charsets whose converters a context keeps */
 };
 
 typedef struct MimePart {
@@ -182,6 +191,24 @@ enum {
   MIME_FALLBACK_UTF8 = 2      /* UTF-8, checked here (invalid bytes replaced) */
 };
 
+/* A converter the context keeps open for its charset, put back in its first
+ * state whenever it is given back. */
+typedef struct MimeConverterSlot {
+  void *converter; /* null: the slot is free */
+  uint32_t codePage;
+  uint32_t lastUse; /* the cache's clock when it was last taken */
+  int32_t inUse;
+  char name[MIME_CHARSET_NAME_MAX + 1]; /* the platform's name for the charset */
+} MimeConverterSlot;
+
+/* The converters a context has opened, one per charset, so that encoded
+ * words, parts and documents do not open and close one each; closed with
+ * the context.  A copy of the context (a look ahead) does not convert. */
+typedef struct MimeConverterCache {
+  MimeConverterSlot slots[MIME_CONVERTER_SLOTS];
+  uint32_t clock;
+} MimeConverterCache;
+
 /* The conversion of the current part's shown text (charset/); opened at
  * the first text after the part's start (stale set), carrying a sequence
  * that a span end cuts into the next span. */
@@ -191,6 +218,7 @@ typedef struct MimeCharsetState {
   int32_t fallback; /* MIME_FALLBACK_ */
   int32_t carryLen;
   unsigned char carry[MIME_CHARSET_CARRY];
+  int32_t badRule;  /* MIME_BAD_: how much of an invalid sequence one U+FFFD is */
   /* A single-byte charset (each byte one character, no state), read by
    * its table, made from the platform's converter when the part starts:
    * each byte's UTF-8 bytes (at most three) and their count in the fourth
@@ -208,6 +236,12 @@ typedef struct MimeCharsetState {
   unsigned char wideLead[128];
   unsigned char wideTrail[128];
   unsigned char wideTwo[128];
+  MimeConverterCache cache;
+  /* For a host that asked: what the header line shown last left for the
+   * next (it ended in an encoded word, so the blanks that fold the next
+   * line in front of another word are dropped; a character its word
+   * began). */
+  MimeWordCarry headerWords;
 } MimeCharsetState;
 
 /* The header filter of a host that asked for short headers, or for
@@ -219,10 +253,6 @@ typedef struct MimeHeaderFilter {
 
 typedef struct MimeShown {
   int32_t inHeaderBlock; /* 1 while the message's header block shows */
-  /* For a host that asked: the header line shown last ended in an encoded
-   * word, so the blanks that fold the next line in front of another word
-   * are the blanks between two adjacent words, and are dropped. */
-  int32_t headerEndsInWord;
   MimeTextDecoder decoder;
   MimeCharsetState charset;
   /* Short headers and forwarded blocks as header lines: where the header

@@ -31,6 +31,27 @@ mimeCompressStops(uint16_t *list, __mmask64 hits, __m512i offsets) {
   _mm512_storeu_si512(list, _mm512_maskz_compress_epi16(hi, upper));
   return list + __builtin_popcount((unsigned)hi);
 }
+/* The LFs among the valid bytes at p (v) whose byte in front is not a CR
+ * (a CR LF document that also takes LF line ends): the bytes in front are
+ * loaded from p - 1, except on the first word (first set), whose first
+ * byte's front is not looked at. */
+__attribute__((target("avx512f,avx512bw"))) static inline __mmask64
+mimeLoneLfs(__m512i v, const char *p, __mmask64 valid, int first) {
+  const __mmask64 lf = _mm512_mask_cmpeq_epi8_mask(valid, v, _mm512_set1_epi8('\n'));
+  const __m512i front = _mm512_maskz_loadu_epi8(first ? valid & ~(__mmask64)1 : valid, p - 1);
+  return _mm512_mask_cmpneq_epi8_mask(lf, front, _mm512_set1_epi8('\r'));
+}
+
+/* The LFs of v (lfs) that have a CR right before them, cr's bit 63 of the
+ * word before carried in *crTop (start it at 1 when the byte in front of
+ * the first word is not looked at). */
+__attribute__((target("avx512f,avx512bw"))) static inline __mmask64
+mimeLfsAfterCr(__m512i v, __mmask64 lfs, __mmask64 *crTop) {
+  const __mmask64 cr = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\r'));
+  const __mmask64 after = lfs & (cr << 1 | *crTop);
+  *crTop = cr >> 63;
+  return after;
+}
 #endif
 
 #endif

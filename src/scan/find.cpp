@@ -122,9 +122,10 @@ mimeFindTextMasked(const char **from, const char *last, const char *needle, size
 /* mimeFindTextMasked with the run ends of every word it loads listed at
  * *list (offsets from base), on processors that also have VBMI2: *from is
  * left past the last word listed. */
+template <int Kind>
 __attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt"))) static int
 mimeFindTextListed(const char **from, const char *last, const char *needle, size_t n,
-                   const char **at, char eol, const char *base, uint16_t **list) {
+                   const char **at, char eol, const char *base, uint16_t **list, int *crlf) {
   const __m512i first = _mm512_set1_epi8(needle[0]);
   const __m512i final = _mm512_set1_epi8(needle[n - 1]);
   const __m512i term = _mm512_set1_epi8(eol);
@@ -134,11 +135,19 @@ mimeFindTextListed(const char **from, const char *last, const char *needle, size
   __m512i offsets = _mm512_add_epi16(mimeHalfOffsets(), _mm512_set1_epi16((short)(p - base)));
   uint16_t *ends = *list;
   int hit = MIME_HIT_NONE;
+  __mmask64 crTop = Kind == MIME_LIST_SEE_CRLF, seen = 0;
   for (; p <= last; p += 64) {
     __m512i a;
     __mmask64 valid;
     __mmask64 hits = mimeHitsMasked(p, last, n, first, final, &a, &valid);
-    __mmask64 stops = (_mm512_cmpeq_epi8_mask(a, term) | _mm512_cmpeq_epi8_mask(a, stop)) & valid;
+    const __mmask64 terms = _mm512_cmpeq_epi8_mask(a, term) & valid;
+    __mmask64 stops = terms | (_mm512_cmpeq_epi8_mask(a, stop) & valid);
+    if (Kind == MIME_LIST_LONE_LF) {
+      const __mmask64 lone = mimeLoneLfs(a, p, valid, p == *from);
+      stops |= lone;
+      seen |= lone;
+    }
+    if (Kind == MIME_LIST_SEE_CRLF) seen |= mimeLfsAfterCr(a, terms, &crTop); /* the LFs */
     ends = mimeCompressStops(ends, stops, offsets);
     offsets = _mm512_add_epi16(offsets, word);
     if (hits == 0) continue;
@@ -146,6 +155,7 @@ mimeFindTextListed(const char **from, const char *last, const char *needle, size
     if (hit != MIME_HIT_NONE) break;
   }
   *list = ends;
+  if (seen != 0) *crlf = 1;
   *from = p > last || (size_t)(last - p) < 64 ? last + 1 : p + 64;
   return hit;
 }
@@ -214,12 +224,12 @@ const char *mimeFindTextWay(int way, const char *p, const char *limit, const cha
 
 /* Appends the run ends of [from, to) at *list, as offsets from base. */
 static void mimeListRange(int way, const char *from, const char *to, char eol,
-                          const char *base, uint16_t **list) {
+                          const char *base, uint16_t **list, int kind, int *crlf) {
   uint16_t *at = *list;
   for (const char *s = from; s < to; s += MIME_SCAN_BLOCK) {
     size_t left = (size_t)(to - s);
     unsigned n = left < MIME_SCAN_BLOCK ? (unsigned)left : (unsigned)MIME_SCAN_BLOCK;
-    uint16_t *end = mimeListStopsWay(way, at, s, n, eol);
+    uint16_t *end = mimeListStopsWay(way, at, s, n, eol, kind, crlf);
     const unsigned shift = (unsigned)(s - base);
     for (; at != end; ++at) *at = (uint16_t)(*at + shift);
   }
@@ -228,15 +238,25 @@ static void mimeListRange(int way, const char *from, const char *to, char eol,
 
 const char *mimeFindTextListing(int way, const char *p, const char *limit, const char *needle,
                                 size_t n, const char **textEnd, char eol, const char *base,
-                                uint16_t **list, const char **listedTo) {
+                                uint16_t **list, const char **listedTo, int kind,
+                                int *crlf) {
 #if MIME_SCAN_X86_WIDE
   if (way == MIME_STOPS_AVX512 && n >= 2 && (size_t)(limit - p) >= n) {
     const char *at = nullptr, *from = p;
-    int hit = mimeFindTextListed(&from, limit - n, needle, n, &at, eol, base, list);
+    int seen = 0;
+    int hit = kind == MIME_LIST_LONE_LF
+                  ? mimeFindTextListed<MIME_LIST_LONE_LF>(&from, limit - n, needle, n, &at, eol,
+                                                          base, list, &seen)
+              : kind == MIME_LIST_SEE_CRLF
+                  ? mimeFindTextListed<MIME_LIST_SEE_CRLF>(&from, limit - n, needle, n, &at, eol,
+                                                           base, list, &seen)
+                  : mimeFindTextListed<MIME_LIST_PLAIN>(&from, limit - n, needle, n, &at, eol,
+                                                        base, list, &seen);
+    if (seen && crlf != nullptr) *crlf = 1;
     if (hit == MIME_HIT_NONE) {
       /* Nothing up to the last start: the text ends in the bytes after it. */
       *textEnd = from + strlen(from);
-      mimeListRange(way, from, *textEnd, eol, base, list);
+      mimeListRange(way, from, *textEnd, eol, base, list, kind, crlf);
       from = *textEnd;
     } else if (hit == MIME_HIT_END) {
       *textEnd = at;
@@ -247,26 +267,37 @@ const char *mimeFindTextListing(int way, const char *p, const char *limit, const
 #endif
   const char *found = mimeFindTextWay(way, p, limit, needle, n, textEnd);
   *listedTo = found != nullptr ? found : *textEnd;
-  mimeListRange(way, p, *listedTo, eol, base, list);
+  mimeListRange(way, p, *listedTo, eol, base, list, kind, crlf);
   return found;
 }
 
-void mimeFindLastTwo(const char *s, size_t n, char c, size_t *last, size_t *before) {
+void mimeFindLastTwo(const char *s, size_t n, char c, size_t *last, size_t *before,
+                     int loneLf) {
   size_t found[2] = {n, n};
   int k = 0;
   size_t i = n;
 #if MIME_SCAN_SSE2
   /* Whole blocks of 16 from the end, their hits highest first. */
   const __m128i want = _mm_set1_epi8(c);
+  const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
   for (; i >= 16 && k < 2; i -= 16) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i - 16));
     unsigned mask = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(v, want));
+    if (loneLf) {
+      /* And the LFs no CR precedes (s[-1] is readable then). */
+      unsigned lfs = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf));
+      if (lfs != 0) {
+        __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i - 17));
+        mask |= lfs & ~(unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(w, cr));
+      }
+    }
     for (; mask != 0 && k < 2; mask &= ~(1u << (31 - __builtin_clz(mask))))
       found[k++] = i - 16 + (size_t)(31 - __builtin_clz(mask));
   }
 #endif
   for (; i > 0 && k < 2; --i)
-    if (s[i - 1] == c) found[k++] = i - 1;
+    if (s[i - 1] == c || (loneLf && s[i - 1] == '\n' && s[(ptrdiff_t)i - 2] != '\r'))
+      found[k++] = i - 1;
   *last = found[0];
   *before = found[1];
 }

@@ -29,8 +29,9 @@ const char *mimeFindTextWay(int way, const char *p, const char *limit, const cha
                             size_t n, const char **textEnd);
 
 /* The search of mimeFindText that also lists the run ends (scan/stops.h,
- * eol the terminator's first byte) of the text it passes, a given way of
- * listing (a MIME_STOPS_ way, at most mimeStopsWidest()): the offsets from
+ * eol the terminator's first byte, kind and crlf as there) of the text it
+ * passes, a given way of listing (a MIME_STOPS_ way, at most
+ * mimeStopsWidest()): the offsets from
  * base of every run end in [p, *listedTo) are appended at *list, which is
  * left at the list's end; *listedTo is at or past the match, or the
  * text's end without one.  With AVX-512 and VBMI2 one pass does both; the
@@ -38,11 +39,15 @@ const char *mimeFindTextWay(int way, const char *p, const char *limit, const cha
  * MIME_SCAN_SLACK entries, and the offsets must fit 16 bits. */
 const char *mimeFindTextListing(int way, const char *p, const char *limit, const char *needle,
                                 size_t n, const char **textEnd, char eol, const char *base,
-                                uint16_t **list, const char **listedTo);
+                                uint16_t **list, const char **listedTo, int kind = 0,
+                                int *crlf = nullptr);
 
 /* The offsets from s of the last two bytes equal to c in the n bytes at s:
  * *last, and *before the one before it; n (none) for each that is not
- * there.  One backward pass, for the chunk's last two line ends. */
-void mimeFindLastTwo(const char *s, size_t n, char c, size_t *last, size_t *before);
+ * there.  With loneLf, an LF whose byte in front is not a CR counts too
+ * (s[-1] must then be readable).  One backward pass, for the chunk's last
+ * two line ends. */
+void mimeFindLastTwo(const char *s, size_t n, char c, size_t *last, size_t *before,
+                     int loneLf = 0);
 
 #endif

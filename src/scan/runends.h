@@ -18,6 +18,8 @@ struct MimeRunEnds {
   const char *from;
   const char *to;
   uint16_t *end;
+  int crlf; /* the text listed may hold line ends of the document's other
+               kind (scan/stops.h): LFs of a CR LF one, CR LFs of an LF one */
   uint16_t list[MIME_CHUNK_TEXT + 1 + MIME_SCAN_SLACK];
 };
 
@@ -25,6 +27,7 @@ struct MimeRunEnds {
 static inline void mimeRunEndsReset(MimeRunEnds *ends, const char *at) {
   ends->from = ends->to = at;
   ends->end = ends->list;
+  ends->crlf = 0;
 }
 
 #endif

@@ -4,27 +4,15 @@
  * give one byte, three give two, fewer nothing) and decoding goes on after
  * it; every other byte is skipped.  The decoded bytes are shown as lines:
  * CR LF, LF and a lone CR each end one, whatever the document's
- * terminator; NUL and 0x1A are dropped without splitting the run.  A group
- * and a CR that a chunk end cuts carry over in the context.
+ * terminator; NUL and 0x1A are dropped first, without splitting the run or
+ * coming between a CR and its LF.  A group and a CR that a chunk end cuts
+ * carry over in the context.
  */
+#include "../codec/tables.h"
 #include "../scan/stops.h"
 #include "text.h"
 #include "writer.h"
 
-enum { MIME_B64_SKIP = -1, MIME_B64_PAD = -2 };
-
-/* The value of each byte: 0 to 63 for the alphabet, MIME_B64_PAD for "=",
- * MIME_B64_SKIP for the rest. */
-struct MimeBase64Values {
-  signed char value[256];
-  constexpr MimeBase64Values() : value() {
-    for (int i = 0; i < 256; ++i) value[i] = MIME_B64_SKIP;
-    const char *alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    for (int i = 0; i < 64; ++i) value[(unsigned char)alphabet[i]] = (signed char)i;
-    value[(unsigned char)'='] = MIME_B64_PAD;
-  }
-};
-static constexpr MimeBase64Values kBase64;
 
 /* The output of one decoding: the run being written, and the line state.
  * Kept in locals of mimeEmitBase64Text and passed by value, so that they
@@ -38,6 +26,9 @@ struct MimeBase64Line {
 /* Shows one decoded byte at o; returns the output position. */
 static inline unsigned char *mimeBase64Byte(MimeBase64Line *line, unsigned char *o,
                                             unsigned char byte) {
+  /* Dropped before the line rules see them: a CR, a NUL and an LF (UTF-16
+   * text's line end) are one line end. */
+  if (byte == 0 || byte == MIME_STOP_BYTE) return o;
   if (byte == '\n' && line->pendingCr) { /* the LF of a CR LF: one break */
     line->pendingCr = 0;
     return o;
@@ -52,7 +43,7 @@ static inline unsigned char *mimeBase64Byte(MimeBase64Line *line, unsigned char 
     return o + MIME_RUN_HEAD;
   }
   line->lineOpen = 1;
-  if (byte != 0 && byte != MIME_STOP_BYTE) *o++ = byte;
+  *o++ = byte;
   return o;
 }
 
@@ -63,7 +54,7 @@ size_t mimeDecodeBase64Bytes(MimeContext *ctx, const char *begin, const char *en
   uint32_t bits = d->groupBits;
   int32_t count = d->groupCount;
   for (const char *p = begin; p < end; ++p) {
-    int v = kBase64.value[(unsigned char)*p];
+    int v = kMimeBase64.value[(unsigned char)*p];
     if (v >= 0) {
       bits = bits << 6 | (uint32_t)v;
       if (++count < 4) continue;

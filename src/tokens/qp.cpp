@@ -7,28 +7,19 @@
  */
 #include <string.h>
 
+#include "../codec/tables.h"
+#include "../input/lineend.h"
 #include "../scan/special.h"
 #include "qp.h"
 #include "text.h"
 #include "writer.h"
-
-/* The value of each byte as a hexadecimal digit, either case; -1 else. */
-struct MimeHexValues {
-  signed char value[256];
-  constexpr MimeHexValues() : value() {
-    for (int i = 0; i < 256; ++i) value[i] = -1;
-    for (int i = 0; i < 10; ++i) value['0' + i] = (signed char)i;
-    for (int i = 0; i < 6; ++i) value['A' + i] = value['a' + i] = (signed char)(10 + i);
-  }
-};
-static constexpr MimeHexValues kHex;
 
 /* The byte of "=XX" at p, or -1 when the two digits are not both within
  * the span and hexadecimal, or give a byte that would end a line, end a
  * run or end the text (NUL, CR, LF, 0x1A): such an "=" stays as written. */
 static inline int mimeQpByte(const char *p, const char *end) {
   if (end - p < 3) return -1;
-  int hi = kHex.value[(unsigned char)p[1]], lo = kHex.value[(unsigned char)p[2]];
+  int hi = kMimeHex.value[(unsigned char)p[1]], lo = kMimeHex.value[(unsigned char)p[2]];
   if ((hi | lo) < 0) return -1;
   int byte = hi * 16 + lo;
   if (byte == 0 || byte == '\r' || byte == '\n' || byte == MIME_STOP_BYTE) return -1;
@@ -36,12 +27,16 @@ static inline int mimeQpByte(const char *p, const char *end) {
 }
 
 /* Where the text goes on after a soft line break at the "=" at p: past
- * the blanks and CRs after it and the terminator; null when the "=" is not
- * one (other bytes follow, or the span ends first). */
+ * the blanks (SP, TAB and CRs that begin no line end) after it and the
+ * line end; null when the "=" is not one (other bytes follow, or the span
+ * ends first).  A CR before an LF is taken as a blank, which gives the
+ * same place as taking it for the line end's first byte.  lf is LF where
+ * a CR LF document's lines also end at LF, else eol. */
 static inline const char *mimeQpSoftBreak(const char *p, const char *end, char eol,
-                                          int32_t eolLen) {
+                                          int32_t eolLen, char lf) {
   const char *q = p + 1;
   while (q < end && *q != eol && (*q == ' ' || *q == '\t' || *q == '\r')) ++q;
+  if (q < end && *q == lf && *q != eol) return q + 1; /* after '=' or a blank: no CR */
   if (q >= end || *q != eol) return nullptr;
   return q + eolLen; /* a terminator cut by end passes it by one byte */
 }
@@ -74,13 +69,18 @@ static inline MimeQpState mimeQpWord(MimeContext *ctx, MimeQpState s, const char
                                      int staged) {
   const char eol = ctx->input.eol[0];
   const int32_t eolLen = ctx->input.eolLen;
+  /* A CR LF document's lines also end at LF; in an LF document a CR
+   * right before the LF begins the line end. */
+  const char lf = ctx->input.lineEnds == MIME_ENDS_CRLF ? '\n' : eol;
+  const int crBeginsEnd = ctx->input.lineEnds == MIME_ENDS_LF;
   unsigned char *o = s.o, *run = s.run;
   const char *p = s.p;
   int soft = s.soft;
   const char *base = p;
   size_t left = (size_t)(end - base);
   unsigned n = left < MIME_QP_WORD ? (unsigned)left : (unsigned)MIME_QP_WORD;
-  uint64_t mask = n == MIME_QP_WORD ? mimeQpMask(base, eol) : mimeQpMaskTail(base, n, eol);
+  uint64_t mask =
+      n == MIME_QP_WORD ? mimeQpMask(base, eol, lf) : mimeQpMaskTail(base, n, eol, lf);
   /* Every copy from this word ends within it, 32 bytes of text after. */
   const int blind = staged && left >= MIME_QP_WORD + 32;
   while (mask != 0) {
@@ -97,7 +97,7 @@ static inline MimeQpState mimeQpWord(MimeContext *ctx, MimeQpState s, const char
         *o++ = (unsigned char)byte;
         p += 3;
         soft = 0;
-      } else if ((next = mimeQpSoftBreak(p, end, eol, eolLen)) != nullptr) {
+      } else if ((next = mimeQpSoftBreak(p, end, eol, eolLen, lf)) != nullptr) {
         p = next;
         soft = 1;
       } else {
@@ -105,12 +105,19 @@ static inline MimeQpState mimeQpWord(MimeContext *ctx, MimeQpState s, const char
         ++p;
         soft = 0;
       }
+    } else if (*p != eol && *p == lf && mimeCrBefore(ctx, p)) {
+      *o++ = '\n'; /* right after a CR the CR LF's line end took no part of */
+      ++p;
+      soft = 0;
     } else {
-      /* A line end, or 0x1A: dropped, the line going on as a new run. */
+      /* A line end, or 0x1A: dropped, the line going on as a new run.  In
+       * an LF document a CR written just before the LF is part of it. */
+      if (crBeginsEnd && *p == eol && o > run + MIME_RUN_HEAD && o[-1] == '\r' && p[-1] == '\r')
+        --o;
       o = mimeEndRun(run, o);
-      if (*p == eol) {
+      if (*p == eol || *p == lf) {
         o = mimePutBreak(o);
-        p += eolLen;
+        p += *p == eol ? eolLen : 1;
       } else {
         ++p;
       }

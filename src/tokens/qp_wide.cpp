@@ -12,6 +12,7 @@
 
 #include <stdint.h>
 
+#include "../input/lineend.h"
 #include "../scan/cpu.h"
 #include "../scan/stops.h"
 #include "writer.h"
@@ -50,6 +51,11 @@ MIME_QP_TARGET void mimeQpWide(MimeContext *ctx, MimeQpState *s, const char *end
   unsigned char *o = s->o, *run = s->run;
   const char *p = s->p;
   int soft = s->soft;
+  /* Mixed line ends are left to the portable loop: an LF that ends a line
+   * of a CR LF document, and in an LF document a CR right before an LF
+   * (an LF first here may have one already written before it). */
+  const int lfEnds = ctx->input.lineEnds == MIME_ENDS_CRLF, crEnds = ctx->input.lineEnds == MIME_ENDS_LF;
+  if (crEnds && *p == '\n') return;
   /* Steps are a fixed 62 bytes apart, so that no load waits for the last
    * step's masks; the bytes of the last step's escape or line end that
    * lie in this one (at most two) are skipped here. */
@@ -62,6 +68,13 @@ MIME_QP_TARGET void mimeQpWide(MimeContext *ctx, MimeQpState *s, const char *end
     const uint64_t equals = _mm512_cmpeq_epi8_mask(v, eqs) & step;
     const uint64_t eols = _mm512_cmpeq_epi8_mask(v, terms) & ~skipped;
     if (_mm512_cmpeq_epi8_mask(v, stops) & step) break;
+    if (lfEnds | crEnds) {
+      /* The byte after the step counts too: an "=" may end the step. */
+      const uint64_t cr = _mm512_cmpeq_epi8_mask(v, crs), lf = _mm512_cmpeq_epi8_mask(v, lfs);
+      const uint64_t reach = step | (uint64_t)1 << MIME_QP_STEP;
+      if (lfEnds && (lf & ~(cr << 1) & ~skipped & reach)) break;
+      if (crEnds && (cr << 1 & eols & reach)) break;
+    }
     /* A terminator of two bytes must be whole, so that its second byte is
      * never read as text. */
     if (eolLen == 2 && ((eols & step) << 1 & ~_mm512_cmpeq_epi8_mask(v, lfs))) break;

@@ -9,6 +9,7 @@
  */
 #include "../charset/charset.h"
 #include "../html/html.h"
+#include "../input/lineend.h"
 #include "../platform/platform.h"
 #include "../scan/special.h"
 #include "../scan/stops.h"
@@ -35,6 +36,9 @@ size_t mimeQpBytes(MimeContext *ctx, const char *begin, const char *end, unsigne
   int afterRun = 0;
   for (const unsigned char *p = tokens; p < t;) {
     if (*p == MIME_TK_BREAK) {
+      /* A run that ends in a CR keeps it: in an LF document the stop byte
+       * keeps it from beginning the line end (it writes nothing here). */
+      if (ctx->input.lineEnds == MIME_ENDS_LF && o > bytes && o[-1] == '\r') *o++ = MIME_STOP_BYTE;
       for (int32_t i = 0; i < ctx->input.eolLen; ++i) *o++ = (unsigned char)ctx->input.eol[i];
       ++p;
       afterRun = 0;
@@ -65,9 +69,10 @@ void mimeShowHtmlText(MimeContext *ctx, unsigned char **out, const unsigned char
   }
 }
 
-/* Converted bytes shown by the line rules of the part's decoding. */
+/* Converted bytes shown by the line rules of the part's decoding; frontCr
+ * as the source span's byte in front is. */
 void mimeShowConvertedBytes(MimeContext *ctx, unsigned char **out, const unsigned char *text,
-                            size_t n) {
+                            size_t n, int frontCr) {
   if (n == 0) return;
   if (ctx->html.shown) {
     mimeShowHtmlText(ctx, out, text, n);
@@ -75,7 +80,7 @@ void mimeShowConvertedBytes(MimeContext *ctx, unsigned char **out, const unsigne
     mimeEmitDecodedLines(ctx, out, text, n);
   } else {
     const char *s = reinterpret_cast<const char *>(text);
-    mimeEmitText(ctx, out, s, s + n);
+    mimeEmitText(ctx, out, s, s + n, nullptr, nullptr, frontCr);
   }
 }
 
@@ -108,16 +113,18 @@ int mimeShowConverted(MimeContext *ctx, unsigned char **out, const char *begin,
       n = mimeDecodeBase64Bytes(ctx, from, to, decoded);
       text = decoded;
     }
-    if (ctx->part.showDecoding == MIME_SHOW_RAW && !ctx->html.shown &&
-        mimeCharsetListsRuns(ctx)) {
-      /* The conversion lists the run ends as it goes. */
+    /* The conversion lists the run ends as it goes: the terminator's first
+     * bytes, so not the LFs that end lines of a CR LF document. */
+    if (ctx->part.showDecoding == MIME_SHOW_RAW && !ctx->html.shown && mimeCharsetListsRuns(ctx) &&
+        (ctx->input.lineEnds != MIME_ENDS_CRLF || !mimeHasOtherLineEnds(ctx, from, n))) {
       uint16_t list[MIME_SPAN_MAX + 1];
       MimeListing listing = {(unsigned char)ctx->input.eol[0], MIME_STOP_BYTE, list};
       size_t m = mimeCharsetConvertListing(ctx, text, n, converted, &listing);
       const char *s = reinterpret_cast<const char *>(converted);
       if (m > 0) mimeEmitTextListed(ctx, out, s, s + m, list, listing.at);
     } else {
-      mimeShowConvertedBytes(ctx, out, converted, mimeCharsetConvert(ctx, text, n, converted));
+      mimeShowConvertedBytes(ctx, out, converted, mimeCharsetConvert(ctx, text, n, converted),
+                             mimeCrBefore(ctx, from));
     }
     from = to;
   }
@@ -161,10 +168,13 @@ int mimeShowText(MimeContext *ctx, unsigned char **out, const char *begin,
 }
 
 void mimeShowTextEnd(MimeContext *ctx, unsigned char **out) {
-  if (ctx->binding.hostCharset != MIME_HOST_BYTES && ctx->shown.charset.carryLen > 0) {
-    /* A sequence the part's end left unfinished. */
+  const MimeCharsetState *cs = &ctx->shown.charset;
+  if (ctx->binding.hostCharset != MIME_HOST_BYTES &&
+      (cs->carryLen > 0 || cs->converter != nullptr)) {
+    /* A sequence the part's end left unfinished, or a character the
+     * converter held back. */
     unsigned char converted[MIME_CONVERTED_ROOM(0)];
-    mimeShowConvertedBytes(ctx, out, converted, mimeCharsetFlush(ctx, converted));
+    mimeShowConvertedBytes(ctx, out, converted, mimeCharsetFlush(ctx, converted), 0);
   }
   /* As the terminator in front of a delimiter ends the last line of a
    * part shown as it stands. */
@@ -186,8 +196,11 @@ void mimeTextDecoderReset(MimeContext *ctx) {
 }
 
 void mimeShownReset(MimeContext *ctx) {
-  mimeCharsetClose(ctx);
+  /* The converters the context opened stay, each in its first state, so
+   * that a context reused for many documents opens each charset once. */
+  const MimeConverterCache kept = mimeCharsetKeepConverters(ctx);
   ctx->shown = MimeShown{};
+  ctx->shown.charset.cache = kept;
   mimeCharsetPartStarts(ctx);
   ctx->shown.inHeaderBlock = 1; /* a document begins with its header block */
 }

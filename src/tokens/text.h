@@ -23,21 +23,26 @@ enum {
  * from ends where it holds the whole span, else from a listing of their
  * own.  When body is not null and the header block ends inside the span
  * with the message shown, writing stops after the separator's line: the
- * rest is the body, written by the caller in its own way. */
+ * rest is the body, written by the caller in its own way.  frontCr says
+ * whether the byte in front of begin is a CR (for text outside the chunk);
+ * -1 reads it from the chunk. */
 int mimeEmitText(MimeContext *ctx, unsigned char **out, const char *begin,
                  const char *end, const MimeRunEnds *ends = nullptr,
-                 const char **body = nullptr);
+                 const char **body = nullptr, int frontCr = -1);
 
 /* The same for text of its own (converted text) whose run ends (its
  * terminator's first bytes and 0x1A, in order) are listed at [list,
- * listEnd) as offsets from begin. */
+ * listEnd) as offsets from begin.  In a CR LF document the text must hold
+ * no LF that ends a line (input/lineend.h): the list has none. */
 int mimeEmitTextListed(MimeContext *ctx, unsigned char **out, const char *begin,
                        const char *end, const uint16_t *list, const uint16_t *listEnd);
 
 /* The same for header lines of a host that asked for a text charset: each
  * run's text with its RFC 2047 encoded words decoded, its other bytes as
  * UTF-8 where they are valid UTF-8, else read as windows-1252, then in the
- * host's charset (mimeDecodeHeaderText), written once. */
+ * host's charset (mimeDecodeHeaderText), written once.  A character split
+ * between the words of a line and of the folded line after it is joined;
+ * a line that decodes to nothing writes no run and no colour pair. */
 int mimeEmitHeaderDecoded(MimeContext *ctx, unsigned char **out, const char *begin,
                           const char *end, const MimeRunEnds *ends = nullptr,
                           const char **body = nullptr);

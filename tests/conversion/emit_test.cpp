@@ -4,6 +4,7 @@
  */
 #include "fixture.h"
 
+#include "input/lineend.h"
 #include "scan/stops.h"
 #include "tokens/text.h"
 #include "tokens/writer.h"
@@ -13,6 +14,7 @@ namespace {
 using conv::Ctx;
 using conv::L;
 using conv::written;
+using conv::isListedStop;
 using conv::nextRandom;
 using th::Tokens;
 
@@ -71,13 +73,26 @@ TEST(EmitText, Cases) {
   }
 }
 
+/* The length of the line end at p in [.., end), as the rules say it: the
+ * terminator; where lines also end at LF, in a CR LF document an LF whose
+ * byte in front (the chunk's: crInFront for its first) is not a CR, in an
+ * LF document a CR followed by LF within the span. */
+int referenceLineEnd(MimeContext *ctx, const char *p, const char *end) {
+  if (ctx->input.lineEnds == MIME_ENDS_LF) {
+    if (*p == '\r' && p + 1 < end && p[1] == '\n') return 2;
+    return *p == '\n' ? 1 : 0;
+  }
+  if (*p == ctx->input.eol[0]) return ctx->input.eolLen;
+  if (ctx->input.lineEnds != MIME_ENDS_CRLF || *p != '\n') return 0;
+  return (p == ctx->input.chunk ? ctx->input.crInFront : p[-1] == '\r') ? 0 : 1;
+}
 
 /* The text emitter's rules read line by line, one byte at a time. */
 int referenceEmit(MimeContext *ctx, Tokens *t, const char *p, const char *end) {
   if (p >= end) return 0;
   for (;;) {
     const char *run = p;
-    while (p < end && *p != 0x1A && *p != ctx->input.eol[0]) ++p;
+    while (p < end && *p != 0x1A && referenceLineEnd(ctx, p, end) == 0) ++p;
     size_t n = (size_t)(p - run);
     if (n == 0 && ctx->shown.inHeaderBlock) {
       t->separator();
@@ -89,9 +104,9 @@ int referenceEmit(MimeContext *ctx, Tokens *t, const char *p, const char *end) {
       else t->text(std::string(run, n));
     }
     if (p >= end) return 0;
-    if (*p == ctx->input.eol[0]) {
+    if (int len = referenceLineEnd(ctx, p, end)) {
       t->brk();
-      p += ctx->input.eolLen;
+      p += len;
     } else {
       ++p;
     }
@@ -111,12 +126,20 @@ TEST(EmitText, MatchesTheRulesReadByteByByte) {
       text += r % weight == 0 ? alphabet[4 + r / weight % 3] : alphabet[r % 10 == 4 ? 0 : r % 10];
     }
     const char *eol = (round % 3 == 0) ? "\r\n" : (round % 3 == 1) ? "\n" : "\r";
+    /* Lines that also end at LF, in CR LF and LF documents, half the time. */
+    int32_t lineEnds = round % 6 < 3 ? MIME_ENDS_TERMINATOR
+                       : round % 3 == 0 ? MIME_ENDS_CRLF
+                       : round % 3 == 1 ? MIME_ENDS_LF
+                                        : MIME_ENDS_TERMINATOR;
+    int crInFront = (int)(nextRandom(&seed) % 2);
     int header = (int)(nextRandom(&seed) % 2), show = (int)(nextRandom(&seed) % 2);
     size_t from = size ? nextRandom(&seed) % size : 0;
     size_t to = from + (size > from ? nextRandom(&seed) % (size - from + 1) : 0);
     Ctx slow(text, eol);
     slow.c.shown.inHeaderBlock = header;
     slow.c.part.showText = show;
+    slow.c.input.lineEnds = lineEnds;
+    slow.c.input.crInFront = crInFront;
     Tokens expected;
     int expectedResult = referenceEmit(&slow.c, &expected, slow.at(from), slow.at(to));
     /* Listing its own run ends, and taking them from a list of the whole
@@ -125,10 +148,18 @@ TEST(EmitText, MatchesTheRulesReadByteByByte) {
       Ctx fast(text, eol);
       fast.c.shown.inHeaderBlock = header;
       fast.c.part.showText = show;
+      fast.c.input.lineEnds = lineEnds;
+      fast.c.input.crInFront = crInFront;
       MimeRunEnds ends;
       mimeRunEndsReset(&ends, fast.at(0));
-      for (size_t i = 0; i < size; ++i)
-        if (text[i] == eol[0] || text[i] == MIME_STOP_BYTE) *ends.end++ = (uint16_t)i;
+      for (size_t i = 0; i < size; ++i) {
+        if (isListedStop(text.data(), i, eol[0], lineEnds == MIME_ENDS_CRLF))
+          *ends.end++ = (uint16_t)i;
+        /* As the listing says it: a CR LF document's LF that ends a line,
+         * an LF document's LF after a CR (either at the first byte). */
+        ends.crlf |= text[i] == '\n' &&
+                     (i == 0 || (lineEnds == MIME_ENDS_CRLF) == (text[i - 1] != '\r'));
+      }
       ends.to = fast.at(size);
       int result = -1;
       std::string got = written(fast, [&](MimeContext *c, unsigned char **o) {

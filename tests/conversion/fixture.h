@@ -12,6 +12,7 @@
 #include <string>
 
 #include "reader/context.h"
+#include "scan/stops.h"
 #include "testhost.h"
 
 namespace conv {
@@ -69,6 +70,14 @@ inline std::string crlf(std::string s) {
     out += c;
   }
   return out;
+}
+
+/* A run end of the listing, byte by byte: eol or the stop byte; with
+ * loneLf (a CR LF document whose lines also end at LF) an LF that no CR
+ * precedes, the first byte's LF always. */
+inline bool isListedStop(const char *text, size_t i, char eol, int loneLf) {
+  if (text[i] == eol || text[i] == MIME_STOP_BYTE) return true;
+  return loneLf && text[i] == '\n' && (i == 0 || text[i - 1] != '\r');
 }
 
 /* A fixed pseudo-random sequence. */

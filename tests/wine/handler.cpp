@@ -39,8 +39,11 @@ int wmain(int argc, wchar_t **argv) {
   text += "file " + utf8(argv[1]) + "\n";
   text += "zone " + bytesOf(std::wstring(argv[1]) + L":Zone.Identifier") + "\n";
   text += "bytes " + bytesOf(argv[1]);
-  FILE *f = _wfopen(log, L"wb");
+  /* Written aside and renamed, so that the log is whole when it shows. */
+  std::wstring part = std::wstring(log) + L".part";
+  FILE *f = _wfopen(part.c_str(), L"wb");
   if (f == nullptr) return 1;
-  fwrite(text.data(), 1, text.size(), f);
-  return fclose(f) == 0 ? 0 : 1;
+  bool written = fwrite(text.data(), 1, text.size(), f) == text.size();
+  if (fclose(f) != 0 || !written) return 1;
+  return MoveFileExW(part.c_str(), log, MOVEFILE_REPLACE_EXISTING) ? 0 : 1;
 }

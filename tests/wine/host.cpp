@@ -578,6 +578,13 @@ void testCharset(const Reader &r) {
       {"gb2312", "\xd6\xd0\xce\xc4", "\xe4\xb8\xad\xe6\x96\x87", "8bit"},
       {"utf-16", "//5IAGkA", "Hi", "base64"},
       {"us-ascii", "caf\xe9", "caf\xc3\xa9", "8bit"},
+      /* The labels browsers and mail clients follow, and the Mac's. */
+      {"shift_jis", "\x87\x40", "\xe2\x91\xa0", "8bit"},
+      {"iso-8859-1", "\x93q\x94", "\xe2\x80\x9cq\xe2\x80\x9d", "8bit"},
+      {"tis-620", "\xa1", "\xe0\xb8\x81", "8bit"},
+      {"iso-8859-9", "\xfd", "\xc4\xb1", "8bit"},
+      {"x-mac-cyrillic", "\x8f", "\xd0\x9f", "8bit"},
+      {"\" koi8-r\t\"", "\xf0\xd2", "\xd0\x9f\xd1\x80", "8bit"},
   };
   for (const Case &c : cases) {
     std::string got = bodyText(r, textMessage(c.charset, c.encoded, c.encoding), MIME_CHARSET_TAG_UTF8);

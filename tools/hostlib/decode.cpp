@@ -8,6 +8,7 @@
 #include <string.h>
 
 #include "ascii.h"
+#include "codec/tables.h"
 
 namespace mv {
 
@@ -26,13 +27,6 @@ bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
   for (size_t i = 0; i < prefix.size(); ++i)
     if (lower(text[i]) != prefix[i]) return false;
   return true;
-}
-
-int hexValue(unsigned char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10; /* lower case, leniently */
-  return -1;
 }
 
 bool isSpace(unsigned char c) { return c == ' ' || c == '\t'; }
@@ -297,9 +291,9 @@ bool Decoder::quotedPrintable(const unsigned char *data, size_t size) {
       qp_ = Qp::Text;
       continue;
     case Qp::Hex:
-      if (hexValue(c) >= 0) {
+      if (mimeHexDigit(c) >= 0) {
         emit(static_cast<unsigned char>(
-            hexValue(static_cast<unsigned char>(qpHeld_[1])) * 16 + hexValue(c)));
+            mimeHexDigit(static_cast<unsigned char>(qpHeld_[1])) * 16 + mimeHexDigit(c)));
         qpHeld_.clear();
         qp_ = Qp::Text;
         break;
@@ -307,7 +301,7 @@ bool Decoder::quotedPrintable(const unsigned char *data, size_t size) {
       bad(i);
       continue;
     case Qp::Equals:
-      if (hexValue(c) >= 0) {
+      if (mimeHexDigit(c) >= 0) {
         qpHeld_ += static_cast<char>(c);
         qp_ = Qp::Hex;
         break;

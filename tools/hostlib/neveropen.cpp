@@ -32,7 +32,7 @@ const char kIsCertificate[] = "a certificate: opening it offers to trust it";
 const char kIsDiskImage[] = "a disk image: opening it mounts a drive whose programs would run";
 
 /* Extensions, without the dot, by what opening them does.  The programs
- * and scripts are those Outlook blocks as attachments, with what other
+ * and scripts are those mail programs commonly block as attachments, with what other
  * desktops run or hand to an interpreter. */
 struct Entry {
   Hazard hazard;
@@ -77,7 +77,7 @@ const Entry kByName[] = {
     {Hazard::WebPage, kIsWebPage, kWebPages},
     {Hazard::ActiveDocument, kIsSvg, kSvg},
     {Hazard::ActiveDocument, kIsXml, kXml},
-    {Hazard::ActiveDocument, kIsHelp, kHelp},
+    {Hazard::Program, kIsHelp, kHelp},
     {Hazard::Macros, kIsMacroDocument, kMacros},
     {Hazard::Macros, kIsAddIn, kAddIns},
     {Hazard::Installer, kIsInstaller, kInstallers},
@@ -99,6 +99,7 @@ const TypeEntry kTypes[] = {
     {"application/x-ms-dos-executable", Hazard::Program, kIsProgram},
     {"application/vnd.microsoft.portable-executable", Hazard::Program, kIsProgram},
     {"application/x-executable", Hazard::Program, kIsProgram},
+    {"application/x-pie-executable", Hazard::Program, kIsProgram},
     {"application/x-elf", Hazard::Program, kIsProgram},
     {"application/x-sharedlib", Hazard::Program, kIsProgram},
     {"application/x-mach-binary", Hazard::Program, kIsProgram},
@@ -140,7 +141,7 @@ const TypeEntry kTypes[] = {
     {"application/xml", Hazard::ActiveDocument, kIsXml},
     {"text/xsl", Hazard::ActiveDocument, kIsXml},
     {"application/xslt+xml", Hazard::ActiveDocument, kIsXml},
-    {"application/vnd.ms-htmlhelp", Hazard::ActiveDocument, kIsHelp},
+    {"application/vnd.ms-htmlhelp", Hazard::Program, kIsHelp},
     {"application/x-msi", Hazard::Installer, kIsInstaller},
     {"application/x-ms-installer", Hazard::Installer, kIsInstaller},
     {"application/msix", Hazard::Installer, kIsInstaller},
@@ -188,19 +189,26 @@ std::string extensionOf(std::string_view name) {
   return lowered(ext);
 }
 
-/* A bidirectional control in UTF-8 (U+061C, U+200E, U+200F, U+202A to
- * U+202E, U+2066 to U+2069), which shows what follows it reversed or
- * moved: "invoice<U+202E>fdp.exe" reads "invoiceexe.pdf". */
+/* The code point of a bidirectional control in UTF-8 at name[i] (U+061C,
+ * U+200E, U+200F, U+202A to U+202E, U+2066 to U+2069), which shows what
+ * follows it reversed or moved: "invoice<U+202E>fdp.exe" reads
+ * "invoiceexe.pdf"; 0 when there is none. */
+unsigned bidiControlAt(std::string_view name, size_t i) {
+  if (i + 1 >= name.size()) return 0;
+  unsigned char a = static_cast<unsigned char>(name[i]);
+  unsigned char b = static_cast<unsigned char>(name[i + 1]);
+  if (a == 0xD8 && b == 0x9C) return 0x061C;
+  if (a != 0xE2 || i + 2 >= name.size()) return 0;
+  unsigned char c = static_cast<unsigned char>(name[i + 2]);
+  unsigned code = 0x2000 | (b & 0x3Fu) << 6 | (c & 0x3Fu);
+  if (b == 0x80 && (c == 0x8E || c == 0x8F || (c >= 0xAA && c <= 0xAE))) return code;
+  if (b == 0x81 && c >= 0xA6 && c <= 0xA9) return code;
+  return 0;
+}
+
 bool holdsBidiControl(std::string_view name) {
-  for (size_t i = 0; i + 1 < name.size(); ++i) {
-    unsigned char a = static_cast<unsigned char>(name[i]);
-    unsigned char b = static_cast<unsigned char>(name[i + 1]);
-    if (a == 0xD8 && b == 0x9C) return true;
-    if (a != 0xE2 || i + 2 >= name.size()) continue;
-    unsigned char c = static_cast<unsigned char>(name[i + 2]);
-    if (b == 0x80 && (c == 0x8E || c == 0x8F || (c >= 0xAA && c <= 0xAE))) return true;
-    if (b == 0x81 && c >= 0xA6 && c <= 0xA9) return true;
-  }
+  for (size_t i = 0; i < name.size(); ++i)
+    if (bidiControlAt(name, i) != 0) return true;
   return false;
 }
 
@@ -250,7 +258,8 @@ Refusal byName(std::string_view name) {
   for (const Entry &entry : kByName)
     if (listed(entry.extensions, ext))
       return {entry.hazard, std::string("it is ") + entry.reason + " (." + ext + ")"};
-  if (inPathExt(ext)) return {Hazard::Program, std::string("it is ") + kIsProgram + " (." + ext + ")"};
+  if (inPathExt(ext))
+    return {Hazard::Program, std::string("it is ") + kIsProgram + " (." + ext + ")"};
   if (!ext.empty()) {
     std::string_view stem = name.substr(0, name.size() - ext.size() - 1);
     /* Blanks between the two ends push the real one out of sight. */
@@ -345,7 +354,10 @@ Refusal byZip(std::string_view head, std::string_view tail) {
  * the Windows Installer's (a package, a patch, a transform), and holds
  * macros when any entry is named _VBA_PROJECT. */
 Refusal byCompoundFile(std::string_view head, std::string_view tail) {
-  static const char kInstallerClass[] = "\x10\x0c\x00\x00\x00\x00\x00\xc0\x00\x00\x00\x00\x00\x00\x46";
+  /* {000C1084-0000-0000-C000-000000000046} and its neighbours 82 and 86,
+   * after their first byte. */
+  static const char kInstallerClass[] =
+      "\x10\x0c\x00\x00\x00\x00\x00\xc0\x00\x00\x00\x00\x00\x00\x46";
   if (head.size() >= 0x34) {
     unsigned shift = little16(head, 0x1E);
     size_t directory = (static_cast<size_t>(little32(head, 0x30)) + 1) << (shift < 16 ? shift : 9);
@@ -374,7 +386,8 @@ Refusal byMarkup(std::string_view head) {
   static const char *const kPages[] = {"<!doctype html", "<html", "<head", "<body", "<script",
                                        "<iframe"};
   for (const char *tag : kPages)
-    if (startsWith(text, tag)) return {Hazard::WebPage, "it holds an html document: its scripts would run in the browser"};
+    if (startsWith(text, tag))
+      return {Hazard::WebPage, "it holds an html document: its scripts would run in the browser"};
   if (startsWith(text, "<svg"))
     return {Hazard::ActiveDocument, "it holds an svg image: its scripts would run in the browser"};
   if (startsWith(text, "<?xml"))
@@ -394,7 +407,9 @@ Refusal byContent(std::string_view head, std::string_view tail) {
     if (startsWith(head, magic)) return {Hazard::Program, "it holds a program"};
   if (startsWith(head, "#!")) return {Hazard::Program, "it holds a script (#!)"};
   /* The shell link header: its size, 0x4C, and its class. */
-  if (startsWith(head, std::string_view("\x4c\0\0\0\x01\x14\x02\0\0\0\0\0\xc0\0\0\0\0\0\0\x46", 20)))
+  static const std::string_view kShellLink(
+      "\x4c\0\0\0\x01\x14\x02\0\0\0\0\0\xc0\0\0\0\0\0\0\x46", 20);
+  if (startsWith(head, kShellLink))
     return {Hazard::Program, "it holds a Windows shortcut, which runs what it points at"};
   if (startsWith(head, "PK\x03\x04") || startsWith(head, "PK\x05\x06")) return byZip(head, tail);
   if (startsWith(head, "\xd0\xcf\x11\xe0\xa1\xb1\x1a\xe1")) return byCompoundFile(head, tail);
@@ -416,6 +431,22 @@ void readEnds(const std::string &path, std::string *head, std::string *tail) {
 
 } // namespace
 
+std::string visibleName(std::string_view name) {
+  std::string shown;
+  for (size_t i = 0; i < name.size(); ++i) {
+    unsigned code = bidiControlAt(name, i);
+    if (code == 0) {
+      shown += name[i];
+      continue;
+    }
+    char mark[16];
+    snprintf(mark, sizeof mark, "<U+%04X>", code);
+    shown += mark;
+    i += code == 0x061C ? 1 : 2;
+  }
+  return shown;
+}
+
 Refusal refusalFor(std::string_view name, std::string_view type, std::string_view head,
                    std::string_view tail) {
   Refusal r = byName(name);
@@ -430,7 +461,7 @@ Refusal refusalForAttachment(const Label &label, const FoundName &found,
    * included: only its bidi controls and its extension count then. */
   std::string labelName = nameCandidate(label);
   if (label.name.size() >= kLabelNameMax) {
-    while (trailingBlank(labelName) > 0) labelName.resize(labelName.size() - trailingBlank(labelName));
+    while (size_t blank = trailingBlank(labelName)) labelName.resize(labelName.size() - blank);
     while (!labelName.empty() && labelName.back() == '.') labelName.pop_back();
   }
   const std::string names[] = {label.hasName && label.name.size() < kLabelNameMax ? label.name : "",

@@ -21,9 +21,9 @@ namespace mv {
 
 enum class Hazard {
   None,           /* may be opened */
-  Program,        /* a program or a script: it would run */
+  Program,        /* a program, a script or a help file: it would run */
   WebPage,        /* html, xhtml, a saved page: its scripts run in the browser */
-  ActiveDocument, /* svg, xml, xsl, help files: scripts or style sheets that run */
+  ActiveDocument, /* svg, xml, xsl: a browser renders it, running its scripts */
   Macros,         /* office documents with macros, Excel add-ins */
   Installer,      /* installers, packages, certificates: opening installs */
   DiskImage,      /* opening mounts a drive whose programs run from it */
@@ -52,6 +52,11 @@ Refusal refusalFor(std::string_view name, std::string_view type, std::string_vie
  * is the path of the saved file, what the file holds. */
 Refusal refusalForAttachment(const Label &label, const FoundName &found,
                              const std::string &copy = "", const std::string &beginName = "");
+
+/* name as a refusal shows it: each bidirectional control written out as
+ * "<U+202E>", so that neither the name nor the text after it is shown
+ * reversed. */
+std::string visibleName(std::string_view name);
 
 } // namespace mv
 

@@ -23,6 +23,9 @@ bool sameNoCase(std::string_view a, std::string_view b) {
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
+/* Blanks, and the line feed a fold leaves in a value read with its folds. */
+bool isSpace(char c) { return isBlank(c) || c == '\n'; }
+
 std::string_view withoutCr(std::string_view line) {
   return !line.empty() && line.back() == '\r' ? line.substr(0, line.size() - 1) : line;
 }
@@ -42,8 +45,10 @@ bool endsBlock(std::string_view line) {
 }
 
 /* The unfolded value of the block's first field called name, without its
- * line breaks; false when there is none. */
-bool fieldValue(std::string_view block, std::string_view name, std::string *value) {
+ * line breaks (with folds, a line feed where each fold was, so that a name
+ * can drop the fold as the reader does); false when there is none. */
+bool fieldValue(std::string_view block, std::string_view name, std::string *value,
+                bool folds = false) {
   size_t at = 0;
   while (at < block.size()) {
     size_t nl = block.find('\n', at);
@@ -59,6 +64,7 @@ bool fieldValue(std::string_view block, std::string_view name, std::string *valu
     while (at < block.size() && isBlank(block[at])) {
       nl = block.find('\n', at);
       end = nl == std::string_view::npos ? block.size() : nl;
+      if (folds) *value += '\n';
       *value += withoutCr(block.substr(at, end - at));
       at = nl == std::string_view::npos ? block.size() : nl + 1;
     }
@@ -129,9 +135,9 @@ Parameter parameter(std::string_view value, const std::string &name) {
     }
     std::string attribute;
     for (size_t k = i; k < equals; ++k)
-      if (!isBlank(value[k])) attribute += lower(value[k]);
+      if (!isSpace(value[k])) attribute += lower(value[k]);
     i = equals + 1;
-    while (i < value.size() && isBlank(value[i])) ++i;
+    while (i < value.size() && isSpace(value[i])) ++i;
     std::string text;
     if (i < value.size() && value[i] == '"') {
       for (++i; i < value.size() && value[i] != '"'; ++i) {
@@ -141,13 +147,13 @@ Parameter parameter(std::string_view value, const std::string &name) {
         text += value[i];
       }
       if (i == value.size())
-        while (!text.empty() && isBlank(text.back())) text.pop_back();
+        while (!text.empty() && isSpace(text.back())) text.pop_back();
       i = value.find(';', i);
     } else {
       size_t end = value.find(';', i);
       if (end == std::string_view::npos) end = value.size();
       text = std::string(value.substr(i, end - i));
-      while (!text.empty() && isBlank(text.back())) text.pop_back();
+      while (!text.empty() && isSpace(text.back())) text.pop_back();
       i = end;
     }
     take(attribute, name, std::move(text), &p);
@@ -167,11 +173,12 @@ std::string joined(std::vector<Section> sections) {
     const Section &s = sections[k];
     if (k > 0 && sections[k - 1].number == s.number) continue;
     if (!s.encoded) {
-      bytes += s.value;
+      bytes += withoutFolds(s.value);
       continue;
     }
     anyEncoded = true;
-    std::string_view text = s.value;
+    std::string unfoldedValue = withoutFolds(s.value);
+    std::string_view text = unfoldedValue;
     size_t q1 = text.find('\'');
     size_t q2 = q1 == std::string_view::npos ? q1 : text.find('\'', q1 + 1);
     if (s.number == 0 && q2 != std::string_view::npos) {
@@ -233,7 +240,7 @@ std::string headerBlockName(std::string_view block) {
                                            {"content-type", "name"}};
   for (const auto &field : kFields) {
     std::string value;
-    if (!fieldValue(block, field[0], &value)) continue;
+    if (!fieldValue(block, field[0], &value, true)) continue;
     std::string name = decoded(parameter(value, field[1]));
     if (!name.empty()) return shortened(std::move(name));
   }

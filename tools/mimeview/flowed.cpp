@@ -63,6 +63,7 @@ void FlowedJoiner::token(const Token &token) {
   case TokenKind::Break:
     if (passing_) {
       passing_ = false;
+      greyLine_ = false;
       next_->token(token);
       return;
     }
@@ -75,6 +76,10 @@ void FlowedJoiner::token(const Token &token) {
     next_->token(token);
     return;
   }
+  /* The reader writes each header line as a grey run followed by the
+   * colour of the text, so the colour at the line's break says nothing:
+   * what counts is the colour its text was shown in. */
+  if (token.kind == TokenKind::Text && color_ == kGrey) greyLine_ = true;
   held_ += token.text.size();
   line_.push_back({token, std::string(token.text)});
   if (held_ > kLineHeld) {
@@ -122,7 +127,8 @@ void FlowedJoiner::endLine(const Token &lineBreak) {
   }
   /* Header lines are grey; a line of another colour (a label's tag, a
    * message's own colour) is judged by its text like any. */
-  plain = plain && color_ != kGrey;
+  plain = plain && !greyLine_;
+  greyLine_ = false;
   size_t depth = 0;
   while (depth < text.size() && text[depth] == '>') ++depth;
   std::string_view content = std::string_view(text).substr(depth);

@@ -55,6 +55,7 @@ private:
   FlowedFormat format_;
   uint32_t color_ = 0;
   bool inLabel_ = false;
+  bool greyLine_ = false;       /* the line held shows grey text: a header line */
   std::vector<Held> line_;      /* the line being read, up to its break */
   std::vector<Held> paragraph_; /* the lines joined so far, without their break */
   Token paragraphBreak_{};

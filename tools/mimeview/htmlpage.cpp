@@ -3,10 +3,12 @@
  */
 #include "htmlpage.h"
 
+#include "charset.h"
 #include "deliver.h"
 #include "htmlpart.h"
 #include "htmlsafe.h"
 #include "labelview.h"
+#include "neveropen.h"
 #include "partname.h"
 
 namespace mv {
@@ -22,19 +24,12 @@ std::string lowered(std::string s) {
   return s;
 }
 
-bool endsWith(const std::string &s, const char *tail) {
-  std::string t = tail;
-  return s.size() >= t.size() && s.compare(s.size() - t.size(), t.size(), t) == 0;
-}
-
 /* A file a browser opened from the page would render as a document of
- * its own, running what it holds. */
+ * its own, running what it holds: a page or an active document by the
+ * never-open table's name, or any html or xml type. */
 bool browserRuns(const Label &label, const std::string &file) {
-  static const char *const kExtensions[] = {".html", ".htm", ".xhtml", ".shtml", ".svg",
-                                            ".svgz", ".xml", ".xht", ".mht", ".mhtml"};
-  std::string name = lowered(file);
-  for (const char *extension : kExtensions)
-    if (endsWith(name, extension)) return true;
+  Hazard hazard = refusalFor(file, "", "").hazard;
+  if (hazard == Hazard::WebPage || hazard == Hazard::ActiveDocument) return true;
   std::string type = lowered(labelParts(label).type);
   return type.compare(0, 9, "text/html") == 0 || type.find("svg") != std::string::npos ||
          type.find("xml") != std::string::npos;
@@ -58,24 +53,6 @@ std::string bareId(std::string id) {
   return b == std::string::npos ? "" : id.substr(b, e - b + 1);
 }
 
-std::string percentDecodedId(const std::string &id) {
-  std::string out;
-  for (size_t i = 0; i < id.size(); ++i) {
-    auto hex = [](char c) {
-      return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                                         : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                                                : -1;
-    };
-    if (id[i] == '%' && i + 2 < id.size() && hex(id[i + 1]) >= 0 && hex(id[i + 2]) >= 0) {
-      out += static_cast<char>(hex(id[i + 1]) * 16 + hex(id[i + 2]));
-      i += 2;
-    } else {
-      out += id[i];
-    }
-  }
-  return out;
-}
-
 } // namespace
 
 PageFrames::PageFrames(Session &session, const std::vector<Label> &labels,
@@ -91,7 +68,7 @@ PageFrames::PageFrames(Session &session, const std::vector<Label> &labels,
 }
 
 std::string PageFrames::cidImage(const std::string &contentId) {
-  std::string id = percentDecodedId(contentId);
+  std::string id = percentDecoded(contentId);
   if (!cidsRead_) {
     cidsRead_ = true;
     for (size_t i = 0; i < labels_.size(); ++i) {

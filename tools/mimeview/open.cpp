@@ -34,7 +34,7 @@ int refuse(const Label &label, const std::string &name, const Refusal &refusal) 
   std::string hint = refusal.hazard == Hazard::WebPage
                          ? ", or read it safely in the page --html-dir=DIR writes"
                          : "";
-  error("attachment " + std::to_string(label.number) + " (" + printable(name) +
+  error("attachment " + std::to_string(label.number) + " (" + printable(visibleName(name)) +
         ") is not opened: " + refusal.reason + "; save it with --extract=" +
         std::to_string(label.number) + " if you mean to" + hint);
   return kExitSave;

@@ -49,7 +49,7 @@ std::wstring saveTo(Document &document, const mv::Label &label, const std::strin
 /* What is never opened is offered for saving instead, with the reason. */
 std::wstring refuse(HWND owner, Document &document, uint32_t id, const std::string &name,
                     const mv::Refusal &refusal) {
-  std::wstring why = wide(name) + L" is not opened: " + wide(refusal.reason);
+  std::wstring why = wide(mv::visibleName(name)) + L" is not opened: " + wide(refusal.reason);
   int answer = messageBox(owner,
                           why + L".\n\nThe viewer never opens what could run or install "
                                 L"programs.\n\nSave it as a file instead?",

@@ -344,7 +344,9 @@ std::string answerBox(const Viewer &v, DWORD ms) {
   return "";
 }
 
-bool exists(const std::wstring &path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool exists(const std::wstring &path) {
+  return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
 
 /* The viewer as shipped, no test mode: a program under each disguise,
  * clicked with the mouse, is refused with its reason and never runs; an
@@ -365,11 +367,16 @@ void realClicks() {
     std::string message;
     const char *shown; /* in the refusal */
   } cases[] = {
-      {L"real-invoice", oneAttachment("invoice.pdf", marker), "invoice.pdf is not opened: it holds a program"},
+      {L"real-invoice", oneAttachment("invoice.pdf", marker),
+       "invoice.pdf is not opened: it holds a program"},
       {L"real-readme", oneAttachment("readme", marker), "readme is not opened: it holds a program"},
       {L"real-blank", oneAttachment("photo.jpg ", marker), "is not opened: it"},
       {L"real-dot", oneAttachment("report.pdf.", marker), "is not opened: it"},
-      {L"real-rlo", oneAttachment("invoice\xe2\x80\xae" "fdp.exe", marker), "is not opened: it"},
+      /* The reader's label keeps ASCII only: the control comes encoded.
+       * Where the name reaches the viewer as the code page spells it, the
+       * control is lost and the name's end refuses it. */
+      {L"real-rlo", oneAttachment("=?UTF-8?Q?invoice=E2=80=AEfdp.exe?=", marker),
+       "fdp.exe is not opened: it"},
       {L"real-uuencoded", uuMessage("invoice.pdf", marker),
        "invoice.pdf is not opened: it holds a program"},
       {L"real-addin", oneAttachment("addin.xll", marker), "addin.xll is not opened: it"},
@@ -389,8 +396,11 @@ void realClicks() {
     CHECK(labelOnScreen(v, &p), "%s: no label on the screen", name.c_str());
     mouseClick(v, p);
     std::string box = answerBox(v, 15000);
-    CHECK(box.find(k.shown) != std::string::npos, "%s: the box says \"%s\"", name.c_str(), box.c_str());
+    CHECK(box.find(k.shown) != std::string::npos, "%s: the box says \"%s\"", name.c_str(),
+          box.c_str());
     CHECK(box.find("Save it as a file instead?") != std::string::npos, "%s: no offer to save",
+          name.c_str());
+    CHECK(box.find("\xe2\x80\xae") == std::string::npos, "%s: a control reverses the box",
           name.c_str());
     Sleep(1000);
     CHECK(!exists(ran), "%s: the marker program ran", name.c_str());
@@ -410,8 +420,9 @@ void realClicks() {
   CHECK(labelOnScreen(v, &p), "pdf: no label on the screen");
   mouseClick(v, p);
   std::string log;
-  for (int i = 0; i < 150 && !(exists(handled) && readFile(handled, &log) && log.find("\nbytes ") != std::string::npos); ++i)
-    Sleep(100);
+  /* The handler's log appears whole (it is renamed into place). */
+  for (int i = 0; i < 150 && !exists(handled); ++i) Sleep(100);
+  readFile(handled, &log);
   CHECK(log.find("\nfile " + narrow(v.temp)) != std::string::npos &&
             log.find("\\report.pdf\n") != std::string::npos,
         "the handler was given: %s", log.substr(0, log.find("\nzone")).c_str());
