@@ -27,7 +27,9 @@ enum {
 /* The quoted-printable decoder's tokens of [begin, end) as the bytes they
  * stand for: the runs' bytes, the terminator for a break and the stop
  * byte between two runs, which the line rules then read as the decoder
- * did.  Returns the bytes written at bytes (at most end - begin). */
+ * did.  Returns the bytes written at bytes: at most twice end - begin, as
+ * a line that a document of mixed line ends ends with one byte gets the
+ * two-byte terminator. */
 size_t mimeQpBytes(MimeContext *ctx, const char *begin, const char *end, unsigned char *bytes) {
   unsigned char tokens[MIME_QP_TOKENS];
   unsigned char *t = tokens;
@@ -99,8 +101,8 @@ int mimeShowConverted(MimeContext *ctx, unsigned char **out, const char *begin,
       mimeCharsetKeepsSpan(ctx, reinterpret_cast<const unsigned char *>(begin),
                            (size_t)(end - begin)))
     return mimeEmitText(ctx, out, begin, end, ends);
-  unsigned char decoded[MIME_SPAN_MAX];
-  unsigned char converted[MIME_CONVERTED_ROOM(MIME_SPAN_MAX)];
+  unsigned char decoded[2 * MIME_SPAN_MAX]; /* mimeQpBytes: twice the span */
+  unsigned char converted[MIME_CONVERTED_ROOM(2 * MIME_SPAN_MAX)];
   /* Longer spans (none come from the driver) are taken a chunk at a time. */
   for (const char *from = begin; from < end;) {
     const char *to = end - from > MIME_SPAN_MAX ? from + MIME_SPAN_MAX : end;
