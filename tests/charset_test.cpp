@@ -5,6 +5,8 @@
  */
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <iconv.h>
 #include <string.h>
 
@@ -117,6 +119,19 @@ TEST(Charset, QuotedPrintableIsDecodedBeforeConversion) {
                               "quoted-printable")),
             "\xd0\x97\xd0\xb4\xd1\x80\xd0\xb0\xd0\xb2\xd1\x81\xd1\x82\xd0\xb2\xd1\x83\xd0\xb9"
             "\xd1\x82\xd0\xb5, \xd0\x91\xd1\x80\xd1\x83\xd0\xbd\xd0\xbe!\n");
+}
+
+/* Quoted-printable text whose lines end in LF in a CR LF document: each
+ * line end is decoded as the document's two-byte terminator, which must
+ * fit (AddressSanitizer reports the stack otherwise). */
+TEST(Charset, QuotedPrintableOfMixedLineEndsFits) {
+  std::string body;
+  for (int i = 0; i < 4000; ++i) body += "a\n";
+  std::string message = "From: a@example.org\r\nMime-Version: 1.0\r\n"
+                        "Content-Type: text/plain; charset=utf-8\r\n"
+                        "Content-Transfer-Encoding: quoted-printable\r\n\r\n" + body;
+  std::string shown = utf8(message);
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), 'a'), 4000);
 }
 
 TEST(Charset, NoKnownCharsetKeepsUtf8AndReadsTheRestAsWindows1252) {

@@ -221,7 +221,7 @@ void openFile(Viewer &v, const std::wstring &path) {
   }
   auto document = std::make_unique<Document>(v.reader, v.hwnd);
   std::wstring error;
-  if (!document->open(path, &error)) {
+  if (!document->open(path, v.allHeaders, &error)) {
     document.reset();
     size_t newline = error.find(L'\n');
     setStatus(v, error.substr(0, newline) + L" " +

@@ -31,6 +31,7 @@ enum Command : UINT {
   kZoomIn = 122,
   kZoomOut = 123,
   kZoomReset = 124,
+  kAllHeaders = 125,
   kLabelOpen = 201,
   kLabelSaveAs = 202,
 };
@@ -45,6 +46,9 @@ struct Viewer {
   int dpi = 96;     /* the monitor's */
   int zoom = 100;   /* percent */
   bool wrap = false; /* View > Wrap long lines */
+  /* View > All header lines: the document is converted without short
+   * header blocks. */
+  bool allHeaders = false;
   std::unique_ptr<Document> document;
   std::unique_ptr<Layout> layout;
   int scrollX = 0, scrollY = 0;

@@ -211,6 +211,12 @@ void onCommand(Viewer &v, UINT command) {
   case kZoomIn: setZoom(v, zoomStep(v.zoom, 1)); break;
   case kZoomOut: setZoom(v, zoomStep(v.zoom, -1)); break;
   case kZoomReset: setZoom(v, kZoomDefault); break;
+  case kAllHeaders:
+    /* Ticked, and the open document converted again with it. */
+    v.allHeaders = !v.allHeaders;
+    CheckMenuItem(GetMenu(v.hwnd), kAllHeaders, v.allHeaders ? MF_CHECKED : MF_UNCHECKED);
+    if (v.document && !v.finishing) openFile(v, std::wstring(v.document->path()));
+    break;
   default: break;
   }
 }
@@ -302,6 +308,7 @@ HMENU makeMenu() {
   AppendMenuW(edit, MF_STRING, kFindNext, L"Find &next\tF3");
   HMENU view = CreatePopupMenu();
   AppendMenuW(view, MF_STRING, kWrap, L"&Wrap long lines");
+  AppendMenuW(view, MF_STRING, kAllHeaders, L"All &header lines");
   AppendMenuW(view, MF_SEPARATOR, 0, nullptr);
   AppendMenuW(view, MF_STRING, kZoomIn, L"Zoom &in\tCtrl++");
   AppendMenuW(view, MF_STRING, kZoomOut, L"Zoom &out\tCtrl+-");
