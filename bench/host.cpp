@@ -109,18 +109,25 @@ const char *decoderPath() { return MIME_BENCH_DECODER_PATH; }
 
 bool haveDecoder() { return MIME_BENCH_REAL_DECODER != 0; }
 
-/* Asks for UTF-8 text when the document is bound. */
-static int32_t MIME_CALL askUtf8Callback(uint32_t, uint32_t code, uintptr_t argument) {
-  if (code == MIME_CALLBACK_BINDING)
-    memcpy(reinterpret_cast<void *>(argument), MIME_CHARSET_TAG_UTF8, MIME_CHARSET_TAG_SIZE);
+/* Asks for UTF-8 text when the document is bound, and for the reading
+ * options the cookie holds. */
+static int32_t MIME_CALL askUtf8Callback(uint32_t options, uint32_t code, uintptr_t argument) {
+  if (code != MIME_CALLBACK_BINDING) return 0;
+  unsigned char *block = reinterpret_cast<unsigned char *>(argument);
+  memcpy(block, MIME_CHARSET_TAG_UTF8, MIME_CHARSET_TAG_SIZE);
+  if (options != 0) {
+    memcpy(block + MIME_OPTIONS_TAG_OFFSET, MIME_OPTIONS_TAG, MIME_OPTIONS_TAG_SIZE);
+    for (int k = 0; k < 4; ++k)
+      block[MIME_OPTIONS_FLAGS_OFFSET + k] = (unsigned char)(options >> (8 * k));
+  }
   return 0;
 }
 
 Converted convertStream(Services &services, MimeHostStream *stream, int32_t size,
-                        unsigned char *out, bool askUtf8) {
+                        unsigned char *out, bool askUtf8, uint32_t options) {
   Converted result;
   int32_t flag = 0;
-  MimeHandle h = mimeAllocateContext(1, askUtf8 ? askUtf8Callback : nullptr, &flag,
+  MimeHandle h = mimeAllocateContext(options, askUtf8 ? askUtf8Callback : nullptr, &flag,
                                      services.get(), 0);
   if (h == 0) return result;
   mimeInitDoc(h, 0, size, stream);
@@ -142,9 +149,10 @@ Converted convertAll(Services &services, const char *bytes, size_t n,
   return convertStream(services, stream.get(), (int32_t)n, out);
 }
 
-Converted convertAsking(Services &services, const char *bytes, size_t n, unsigned char *out) {
+Converted convertAsking(Services &services, const char *bytes, size_t n, unsigned char *out,
+                        uint32_t options) {
   Stream stream(bytes, n);
-  return convertStream(services, stream.get(), (int32_t)n, out, true);
+  return convertStream(services, stream.get(), (int32_t)n, out, true, options);
 }
 
 } // namespace bench

@@ -74,8 +74,11 @@ Converted convertAll(Services &services, const char *bytes, size_t n,
 /* The same over any stream of a document of size bytes.  With askUtf8 the
  * host asks for UTF-8 text (out must hold MIME_FILL_BUFFER_BOUND_CONVERTED). */
 Converted convertStream(Services &services, MimeHostStream *stream, int32_t size,
-                        unsigned char *out, bool askUtf8 = false);
-Converted convertAsking(Services &services, const char *bytes, size_t n, unsigned char *out);
+                        unsigned char *out, bool askUtf8 = false, uint32_t options = 0);
+/* With UTF-8 text asked for, and the reading options (MIME_OPTION_) too;
+ * out must hold MIME_FILL_BUFFER_BOUND_HTML_TEXT. */
+Converted convertAsking(Services &services, const char *bytes, size_t n, unsigned char *out,
+                        uint32_t options = 0);
 
 } // namespace bench
 

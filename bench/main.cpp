@@ -427,6 +427,84 @@ void measureCharset() {
   benchmark::DoNotOptimize(sink);
 }
 
+/* Reading options: the same text as an html part for a host that asks
+ * for html as text and as a plain part, and the delivered message with
+ * and without short headers, all for a host that asks for UTF-8. */
+struct OptionRow {
+  std::string name, against;
+  std::vector<double> base, asked;
+  size_t baseBytes = 0, askedBytes = 0;
+  const char *goal;
+};
+std::vector<OptionRow> optionRows;
+
+/* Mail-like paragraphs, as text and as the html a mail program makes of
+ * them: a paragraph element each, some bold, a link, entities. */
+void textAndHtml(size_t size, std::string *text, std::string *html) {
+  const char *head = "From: a@example.org\nSubject: options\nMime-Version: 1.0\n";
+  *text = std::string(head) + "Content-Type: text/plain; charset=utf-8\n\n";
+  *html = std::string(head) + "Content-Type: text/html; charset=utf-8\n\n"
+          "<html><head><style>p{margin:0}</style></head><body>\n";
+  const char *words[] = {"the",   "report", "is",     "attached", "K\xc3\xb6ln", "figures",
+                         "March", "budget", "review", "meeting",  "tomorrow",  "please"};
+  unsigned seed = 1;
+  while (text->size() < size) {
+    std::string line, markup;
+    for (int w = 0; w < 11; ++w) {
+      seed = seed * 1103515245u + 12345u;
+      const char *word = words[(seed >> 16) % 12];
+      line += word;
+      markup += w == 3 ? std::string("<b>") + word + "</b>" : w == 7 ? std::string("&amp;") : word;
+      line += w == 10 ? "." : " ";
+      markup += w == 10 ? "." : " ";
+    }
+    *text += line + "\n";
+    *html += "<p>" + markup + " <a href=\"https://example.org/r\">more</a></p>\n";
+  }
+  *html += "</body></html>\n";
+}
+
+void measureOptions() {
+  if (!selected("options/")) return;
+  const int reps = opts.smoke ? 1 : 2 * opts.reps;
+  const size_t size = opts.size < 10000000 ? opts.size : 10000000;
+  bench::Services services;
+  std::vector<unsigned char> out(MIME_FILL_BUFFER_BOUND_HTML_TEXT);
+  uint64_t sink = 0;
+  std::string text, html;
+  textAndHtml(size, &text, &html);
+  const Message *delivered = find(Kind::Delivered);
+  struct Pair {
+    const char *name, *against;
+    const std::string *base, *asked;
+    uint32_t options;
+    const char *goal;
+  } pairs[] = {
+      {"html part as text", "the same text as a plain part", &text, &html, MIME_OPTION_HTML_TEXT,
+       ">= 0.5x"},
+      {"delivered, short headers", "all header lines",
+       delivered ? &delivered->bytes : nullptr, delivered ? &delivered->bytes : nullptr,
+       MIME_OPTION_SHORT_HEADERS, "~1.00x"},
+  };
+  for (const Pair &p : pairs) {
+    if (p.base == nullptr) continue;
+    OptionRow row{p.name, p.against, {}, {}, p.base->size(), p.asked->size(), p.goal};
+    std::function<void()> jobs[2] = {
+        [&] { sink += bench::convertAsking(services, p.base->data(), p.base->size(), out.data()).checksum; },
+        [&] {
+          sink += bench::convertAsking(services, p.asked->data(), p.asked->size(), out.data(),
+                                       p.options).checksum;
+        }};
+    std::vector<double> *times[2] = {&row.base, &row.asked};
+    for (auto &job : jobs) job();
+    for (int rep = 0; rep < reps; ++rep)
+      for (int i = 0; i < 2; ++i) times[(rep + i) % 2]->push_back(timePasses(1, jobs[(rep + i) % 2]));
+    optionRows.push_back(row);
+    fprintf(stderr, "  options/%-32s %d reps\n", p.name, reps);
+  }
+  benchmark::DoNotOptimize(sink);
+}
+
 /* The median over reps of a's time over b's: b's speed as a share of a's. */
 double medianRatio(const std::vector<double> &a, const std::vector<double> &b) {
   std::vector<double> r;
@@ -869,6 +947,15 @@ void printTable() {
     row("  asking against not asking, " + r.name, fmt("%.2fx", medianRatio(r.plain, r.asked)),
         "", "", ">= 0.5x");
   }
+  for (const OptionRow &r : optionRows) {
+    double baseSpeed = (double)r.baseBytes / median(r.base) / 1e6;
+    double askedSpeed = (double)r.askedBytes / median(r.asked) / 1e6;
+    row("reader " + r.name, rate(askedSpeed), "", "", "");
+    row("reader " + r.against, rate(baseSpeed), "", "", "");
+    /* Speed in input bytes a second: the html holds more bytes for its text. */
+    row("  " + r.name + " against " + r.against, fmt("%.2fx", askedSpeed / baseSpeed), "", "",
+        r.goal);
+  }
   printf("\n");
   double qp = libSpeed(Kind::QpText), plain = libSpeed(Kind::TextLf);
   if (qp > 0 && plain > 0)
@@ -996,6 +1083,7 @@ int main(int argc, char **argv) {
   measureScaling();
   measureExtraction();
   measureCharset();
+  measureOptions();
   if (opts.filter.empty()) measureMemory();
   printTable();
 

@@ -1,10 +1,9 @@
 /*
- * mimeview's html parts on arbitrary bytes: the terminal's text
- * (htmlToText) and the page's sanitized html (safeHtml), both over
- * gumbo's HTML5 tree.
+ * mimeview's html parts on arbitrary bytes: the page's sanitized html
+ * (safeHtml), over gumbo's HTML5 tree.  (The terminal's text is the
+ * reader's, fuzzed by fuzz_readerhtml.)
  *
- * The text has no line ends inside its lines and no markup the input did
- * not spell as text; the sanitized html, parsed again, holds no element
+ * The sanitized html, parsed again, holds no element
  * or attribute outside the allow-list, no event handler, no link that is
  * not http, https, mailto or a fragment, and no image that is not data:
  * (remote images blocked), and no style that loads anything, whatever the
@@ -23,7 +22,6 @@
 
 #include "fuzzhost.h"
 #include "htmlsafe.h"
-#include "htmltext.h"
 
 extern "C" const size_t mimeFuzzControlBytes = 0;
 
@@ -238,14 +236,14 @@ void checkTree(const std::string &html) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   fz::Input input(data, size);
   std::string_view html(input.bytes, input.size);
-  for (const std::string &line : mv::htmlToText(html))
-    FZ_CHECK(line.find('\n') == std::string::npos, "a line end inside a line");
 #ifdef MIMEVIEW_HAVE_GUMBO
   mv::CidImage cid = [](const std::string &) { return std::string("data:image/png;base64,AAAA"); };
   mv::SafeHtml safe = mv::safeHtml(html, cid, false);
   checkTree(safe.html);
   mv::SafeHtml again = mv::safeHtml(safe.html, cid, false);
   checkTree(again.html);
+#else
+  (void)html;
 #endif
   return 0;
 }

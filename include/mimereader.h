@@ -70,9 +70,9 @@ typedef uintptr_t MimeHandle;
 /* Notification from the reader: (MIME_CALLBACK_CREATED, 0) while a
  * context is created, (MIME_CALLBACK_BINDING, block) while a document is
  * bound, block being MIME_BINDING_BLOCK_SIZE bytes that the reader
- * zero-fills before the call and whose first 8 bytes it reads after it
- * (the text charset below).  The result is ignored.  cookie is the value given
- * to mimeAllocateContext, unchanged; it is 32 bits wide on every platform,
+ * zero-fills before the call and whose first 20 bytes it reads after it
+ * (the text charset and the reading options below).  The result is
+ * ignored.  cookie is the value given to mimeAllocateContext, unchanged; it is 32 bits wide on every platform,
  * so it cannot carry a pointer on a 64-bit host: pass an index or key into
  * a table of the host's own. */
 typedef int32_t(MIME_CALL *MimeHostCallback)(uint32_t cookie, uint32_t code,
@@ -104,6 +104,43 @@ typedef int32_t(MIME_CALL *MimeHostCallback)(uint32_t cookie, uint32_t code,
 #define MIME_CHARSET_TAG_SIZE 8
 #define MIME_CHARSET_TAG_UTF8 "MIMEUTF8"
 #define MIME_CHARSET_TAG_ACP "MIMEACP" /* and its NUL: 8 bytes */
+
+/* Reading options, for a host that asked for a text charset: the tag
+ * MIME_OPTIONS_TAG in the MIME_OPTIONS_TAG_SIZE bytes at
+ * MIME_OPTIONS_TAG_OFFSET of the binding block, right after the charset
+ * tag, then a 32-bit little-endian word of MIME_OPTION_ flags at
+ * MIME_OPTIONS_FLAGS_OFFSET.  Without a charset tag, or without this tag,
+ * the word is not read and nothing changes; bits not named here are
+ * ignored.  A host that sets none of the flags gets the same output as one
+ * that wrote no options tag.
+ *
+ *   MIME_OPTION_SHORT_HEADERS      the message's header block shows only
+ *       the lines of its From, To, Cc, Date and Subject fields (with their
+ *       continuation lines, in the message's order, grey as ever); every
+ *       other field is still read but writes no tokens
+ *   MIME_OPTION_FORWARDED_HEADERS  a forwarded message's header block
+ *       (the body of a shown message/rfc822 part) is written as the
+ *       message's own lines are: each line a grey run and its break, the
+ *       short-header filter applied to it too when asked; a blank line
+ *       follows it, then its body
+ *   MIME_OPTION_HTML_TEXT          an html part that no disposition or
+ *       x-/uuencode encoding hides is shown as text when no part of its
+ *       multipart, nor of one around it, was shown as text before it (an
+ *       html-only message, the html body of a related or mixed
+ *       multipart; not the html alternative after a plain one): its
+ *       quoted-printable or base64 decoded, converted text is read as
+ *       HTML and written as lines of text -- no tag, attribute, comment,
+ *       script or style text; blocks, list items, table rows and quotes as
+ *       lines; links followed by their address in "<>" where it differs
+ *       from their text; images as their alt text in "[]".  Its label
+ *       still follows the text, so a click opens the original part. */
+#define MIME_OPTIONS_TAG_OFFSET 8
+#define MIME_OPTIONS_TAG_SIZE 8
+#define MIME_OPTIONS_TAG "MIMEOPTS"
+#define MIME_OPTIONS_FLAGS_OFFSET 16
+#define MIME_OPTION_SHORT_HEADERS 0x1u
+#define MIME_OPTION_FORWARDED_HEADERS 0x2u
+#define MIME_OPTION_HTML_TEXT 0x4u
 
 typedef struct MimeHostStream MimeHostStream;
 
@@ -261,6 +298,21 @@ MIME_API int32_t MIME_CALL mimeInitDoc(MimeHandle handle, uintptr_t reserved,
  * break), plus the separator line and the few bytes of a sequence carried
  * from the chunk before: 33,400 bytes and some room. */
 #define MIME_FILL_BUFFER_BOUND_CONVERTED 36864
+
+/* The same bound for a host that also asked for MIME_OPTION_HTML_TEXT.
+ * html text costs less than the grey header lines the bound above is made
+ * of: an output line needs a line-ending tag or a preformatted line end,
+ * and it costs its run's head, at most 8 bytes of quote prefix, 6 of list
+ * indent and 7 of bullet or number, and a break; so "<li>x" is at most 30
+ * bytes for its 5 and a preformatted "x" and its line end at most 17 for
+ * 2, a converted character at most three bytes for its one, a character
+ * reference no more than its own bytes but for 6 bytes for 5 ("&nLt;"),
+ * a link's address or an image's alt text no more than the bytes that
+ * held it.  On top come an address or alt text kept from the chunk before
+ * (1,024 bytes and its brackets), a run's head where a span ends inside a
+ * line, and the html part's label after its text: 33,400 bytes as above,
+ * then 1,200, and some room. */
+#define MIME_FILL_BUFFER_BOUND_HTML_TEXT 40960
 
 /* Converts the next portion of the document into display tokens at out.
  * Returns 1 when the host should call again and 0 when the document is

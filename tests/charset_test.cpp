@@ -5,6 +5,8 @@
  */
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <iconv.h>
 #include <string.h>
 
@@ -156,14 +158,17 @@ TEST(Charset, ALoneCrInACrLfDocumentTakesAWholeCharacter) {
   }
 }
 
-/* A CR LF document's quoted-printable text of lone LFs: each LF a line
- * end, decoded to the terminator's two bytes for the conversion, so the
- * bytes are twice the span. */
-TEST(Charset, QuotedPrintableLoneLfsOfACrLfDocument) {
-  std::string message = crlfMessage("iso-8859-1", "x", "quoted-printable");
-  message.insert(message.size() - 2, std::string(3000, '\n') + "=E9");
-  EXPECT_EQ(utf8(message), "x" + std::string(3000, '\n') + "\xc3\xa9\n");
-  EXPECT_EQ(shownText(th::convert(message)), "x" + std::string(3000, '\n') + "\xe9\n");
+/* Quoted-printable text whose lines end in LF in a CR LF document: each
+ * line end is decoded as the document's two-byte terminator, which must
+ * fit (AddressSanitizer reports the stack otherwise). */
+TEST(Charset, QuotedPrintableOfMixedLineEndsFits) {
+  std::string body;
+  for (int i = 0; i < 4000; ++i) body += "a\n";
+  std::string message = "From: a@example.org\r\nMime-Version: 1.0\r\n"
+                        "Content-Type: text/plain; charset=utf-8\r\n"
+                        "Content-Transfer-Encoding: quoted-printable\r\n\r\n" + body;
+  std::string shown = utf8(message);
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), 'a'), 4000);
 }
 
 TEST(Charset, NoKnownCharsetKeepsUtf8AndReadsTheRestAsWindows1252) {

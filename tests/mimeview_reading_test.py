@@ -85,11 +85,25 @@ class HeaderTests(unittest.TestCase):
                     self.assertEqual(page.pre, want)
             every = show(w, "--headers=all", env=UTF8).stdout.decode()
             self.assertIn("ARC-Seal: i=1", every)
-            self.assertIn("\tby inbox".expandtabs(8), every)
+            # A folded field is one line, all its continuation lines joined.
+            self.assertIn("(mx.example.net [192.0.2.1]) by inbox.example.org with ESMTPS id 12345 "
+                          "for <bruno@example.org>; Mon, 14 Dec 2026 09:30:01 +0100\n", every)
             self.assertIn("Message-ID: <a@example.net>\n", every)
             # The page's title is the Subject whatever is shown.
             page = mv.check_page(self, show(w, "--format=html", "--headers=none").stdout)
             self.assertEqual(page.title, "Lebensläufe")
+
+    def test_folded_fields_joined_whole(self):
+        # Every continuation line of a field joins it, in both header choices.
+        message = (b"From: a@example.org\nSubject: one\n two\n\tthree\n four\n"
+                   b"Cc: b@example.org,\n c@example.org,\n d@example.org\nX-Long: x\n y\n z\n\nbody\n")
+        with Workdir() as w:
+            for choice in ("short", "all"):
+                with self.subTest(choice):
+                    text = show(w, "--headers=" + choice, env=UTF8, message=message).stdout.decode()
+                    self.assertIn("Subject: one two three four\n", text)
+                    self.assertIn("Cc: b@example.org, c@example.org, d@example.org\n", text)
+                    self.assertEqual("X-Long: x y z\n" in text, choice == "all")
 
     def test_page_title_fallbacks(self):
         cases = [
@@ -113,7 +127,7 @@ class HeaderTests(unittest.TestCase):
                     self.assertEqual(show(w, "--format=" + fmt, "--headers=none").stdout, full)
 
     def test_forwarded_and_headerless_messages(self):
-        # A forwarded message's header block is text to the reader: kept.
+        # A forwarded message's header block is a header block: short too.
         forwarded = multipart([
             ([b"Content-Type: text/plain"], b"see below"),
             ([b"Content-Type: message/rfc822"],
@@ -122,8 +136,10 @@ class HeaderTests(unittest.TestCase):
         with Workdir() as w:
             text = show(w, message=forwarded).stdout.decode()
             self.assertNotIn("Mime-Version", text)
+            self.assertIn("From: inner@example.org\nSubject: inner\n\ninner body", text)
+            every = show(w, "--headers=all", message=forwarded).stdout.decode()
             self.assertIn("From: inner@example.org\nX-Spam: yes\nSubject: inner\n\ninner body",
-                          text)
+                          every)
             # A message with no header block at all keeps its text.
             for choice in ("short", "none"):
                 bare = show(w, "--headers=" + choice, message=b"\njust text\n").stdout.decode()
@@ -280,7 +296,8 @@ class WrapTests(unittest.TestCase):
                             self.assertEqual(" ".join(wrapped.split()), " ".join(shown.split()))
 
     def test_flowed_text_leaves_header_lines_alone(self):
-        # A header line ending in a blank, and a folded one, are no flowed lines.
+        # A header line ending in a blank, and a folded one, are no flowed lines
+        # (a folded field is joined as every header field is).
         header = [b"X-Mailer: Client 4.2 ", b"X-Priority: 1", b"Received: from a",
                   b"  by b", b"Content-Type: text/plain; format=flowed"]
         message = b"\r\n".join(header) + b"\r\n\r\nbody \r\ntext\r\n"
@@ -288,7 +305,8 @@ class WrapTests(unittest.TestCase):
             shown = w.mimeview("--width=0", "--headers=all", "--color=never",
                                w.write("m.eml", message), env=UTF8).stdout.decode()
             lines = shown.split("\n")
-            for line in ("X-Mailer: Client 4.2 ", "X-Priority: 1", "  by b", "body text"):
+            for line in ("X-Mailer: Client 4.2 ", "X-Priority: 1", "Received: from a by b",
+                         "body text"):
                 self.assertIn(line, lines)
 
     def test_terminal_width_is_the_default(self):
@@ -335,8 +353,9 @@ class LabelTests(unittest.TestCase):
             self.assertEqual(labels, self.SHOWN)
             # Looking a label up between fill calls leaves the rest as it was.
             raw_view = w.mimeview("--raw-headers", path, env=UTF8).stdout.decode()
+            every = w.mimeview("--headers=all", path, env=UTF8).stdout.decode()
             self.assertIn("after the labels", text)
-            self.assertEqual(len(text.split("\n")), len(raw_view.split("\n")))
+            self.assertEqual(len(every.split("\n")), len(raw_view.split("\n")))
             self.assertIn("=?UTF-8?B?TGViZW5zbGF1Zi5kb2N4?=", raw_view)
             listed = w.mimeview("--list", path, env=UTF8).stdout.decode().splitlines()
             self.assertEqual([l.split("\t")[1] for l in listed], self.SHOWN)
@@ -395,18 +414,18 @@ class HtmlTextTests(unittest.TestCase):
                     self.assertIn("Grüße aus dem Laden", lines)
                     words = " ".join(text.split())
                     self.assertIn("Dear customer, our summer sale starts today and runs for two "
-                                  "whole weeks. Visit our shop[1] or this.", words)
-                    self.assertIn("  * Shoes", lines)
-                    self.assertIn("      * Straw", lines)
-                    self.assertIn(" 1. first", lines)
+                                  "whole weeks. Visit our shop <https://shop.example/sale> or "
+                                  "this.", words)
+                    self.assertIn("* Shoes", lines)
+                    self.assertIn("  * Straw", lines)
+                    self.assertIn("1. first", lines)
                     self.assertIn("Item | Price", lines)
                     self.assertIn("Shoe | 10", lines)
                     self.assertIn("> quoted text", lines)
-                    self.assertIn("[1] https://shop.example/sale", lines)
-                    self.assertIn("[2] mailto:help@shop.example", lines)
+                    self.assertIn("Writing to help <mailto:help@shop.example> works too.", words)
                     body = text.split("=" * min(width, 60), 1)[1]
                     for hidden in ("pwned", "color:red", "javascript", "track.example", "field",
-                                   "Send", "<"):
+                                   "<a", "<p", "<h1", "<img", "<script"):
                         self.assertNotIn(hidden, body)
                     # Under the header block, before the label.
                     self.assertLess(lines.index("Grüße aus dem Laden"),
@@ -448,11 +467,11 @@ class HtmlTextTests(unittest.TestCase):
     def test_hostile_html_stays_text(self):
         deep = b"<div>" * 10000 + b"deep inside" + b"</div>" * 10000
         tags = b"<b><i><u>" * 3000 + b"tangled"
-        big = b"<p>" + b"word " * (1200 * 1024) + b"</p><p>unseen end</p>"
+        big = b"<p>" + b"word " * (1200 * 1024) + b"</p><p>the end</p>"
         cases = [
             ("10,000 levels", deep, "deep inside"),
             ("misnested", tags, "tangled"),
-            ("larger than the cut", big, "[the html part is longer than 4 MB; the rest is not shown]"),
+            ("6 MB, streamed whole", big, "the end"),
         ]
         with Workdir() as w:
             for name, html, shown in cases:
@@ -460,7 +479,6 @@ class HtmlTextTests(unittest.TestCase):
                     message = html_message(b"", headers=(b"Content-Type: text/html",), body=html)
                     lines = self.lines(w, message)
                     self.assertIn(shown, " ".join(lines))
-                    self.assertNotIn("unseen end", " ".join(lines))
 
 
 def png(width, height, rgb):

@@ -2,7 +2,7 @@
 """The include order of the reader's sources: a module of src/ includes only
 modules below it.  From the bottom: the codecs the host library shares
 (codec/, which includes nothing else), the context record (reader/context.h
-and reader/mode.h), platform/, scan/, input/, charset/, mime/, attach/,
+and reader/mode.h), platform/, scan/, input/, charset/, mime/, html/, attach/,
 tokens/, fill/, and the entry points of reader/ at the top.
 
     source_layers.py SRC_DIR      exits 1 and lists every include upwards
@@ -11,8 +11,8 @@ import os
 import re
 import sys
 
-ORDER = ["codec", "context", "platform", "scan", "input", "charset", "mime", "attach", "tokens",
-         "fill", "reader"]
+ORDER = ["codec", "context", "platform", "scan", "input", "charset", "mime", "html", "attach",
+         "tokens", "fill", "reader"]
 RANK = {name: i for i, name in enumerate(ORDER)}
 BOTTOM = {"context.h", "mode.h"}
 

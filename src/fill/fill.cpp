@@ -34,6 +34,7 @@
 
 #include "../attach/rows.h"
 #include "../charset/charset.h"
+#include "../html/html.h"
 #include "../input/chunk.h"
 #include "../input/lineend.h"
 #include "../mime/boundary.h"
@@ -246,6 +247,13 @@ int mimeCarryCutBlock(MimeContext *ctx, FillCall *call) {
   return mimeCarryFrom(ctx, (int32_t)(match - ctx->input.chunk), &call->chunkLen);
 }
 
+/* An html part shown as text is listed too: its row opens where it
+ * starts, its label follows its text.  Returns 1 when there is no memory. */
+int mimeOpenHtmlRow(MimeContext *ctx) {
+  if (!ctx->html.shown) return 0;
+  return mimeRowOpen(ctx, ctx->part.partHeader, ctx->part.partEncoding);
+}
+
 /* Progress after a chunk, in whole percent, without overflow. */
 int32_t mimePercent(const MimeContext *ctx) {
   if (ctx->input.chunkPos >= ctx->binding.docSize) return 100;
@@ -307,6 +315,11 @@ static void mimeFill(MimeContext *ctx, FillCall *call, int32_t *percent) {
     mimeParseHeadersEnd(ctx, &call->cursor);
     mimeBoundaryTakeAside(ctx);
     mimeChooseMode(ctx);
+    mimeHtmlSettlePart(ctx);
+    if (mimeOpenHtmlRow(ctx) != 0) {
+      call->error = MIME_FILL_FAILED;
+      return;
+    }
     step = SEARCH;
     break;
   }
@@ -395,12 +408,19 @@ static void mimeFill(MimeContext *ctx, FillCall *call, int32_t *percent) {
       }
       if (mimeRowIsOpen(ctx)) mimeRowClose(ctx, mimeOffsetOf(ctx, call->cursor));
       if (!mimeHeaderlessPart(ctx, call)) {
+        const int32_t level = ctx->levels.level;
         mimeParseHeaders(ctx, &call->cursor);
         mimeReadForwarded(ctx, call);
         mimeBlockRead(ctx);
+        mimeHtmlLevelsOpened(ctx, level);
+        mimeHtmlSettlePart(ctx);
       }
     } else if (ctx->uu.uuState == MIME_UU_BEGIN_TAKEN) {
       mimeCheckUuLine(ctx, &call->cursor);
+    }
+    if (mimeOpenHtmlRow(ctx) != 0) {
+      call->error = MIME_FILL_FAILED;
+      return;
     }
     step = ctx->part.showText ? RESUME : OPEN_ROW;
     break;

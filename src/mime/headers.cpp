@@ -303,3 +303,8 @@ void mimeStartHeaderlessPart(MimeContext *ctx) {
 }
 
 void mimeHidePart(MimeContext *ctx) { ctx->part.showText = 0; }
+
+void mimeShowPartAsText(MimeContext *ctx) {
+  ctx->part.showText = 1;
+  ctx->part.showDecoding = mimeShowDecodingOf(&ctx->part, &ctx->part.block);
+}

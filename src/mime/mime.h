@@ -27,6 +27,10 @@ void mimeStartHeaderlessPart(MimeContext *ctx);
  * multipart closed). */
 void mimeHidePart(MimeContext *ctx);
 
+/* The current part is shown as text after all (an html part, for a host
+ * that asked for html as text): decoded as its block says. */
+void mimeShowPartAsText(MimeContext *ctx);
+
 /* The same in three steps, for the message's own block, which may go on
  * over several chunks: the settings made at a block's first line; its
  * lines from *cursor, which stops at the empty line (result 1) or the end
@@ -91,6 +95,16 @@ int mimeBeginsForwardedBlock(const MimeContext *ctx, const char *p);
  * has a Content-Type line of message/rfc822: it may be followed by a
  * forwarded block. */
 int mimeMayBeForwarded(const MimeContext *ctx, const char *match);
+
+/* Short headers (MIME_OPTION_SHORT_HEADERS), over the header lines as
+ * they are written, run by run: mimeHeaderRunShown for each run of a line
+ * (n bytes at run; the first of a line decides for its field, a
+ * continuation line follows the field before it), mimeHeaderBreakShown for
+ * its break.  Both return 1 when the token is written.  The place in the
+ * lines is kept in the context's headerFilter, so a field may go on in
+ * the next chunk; an empty line (a break with no run) is always written. */
+int mimeHeaderRunShown(MimeContext *ctx, const char *run, size_t n);
+int mimeHeaderBreakShown(MimeContext *ctx);
 
 /* Shared line helpers. */
 

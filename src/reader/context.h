@@ -244,10 +244,20 @@ typedef struct MimeCharsetState {
   MimeWordCarry headerWords;
 } MimeCharsetState;
 
+/* The header filter of a host that asked for short headers, or for
+ * forwarded headers as headers. */
+typedef struct MimeHeaderFilter {
+  int32_t midLine;    /* the next run goes on a line already begun */
+  int32_t fieldShown; /* the field of that line, or the one continued, is shown */
+} MimeHeaderFilter;
+
 typedef struct MimeShown {
   int32_t inHeaderBlock; /* 1 while the message's header block shows */
   MimeTextDecoder decoder;
   MimeCharsetState charset;
+  /* Short headers and forwarded blocks as header lines: where the header
+   * filter is in the lines written (mime/shortheaders.cpp). */
+  MimeHeaderFilter headerFilter;
 } MimeShown;
 
 /* ---- attach/rows.cpp: the attachment table ----------------------------------- */
@@ -296,7 +306,89 @@ typedef struct MimeBinding {
   int32_t docSize;    /* divisor of the progress percentage */
   int32_t margins[4]; /* page margins in twips */
   int32_t hostCharset; /* MIME_HOST_: the text charset the host asked for */
+  /* MIME_OPTION_ flags the host asked for; 0 unless it asked for a text
+   * charset too. */
+  uint32_t hostOptions;
 } MimeBinding;
+
+/* ---- html/: html shown as text (MIME_OPTION_HTML_TEXT) ------------------------ */
+
+/* What the html-to-text converter keeps between two spans of a part: the
+ * tokenizer's state, the tag and attribute being read, a character
+ * reference being read, and the layout of the text written so far.
+ * Everything is fixed in size: a long name, value or reference is cut,
+ * never grown. */
+enum {
+  MIME_HTML_NAME_MAX = 15,   /* tag and attribute names kept (longer: none we know) */
+  MIME_HTML_REF_MAX = 40,    /* a character reference's characters kept (the
+                                longest name has 32) */
+  MIME_HTML_KEEP_MAX = 1024, /* a kept attribute's value: a link's address, an
+                                image's alt text */
+  MIME_HTML_LISTS = 8,       /* nested lists whose numbers are kept */
+  MIME_HTML_QUOTES_SHOWN = 4, /* quote levels that get a "> " */
+  MIME_HTML_INDENTS_SHOWN = 3 /* nested list levels that indent an item */
+};
+
+typedef struct MimeHtmlState {
+  int32_t state;       /* the tokenizer's state (html/tokenizer.cpp) */
+  int32_t refReturn;   /* the state a character reference returns to */
+  /* The tag being read, its name lowercased. */
+  char tagName[MIME_HTML_NAME_MAX + 1];
+  int32_t tagNameLen;  /* MIME_HTML_NAME_MAX + 1: too long to be one we know */
+  int32_t endTag;      /* 1: "</name" */
+  char attrName[MIME_HTML_NAME_MAX + 1];
+  int32_t attrNameLen;
+  int32_t keepAttr;    /* 1: the value being read is the one kept */
+  int32_t keepSet;     /* 1: the tag's kept attribute was seen (the first wins) */
+  char keep[MIME_HTML_KEEP_MAX];
+  int32_t keepLen;
+  int32_t keepOver;    /* the value did not fit */
+  /* A character reference after its "&". */
+  char ref[MIME_HTML_REF_MAX];
+  int32_t refLen;
+  /* Raw text (script, style, title...): which element's end tag ends it,
+   * and how much of "</name" has been matched. */
+  int32_t rawElement;
+  int32_t rawMatched;
+  int32_t declMatched; /* "<!": characters of "--" matched */
+  /* Layout. */
+  int32_t templates;   /* open template elements: their content is inert */
+  int32_t inHead;
+  int32_t pre;         /* open pre elements: white space kept */
+  int32_t quotes;      /* open blockquote elements */
+  int32_t lists;       /* open ul and ol elements */
+  int32_t listNumber[MIME_HTML_LISTS]; /* next item's number, 0: a bullet */
+  int32_t cells;       /* cells begun in the current table row */
+  int32_t lineText;    /* the current line has text */
+  int32_t anyText;     /* the part has text: blank lines may follow */
+  int32_t breaks;      /* line ends written since the last text */
+  int32_t wantBreaks;  /* line ends the next text needs before it */
+  int32_t space;       /* white space is due before the next text */
+  int32_t itemDue;     /* an item's bullet or number goes before the next text */
+  int32_t itemLevel;   /* the list of that item (1 the outermost) */
+  int32_t itemNumber;  /* its number, 0: a bullet */
+  int32_t lastCr;      /* preformatted: a CR was a line end; an LF next is its pair */
+  int32_t heldLead;    /* the last span's text ended in 0xC2, which with 0xA0
+                          next is U+00A0: it waits for the next byte */
+  /* A link: its address (kept from the tag) and the first bytes of its
+   * text, compared when it ends. */
+  int32_t linkOpen;
+  char href[MIME_HTML_KEEP_MAX];
+  int32_t hrefLen;     /* 0: no address worth showing */
+  char linkText[MIME_HTML_KEEP_MAX];
+  int32_t linkTextLen;
+  int32_t linkTextOver;
+} MimeHtmlState;
+
+typedef struct MimeHtmlText {
+  /* 1 while the current part is html shown as text: its label follows
+   * its text. */
+  int32_t shown;
+  /* Bit k: a part of the multipart at level k (0 the message) has been
+   * shown as text, so an html part there or inside it is listed only. */
+  uint32_t textShownLevels;
+  MimeHtmlState state;
+} MimeHtmlText;
 
 typedef struct MimeContext {
   MimeInput input;     /* first, and its chunk first in it: the fuzz host
@@ -309,6 +401,7 @@ typedef struct MimeContext {
   MimeUuencode uu;
   MimeShown shown;
   MimeRows rows;
+  MimeHtmlText html;
 } MimeContext;
 
 /* 1 until the first fill call has written the prologue: header mode, no

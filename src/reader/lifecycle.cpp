@@ -9,6 +9,7 @@
 #include "../attach/rows.h"
 #include "../charset/charset.h"
 #include "../fill/fill.h"
+#include "../html/html.h"
 #include "../input/chunk.h"
 #include "../mime/boundary.h"
 #include "../mime/mime.h"
@@ -102,6 +103,19 @@ static int32_t mimeHostCharsetOf(const unsigned char *block) {
   return MIME_HOST_BYTES;
 }
 
+/* The reading options the block asks for: only after a charset tag, and
+ * only the flags this reader knows. */
+static uint32_t mimeHostOptionsOf(const unsigned char *block, int32_t charset) {
+  if (charset == MIME_HOST_BYTES ||
+      memcmp(block + MIME_OPTIONS_TAG_OFFSET, MIME_OPTIONS_TAG, MIME_OPTIONS_TAG_SIZE) != 0)
+    return 0;
+  const unsigned char *w = block + MIME_OPTIONS_FLAGS_OFFSET;
+  uint32_t flags = (uint32_t)w[0] | (uint32_t)w[1] << 8 | (uint32_t)w[2] << 16 |
+                   (uint32_t)w[3] << 24;
+  return flags & (MIME_OPTION_SHORT_HEADERS | MIME_OPTION_FORWARDED_HEADERS |
+                  MIME_OPTION_HTML_TEXT);
+}
+
 /* Every per-document field as a fresh context holds it before its first
  * binding, each record reset by its owner: a context bound again reads the
  * next document exactly as a new one would. */
@@ -114,6 +128,7 @@ static void mimeResetDocument(MimeContext *ctx) {
   mimeUuReset(ctx);
   mimeShownReset(ctx);
   mimeRowsReset(ctx);
+  mimeHtmlReset(ctx);
 }
 
 extern "C" MIME_API int32_t MIME_CALL mimeInitDoc(MimeHandle handle,
@@ -129,13 +144,15 @@ extern "C" MIME_API int32_t MIME_CALL mimeInitDoc(MimeHandle handle,
   for (int i = 0; i < 4; ++i) binding->margins[i] = MIME_MARGIN;
   binding->hostCharset = MIME_HOST_BYTES;
   if (ctx->host.hostCallback != nullptr) {
-    /* The host may ask for a text charset by a tag at the block's start;
-     * the rest of the block is its own. */
+    /* The host may ask for a text charset by a tag at the block's start,
+     * and then for reading options by the tag and word after it; the rest
+     * of the block is its own. */
     unsigned char block[MIME_BINDING_BLOCK_SIZE];
     memset(block, 0, sizeof block);
     ctx->host.hostCallback(ctx->host.hostCookie, MIME_CALLBACK_BINDING,
                            reinterpret_cast<uintptr_t>(block));
     binding->hostCharset = mimeHostCharsetOf(block);
+    binding->hostOptions = mimeHostOptionsOf(block, binding->hostCharset);
   }
   return 1;
 }

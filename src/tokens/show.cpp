@@ -3,12 +3,14 @@
  * as it stands, or decoded from the part's quoted-printable or base64
  * transfer encoding; and, for a host that asked for a text charset,
  * converted from the part's charset after that decoding, before the line
- * rules make runs and breaks of it.  The message's own header lines, and
+ * rules make runs and breaks of it -- or, for html shown as text, before
+ * the html converter reads it.  The message's own header lines, and
  * the separator after them, are always written as they stand.
  */
 #include <string.h>
 
 #include "../charset/charset.h"
+#include "../html/html.h"
 #include "../input/lineend.h"
 #include "../platform/platform.h"
 #include "../scan/stops.h"
@@ -56,12 +58,28 @@ int mimeCrTakesCharacter(const MimeContext *ctx, unsigned char *text, size_t n) 
   return changed;
 }
 
+/* html shown as text: the converter's lines of the converted bytes, shown
+ * by the decoded lines' rules (each LF a break). */
+void mimeShowHtmlText(MimeContext *ctx, unsigned char **out, const unsigned char *html,
+                      size_t n) {
+  const size_t pieceMax = MIME_CONVERTED_ROOM(MIME_SPAN_MAX);
+  char text[MIME_HTML_TEXT_ROOM(MIME_CONVERTED_ROOM(MIME_SPAN_MAX))];
+  for (size_t at = 0; at < n;) {
+    const size_t piece = n - at < pieceMax ? n - at : pieceMax;
+    const size_t m = mimeHtmlWrite(ctx, text, html + at, piece);
+    mimeEmitDecodedLines(ctx, out, reinterpret_cast<const unsigned char *>(text), m);
+    at += piece;
+  }
+}
+
 /* Converted bytes shown by the line rules of the part's decoding; frontCr
  * as the source span's byte in front is. */
 void mimeShowConvertedBytes(MimeContext *ctx, unsigned char **out, unsigned char *text,
                             size_t n, int frontCr) {
   if (n == 0) return;
-  if (ctx->part.showDecoding == MIME_SHOW_BASE64) {
+  if (ctx->html.shown) {
+    mimeShowHtmlText(ctx, out, text, n);
+  } else if (ctx->part.showDecoding == MIME_SHOW_BASE64) {
     mimeEmitDecodedLines(ctx, out, text, n);
   } else {
     mimeCrTakesCharacter(ctx, text, n);
@@ -82,7 +100,7 @@ int mimeShowConverted(MimeContext *ctx, unsigned char **out, const char *begin,
   /* UTF-8 text as it stands: written straight from the chunk, with the
    * run ends the search listed. */
   const unsigned char *span = reinterpret_cast<const unsigned char *>(begin);
-  if (ctx->part.showDecoding == MIME_SHOW_RAW &&
+  if (ctx->part.showDecoding == MIME_SHOW_RAW && !ctx->html.shown &&
       !mimeCrTakesHighByte(ctx, span, (size_t)(end - begin)) &&
       mimeCharsetKeepsSpan(ctx, span, (size_t)(end - begin)))
     return mimeEmitText(ctx, out, begin, end, ends);
@@ -103,7 +121,7 @@ int mimeShowConverted(MimeContext *ctx, unsigned char **out, const char *begin,
     }
     /* The conversion lists the run ends as it goes: the terminator's first
      * bytes, so not the LFs that end lines of a CR LF document. */
-    if (ctx->part.showDecoding == MIME_SHOW_RAW && mimeCharsetListsRuns(ctx) &&
+    if (ctx->part.showDecoding == MIME_SHOW_RAW && !ctx->html.shown && mimeCharsetListsRuns(ctx) &&
         (ctx->input.lineEnds != MIME_ENDS_CRLF || !mimeHasOtherLineEnds(ctx, from, n))) {
       uint16_t list[MIME_SPAN_MAX + 1];
       MimeListing listing = {(unsigned char)ctx->input.eol[0], MIME_STOP_BYTE, list};
@@ -128,6 +146,14 @@ int mimeShowConverted(MimeContext *ctx, unsigned char **out, const char *begin,
 int mimeShowHeaderText(MimeContext *ctx, unsigned char **out, const char *begin,
                        const char *end, const MimeRunEnds *ends, const char **body) {
   if (ctx->binding.hostCharset == MIME_HOST_BYTES) return mimeEmitText(ctx, out, begin, end, ends, body);
+  /* Short headers (the message's block), forwarded blocks as header lines
+   * (a block shown after the message's): only for a host that asked. */
+  const int forwarded = !ctx->shown.inHeaderBlock;
+  if (ctx->binding.hostOptions &
+      (forwarded ? MIME_OPTION_FORWARDED_HEADERS : MIME_OPTION_SHORT_HEADERS)) {
+    if (forwarded) ctx->shown.headerFilter = MimeHeaderFilter{}; /* the block's first line */
+    return mimeEmitHeaderFiltered(ctx, out, begin, end, ends, body, forwarded);
+  }
   return mimeEmitHeaderDecoded(ctx, out, begin, end, ends, body);
 }
 
@@ -162,6 +188,14 @@ void mimeShowTextEnd(MimeContext *ctx, unsigned char **out) {
   }
   /* As the terminator in front of a delimiter ends the last line of a
    * part shown as it stands. */
+  if (ctx->html.shown) {
+    /* html text ends its own last line; its label follows it. */
+    char text[MIME_HTML_TEXT_ROOM(0)];
+    const size_t m = mimeHtmlEnd(ctx, text);
+    mimeEmitDecodedLines(ctx, out, reinterpret_cast<const unsigned char *>(text), m);
+    ctx->shown.decoder.lineOpen = 0;
+    mimeEmitAttachment(ctx, out, 0);
+  }
   if (ctx->shown.decoder.lineOpen) mimeWriteBreak(ctx, out);
   mimeTextDecoderReset(ctx);
 }

@@ -15,6 +15,7 @@
 
 #include "../charset/charset.h"
 #include "../input/lineend.h"
+#include "../mime/mime.h"
 #include "../platform/platform.h"
 #include "../scan/stops.h"
 #include "writer.h"
@@ -35,6 +36,9 @@ struct MimeCopiedRuns {
     mimeWriteRun(ctx, out, text, n);
   }
   void separator(unsigned char **out) const { mimeWriteLiteral(ctx, out, kSeparator); }
+  /* Every run and every line end is written. */
+  int keep(const char *, uint32_t) const { return 1; }
+  void lineEnd(unsigned char **out) const { mimeWriteBreak(ctx, out); }
 };
 struct MimeDecodedRuns {
   MimeContext *ctx;
@@ -62,12 +66,39 @@ struct MimeDecodedRuns {
     if (*q == '\n') ++q;
     return q == end || *q == '\0' || *q == ' ' || *q == '\t';
   }
+  int keep(const char *, uint32_t) const { return 1; }
+  void lineEnd(unsigned char **out) const { mimeWriteBreak(ctx, out); }
+};
+/* Decoded header lines of a host that asked for short headers or for
+ * forwarded blocks as header lines: each line kept or left out whole by
+ * the short-header filter (its first run, as the message has it, decides),
+ * a forwarded block's runs made grey. */
+struct MimeFilteredRuns {
+  MimeDecodedRuns decoded;
+  int filter;    /* short headers asked for */
+  int forwarded; /* a forwarded block: its runs are not grey of themselves */
+  void run(unsigned char **out, const char *text, uint32_t n) const {
+    if (forwarded) mimeWriteColor(decoded.ctx, out, MIME_GREY);
+    decoded.run(out, text, n);
+    if (forwarded) mimeWriteColor(decoded.ctx, out, MIME_BLACK);
+  }
+  void separator(unsigned char **out) const {
+    decoded.separator(out);
+    decoded.ctx->shown.headerFilter = MimeHeaderFilter{};
+  }
+  int keep(const char *text, uint32_t n) const {
+    return !filter || mimeHeaderRunShown(decoded.ctx, text, n);
+  }
+  void lineEnd(unsigned char **out) const {
+    if (!filter || mimeHeaderBreakShown(decoded.ctx)) mimeWriteBreak(decoded.ctx, out);
+  }
 };
 
 /* Writes one line's run; grey while the header block shows. */
 template <class Runs>
 static inline void mimeEmitRun(MimeContext *ctx, const Runs &runs, unsigned char **out,
                                int header, const char *run, uint32_t n) {
+  if (!runs.keep(run, n)) return;
   if (header) {
     unsigned char *before = *out;
     mimeWriteColor(ctx, out, MIME_GREY);
@@ -137,7 +168,7 @@ static inline int mimeEmitStops(MimeContext *ctx, const Runs &runs, unsigned cha
       }
     }
     if (endLen != 0) {
-      mimeWriteBreak(ctx, out);
+      runs.lineEnd(out);
       run = stop + endLen; /* a terminator cut by end passes it by one byte */
     } else {
       run = stop + 1; /* the stop byte is dropped; the line goes on as a new run */
@@ -250,6 +281,14 @@ int mimeEmitText(MimeContext *ctx, unsigned char **out, const char *begin, const
 int mimeEmitHeaderDecoded(MimeContext *ctx, unsigned char **out, const char *begin,
                           const char *end, const MimeRunEnds *ends, const char **body) {
   return mimeEmitSearched(ctx, MimeDecodedRuns{ctx}, out, begin, end, ends, body, -1);
+}
+
+int mimeEmitHeaderFiltered(MimeContext *ctx, unsigned char **out, const char *begin,
+                           const char *end, const MimeRunEnds *ends, const char **body,
+                           int forwarded) {
+  const int filter = (ctx->binding.hostOptions & MIME_OPTION_SHORT_HEADERS) != 0;
+  return mimeEmitSearched(ctx, MimeFilteredRuns{MimeDecodedRuns{ctx}, filter, forwarded}, out,
+                          begin, end, ends, body, -1);
 }
 
 int mimeEmitTextListed(MimeContext *ctx, unsigned char **out, const char *begin,

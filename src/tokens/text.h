@@ -47,6 +47,14 @@ int mimeEmitHeaderDecoded(MimeContext *ctx, unsigned char **out, const char *beg
                           const char *end, const MimeRunEnds *ends = nullptr,
                           const char **body = nullptr);
 
+/* The same for a host that asked for short headers (the message's block)
+ * or forwarded headers as headers (forwarded 1): the runs and breaks of
+ * the fields short headers do not show are left out (mime/shortheaders),
+ * and a forwarded block's runs are grey as the message's own are. */
+int mimeEmitHeaderFiltered(MimeContext *ctx, unsigned char **out, const char *begin,
+                           const char *end, const MimeRunEnds *ends, const char **body,
+                           int forwarded);
+
 /* Header lines, the message's own or a forwarded block's: mimeEmitText
  * for a host that did not ask; for one that asked, each line with its
  * RFC 2047 encoded words decoded, its other bytes as UTF-8 where they are

@@ -157,6 +157,25 @@ std::string &bindingTag() {
   return tag;
 }
 
+std::string optionsTag(const std::string &charsetTag, uint32_t flags) {
+  std::string tag = charsetTag;
+  tag.resize(MIME_OPTIONS_TAG_OFFSET, '\0');
+  tag += MIME_OPTIONS_TAG;
+  for (int k = 0; k < 4; ++k) tag += (char)(flags >> (8 * k));
+  return tag;
+}
+
+/* The flags a binding tag asks for, read as the reader reads them. */
+static uint32_t tagOptions(const std::string &tag) {
+  if (tag.size() < MIME_OPTIONS_FLAGS_OFFSET + 4 ||
+      tag.compare(MIME_OPTIONS_TAG_OFFSET, MIME_OPTIONS_TAG_SIZE, MIME_OPTIONS_TAG) != 0)
+    return 0;
+  uint32_t flags = 0;
+  for (int k = 0; k < 4; ++k)
+    flags |= (uint32_t)(uint8_t)tag[MIME_OPTIONS_FLAGS_OFFSET + k] << (8 * k);
+  return flags;
+}
+
 int32_t MIME_CALL recordCallback(uint32_t cookie, uint32_t code,
                                  uintptr_t argument) {
   callbackLog().push_back({cookie, code, argument});
@@ -357,6 +376,7 @@ Doc::Doc(std::string message, int32_t docSize) : stream(std::move(message)) {
   if (handle == 0) return;
   int32_t size = docSize == -2 ? (int32_t)stream.data.size() : docSize;
   if (!bindingTag().empty()) bound = MIME_FILL_BUFFER_BOUND_CONVERTED;
+  if (tagOptions(bindingTag()) & MIME_OPTION_HTML_TEXT) bound = MIME_FILL_BUFFER_BOUND_HTML_TEXT;
   if (mimeInitDoc(handle, 0, size, stream.get()) != 1) fail("mimeInitDoc failed");
 }
 

@@ -107,6 +107,9 @@ struct AskCharset {
   explicit AskCharset(std::string tag) { bindingTag() = std::move(tag); }
   ~AskCharset() { bindingTag().clear(); }
 };
+/* A binding tag that asks for a charset (its tag) and the reading
+ * options flags (MIME_OPTION_). */
+std::string optionsTag(const std::string &charsetTag, uint32_t flags);
 int32_t MIME_CALL recordCallback(uint32_t cookie, uint32_t code,
                                  uintptr_t argument);
 
@@ -176,7 +179,8 @@ struct Doc {
   int32_t flag = 0;
   std::vector<FillCall> calls;
   /* The output bound: the converted one when the host asked (bindingTag
-   * set when the document was bound). */
+   * set when the document was bound), the html text one when it asked
+   * for html as text. */
   int32_t bound = MIME_FILL_BUFFER_BOUND;
 
   explicit Doc(std::string message, int32_t docSize = -2 /* exact */);

@@ -262,6 +262,16 @@ OpenInputResult openInputFile(FILE *file, const std::string &name,
   return OpenInputResult::Ok;
 }
 
+void openMemoryInput(InputSource *source, const std::string &name) {
+  source->name = name;
+  Input &in = source->stream;
+  in.host.read = streamRead;
+  in.host.seek = streamSeek;
+  in.data = source->memory.data();
+  in.size = source->memory.size();
+  in.pos = 0;
+}
+
 bool rewindInput(InputSource *source) {
   Input &in = source->stream;
   if (in.file != nullptr) {
@@ -298,15 +308,26 @@ void closeInput(InputSource *source) {
 
 namespace {
 
-/* The cookie is the TextCharset asked for: while a document is bound, its
- * tag goes into the block the reader reads. */
+/* The cookie is the TextCharset asked for in its low byte and the reading
+ * options above it: while a document is bound, their tags go into the
+ * block the reader reads. */
+uint32_t sessionCookie(TextCharset charset, uint32_t options) {
+  return static_cast<uint32_t>(charset) | options << 8;
+}
+
 int32_t MIME_CALL hostCallback(uint32_t cookie, uint32_t code, uintptr_t argument) {
   if (code != MIME_CALLBACK_BINDING || argument == 0) return 0;
-  void *block = reinterpret_cast<void *>(argument);
-  if (cookie == static_cast<uint32_t>(TextCharset::Utf8))
+  unsigned char *block = reinterpret_cast<unsigned char *>(argument);
+  const uint32_t charset = cookie & 0xFFu, options = cookie >> 8;
+  if (charset == static_cast<uint32_t>(TextCharset::Utf8))
     memcpy(block, MIME_CHARSET_TAG_UTF8, MIME_CHARSET_TAG_SIZE);
-  else if (cookie == static_cast<uint32_t>(TextCharset::AnsiCodePage))
+  else if (charset == static_cast<uint32_t>(TextCharset::AnsiCodePage))
     memcpy(block, MIME_CHARSET_TAG_ACP, MIME_CHARSET_TAG_SIZE);
+  if (options != 0) {
+    memcpy(block + MIME_OPTIONS_TAG_OFFSET, MIME_OPTIONS_TAG, MIME_OPTIONS_TAG_SIZE);
+    for (int k = 0; k < 4; ++k)
+      block[MIME_OPTIONS_FLAGS_OFFSET + k] = (unsigned char)(options >> (8 * k));
+  }
   return 0;
 }
 
@@ -364,7 +385,7 @@ OpenResult Session::open(InputSource *source, std::string *error, void *window) 
   }
   services_.host.window = window;
   int32_t flag = 0;
-  handle_ = reader_.table.allocateContext(static_cast<uint32_t>(charset_), hostCallback,
+  handle_ = reader_.table.allocateContext(sessionCookie(charset_, options_), hostCallback,
                                           &flag, &services_.host, 0);
   if (handle_ == 0) {
     if (!decoderError_.empty()) {

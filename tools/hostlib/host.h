@@ -112,6 +112,8 @@ void openInputBytes(const unsigned char *bytes, size_t size, const std::string &
  * failure. */
 OpenInputResult openInputFile(FILE *file, const std::string &name,
                               InputSource *source, std::string *error);
+/* The same over the bytes the caller put in source->memory. */
+void openMemoryInput(InputSource *source, const std::string &name);
 void closeInput(InputSource *source);
 /* Back to the first byte, for a second conversion of the same message. */
 bool rewindInput(InputSource *source);
@@ -197,8 +199,12 @@ public:
    * to a hidden window of the session's own. */
   OpenResult open(InputSource *source, std::string *error, void *window = nullptr);
   /* Asks for text in this charset when the document is bound (call before
-   * open; AsIs by default). */
-  void askForText(TextCharset charset) { charset_ = charset; }
+   * open; AsIs by default), and with a charset for the reading options
+   * (MIME_OPTION_ flags; none by default). */
+  void askForText(TextCharset charset, uint32_t options = 0) {
+    charset_ = charset;
+    options_ = charset == TextCharset::AsIs ? 0 : options;
+  }
   /* Calls mimeFillBuffer until it returns 0, handing each call's output to
    * handler before the next call. */
   FillSummary fill(FillHandler &handler, ProgressFn progress, void *user);
@@ -217,6 +223,8 @@ public:
   bool messageBytes(int64_t offset, unsigned char *into, size_t n);
   /* The message's size in bytes. */
   uint64_t messageSize() const;
+  /* The reader library the session converts with. */
+  const ReaderLibrary &reader() const { return reader_; }
 
   /* For the services' loadLibrary. */
   int32_t loadLibrary(const char *fileName, void **module);
@@ -232,11 +240,13 @@ private:
    * only what it wrote is read. */
   std::unique_ptr<unsigned char[]> out_;
   TextCharset charset_ = TextCharset::AsIs;
+  uint32_t options_ = 0;
   /* The most one fill call writes: more for a host that asked for text
-   * in a charset. */
+   * in a charset, and more for one that asked for html as text. */
   int32_t bound() const {
-    return charset_ == TextCharset::AsIs ? MIME_FILL_BUFFER_BOUND
-                                         : MIME_FILL_BUFFER_BOUND_CONVERTED;
+    if (charset_ == TextCharset::AsIs) return MIME_FILL_BUFFER_BOUND;
+    return options_ & MIME_OPTION_HTML_TEXT ? MIME_FILL_BUFFER_BOUND_HTML_TEXT
+                                            : MIME_FILL_BUFFER_BOUND_CONVERTED;
   }
   MimeHandle handle_ = 0;
   std::string decoderError_; /* why loadLibrary failed, if it did */

@@ -7,7 +7,6 @@
 #include "deliver.h"
 #include "htmlpart.h"
 #include "htmlsafe.h"
-#include "htmltext.h"
 #include "labelview.h"
 #include "neveropen.h"
 #include "partname.h"
@@ -102,7 +101,7 @@ std::string PageFrames::markup(size_t i) {
   const Label &label = labels_[i];
   std::string which = "attachment " + std::to_string(label.number);
   std::string out = "<div class=\"htmlpart\" id=\"" + frameAnchor(i) + "\">";
-  if (!htmlTextAvailable()) {
+  if (!htmlParserAvailable()) {
     out += "<p class=\"notice\">This build of mimeview has no HTML parser: " + which +
            ", the message in html, is not shown here; save it with mimeview --extract=" +
            std::to_string(label.number) + ".</p></div>";

@@ -76,8 +76,11 @@ std::string pagePolicy(bool remoteImages) {
 #ifndef MIMEVIEW_HAVE_GUMBO
 
 SafeHtml safeHtml(std::string_view, const CidImage &, bool) { return {}; }
+bool htmlParserAvailable() { return false; }
 
 #else
+
+bool htmlParserAvailable() { return true; }
 
 namespace {
 

@@ -33,6 +33,10 @@ struct SafeHtml {
 /* html (UTF-8) made safe.  remoteImages: http and https images are kept. */
 SafeHtml safeHtml(std::string_view html, const CidImage &cid, bool remoteImages);
 
+/* Whether this build has an HTML parser (Debian's gumbo); without one the
+ * page does not show html parts. */
+bool htmlParserAvailable();
+
 /* The Content-Security-Policy of the frame and of the page around it:
  * nothing is loaded but data: images and fonts (and http/https images
  * with remoteImages), no script, no frame, no form, no base. */

@@ -201,8 +201,18 @@ int showMessage(const Options &options, const ReaderLibrary &reader, InputSource
   const bool utf8Text = rendering && !o.rawHeaders &&
                         (o.format == Format::Html ||
                          ((o.format == Format::Text || o.format == Format::Ansi) && utf8Wanted(o)));
+  /* With UTF-8 text the reader is asked for its reading options: short
+   * header blocks and forwarded blocks as header lines, unless every line
+   * is asked for; html parts as text in the terminal's formats (the page
+   * shows them in their own frame). */
+  uint32_t readingOptions = 0;
+  if (o.headers == HeaderChoice::Short) readingOptions |= MIME_OPTION_SHORT_HEADERS;
+  /* With none, every header line comes grey, for mimeview to leave out. */
+  if (o.headers != HeaderChoice::All) readingOptions |= MIME_OPTION_FORWARDED_HEADERS;
+  if (o.format == Format::Text || o.format == Format::Ansi) readingOptions |= MIME_OPTION_HTML_TEXT;
   auto start = [&](Session &session, bool shown) -> int {
-    session.askForText(shown && utf8Text ? TextCharset::Utf8 : TextCharset::AsIs);
+    session.askForText(shown && utf8Text ? TextCharset::Utf8 : TextCharset::AsIs,
+                       readingOptions);
     OpenResult started = session.open(&source, &reason);
     if (started == OpenResult::Ok) return kExitOk;
     if (started == OpenResult::LibraryError) {

@@ -11,14 +11,14 @@
 #include "charset.h"
 #include "extract.h"
 #include "flowed.h"
-#include "headerfilter.h"
+#include "headerlines.h"
 #include "htmlbody.h"
 #include "htmlpage.h"
 #include "htmlpart.h"
-#include "htmltext.h"
 #include "labelrewriter.h"
 #include "names.h"
 #include "platform.h"
+#include "readerhtml.h"
 #include "report.h"
 
 namespace mv {
@@ -107,23 +107,20 @@ std::string fileNameOf(const std::string &path) {
 /* The lines the terminal shows for an html part. */
 std::vector<std::string> htmlPartAsText(Session &session, const Label &label) {
   std::string which = "attachment " + std::to_string(label.number);
-  if (!htmlTextAvailable())
-    return {"[" + which + " is the message in html; this build has no HTML parser: save it "
-            "with --extract=" + std::to_string(label.number) + "]"};
   PartBytes part = partBytes(session, label, kHtmlTextMax);
   if (!part.ok) return {"[" + which + ", the message in html, cannot be read: " + part.error + "]"};
-  std::vector<std::string> lines = htmlToText(htmlInUtf8(part));
+  std::vector<std::string> lines = readerHtmlLines(session.reader(), htmlInUtf8(part));
   if (part.cut)
     lines.push_back("[the html part is longer than " + std::to_string(kHtmlTextMax >> 20) +
                     " MB; the rest is not shown]");
   return lines;
 }
 
-/* The renderer behind the filter that leaves out the header lines not
- * asked for. */
+/* The renderer behind the header lines' last step: folded fields joined,
+ * or every header line left out.  (The reader itself leaves out the
+ * fields short headers do not show.) */
 std::unique_ptr<Renderer> withHeaders(const Options &o, std::unique_ptr<Renderer> renderer) {
-  if (o.headers == HeaderChoice::All) return renderer;
-  return std::unique_ptr<Renderer>(new HeaderFilter(std::move(renderer), o.headers));
+  return std::unique_ptr<Renderer>(new HeaderLines(std::move(renderer), o.headers));
 }
 
 /* The renderer behind the joiner of flowed lines, when the message's text

@@ -57,7 +57,7 @@ Document::~Document() {
   if (!copies_dir_.empty()) mv::removeDirectory(copies_dir_);
 }
 
-bool Document::open(const std::wstring &path, std::wstring *error) {
+bool Document::open(const std::wstring &path, bool allHeaderLines, std::wstring *error) {
   path_ = path;
   /* Others may read the message while it is shown, not change it. */
   HANDLE file = CreateFileW(longPathForm(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
@@ -100,8 +100,12 @@ bool Document::open(const std::wstring &path, std::wstring *error) {
   opened_ = true;
   session_ = std::make_unique<mv::Session>(reader_);
   /* The window draws UTF-16 whatever the code page: the reader gives
-   * UTF-8, which the content turns into UTF-16. */
-  session_->askForText(mv::TextCharset::Utf8);
+   * UTF-8, which the content turns into UTF-16; and mail as a reader sees
+   * it: forwarded blocks as header lines, html parts as text, and the
+   * short header block unless every line is asked for. */
+  uint32_t options = MIME_OPTION_FORWARDED_HEADERS | MIME_OPTION_HTML_TEXT;
+  if (!allHeaderLines) options |= MIME_OPTION_SHORT_HEADERS;
+  session_->askForText(mv::TextCharset::Utf8, options);
   mv::OpenResult result = session_->open(&source_, &reason, window_);
   if (result != mv::OpenResult::Ok) {
     *error = result == mv::OpenResult::LibraryError

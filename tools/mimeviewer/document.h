@@ -30,9 +30,10 @@ public:
   Document(const Document &) = delete;
   Document &operator=(const Document &) = delete;
 
-  /* Opens the file and binds it to a new context.  False with a message
-   * for the user. */
-  bool open(const std::wstring &path, std::wstring *error);
+  /* Opens the file and binds it to a new context, asking the reader for
+   * short header blocks unless allHeaderLines.  False with a message for
+   * the user. */
+  bool open(const std::wstring &path, bool allHeaderLines, std::wstring *error);
   /* One fill call; false when the conversion is over. */
   bool convertStep();
   bool converting() const { return converting_; }

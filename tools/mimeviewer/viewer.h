@@ -31,6 +31,7 @@ enum Command : UINT {
   kZoomIn = 122,
   kZoomOut = 123,
   kZoomReset = 124,
+  kAllHeaders = 125,
   kLabelOpen = 201,
   kLabelSaveAs = 202,
 };
@@ -45,6 +46,9 @@ struct Viewer {
   int dpi = 96;     /* the monitor's */
   int zoom = 100;   /* percent */
   bool wrap = false; /* View > Wrap long lines */
+  /* View > All header lines: the document is converted without short
+   * header blocks. */
+  bool allHeaders = false;
   std::unique_ptr<Document> document;
   std::unique_ptr<Layout> layout;
   int scrollX = 0, scrollY = 0;
@@ -66,6 +70,23 @@ struct Viewer {
   long firstPaintFills = -1;
   int firstPaintConverting = -1;
 };
+
+/* Pieces laid out between looks at the clock. */
+constexpr size_t kLayoutBatch = 2000;
+
+/* The document's size in pixels, margins included. */
+SIZE documentSize(const Viewer &v);
+void updateScrollBars(Viewer &v);
+void invalidateStatus(Viewer &v);
+/* The width lines are wrapped at (0: not wrapped). */
+int wrapWidth(const Viewer &v);
+/* Lays out what the conversion brought, or more of a relayout's backlog
+ * for at most budgetMs (a batch at least); true when it is complete. */
+bool extendLayout(Viewer &v, DWORD budgetMs);
+/* After a relayout: the line that was at the top goes back there once the
+ * layout has reached it. */
+void restoreTop(Viewer &v);
+void closeDocument(Viewer &v);
 
 /* Links as Windows shows them by default (its hot-tracking colour). */
 COLORREF linkColour();

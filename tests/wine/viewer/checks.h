@@ -2,7 +2,7 @@
  * checks.h -- the driver's checks of reading and saving beyond the first
  * ones in driver.cpp: every script drawn, selection and copy, find, wrap,
  * zoom, a high DPI, names outside the code page, Save all while
- * converting.
+ * converting, the reading options the viewer asks for.
  */
 #ifndef VIEWER_DRIVER_CHECKS_H
 #define VIEWER_DRIVER_CHECKS_H
@@ -15,5 +15,7 @@ void zoomText();
 void highDpi();
 void namesKept();
 void saveAllWhileConverting();
+/* options.cpp */
+void readingOptions();
 
 #endif /* VIEWER_DRIVER_CHECKS_H */

@@ -682,6 +682,7 @@ int wmain(int argc, wchar_t **argv) {
       {"144 DPI", highDpi},
       {"names outside the code page", namesKept},
       {"save all while converting", saveAllWhileConverting},
+      {"reading options", readingOptions},
   };
   installFont();
   /* VIEWER_TEST_ONLY=words: only the checks whose names hold them. */

@@ -1,11 +1,12 @@
 /*
- * headerfilter.h -- the header lines a reader of mail wants to see: the
- * tokens of the grey header blocks (the message's, and each forwarded
- * message's) cut down to From, To, Cc, Date and Subject, or to nothing,
- * before the text and html renderers see them.
+ * headerlines.h -- the grey header blocks (the message's, and each
+ * forwarded message's) as the text and html renderers get them: every
+ * folded field joined into one line, or, with --headers=none, no header
+ * line at all.  Which fields a short block shows the reader decides (its
+ * short headers), so they are all kept here.
  */
-#ifndef MIMEVIEW_HEADERFILTER_H
-#define MIMEVIEW_HEADERFILTER_H
+#ifndef MIMEVIEW_HEADERLINES_H
+#define MIMEVIEW_HEADERLINES_H
 
 #include <memory>
 #include <string>
@@ -17,19 +18,14 @@
 
 namespace mv {
 
-/* Whether a header line (as the reader shows it, "Name: value") is one of
- * the short set; names in any case. */
-bool isShortHeaderField(std::string_view line);
-
-/* Hands every token to next except the text and breaks of the header
- * lines that choice leaves out (a folded line's continuation goes with
- * its field).  A kept field's continuation lines are joined to it with
- * one space, so that it is decoded and wrapped as one line.  With None,
- * the separator line after a header block goes too.  Colour, tab-stop and
- * page tokens always pass, so the renderer's state is the same. */
-class HeaderFilter : public Renderer {
+/* Hands every token to next, except with None the text and breaks of the
+ * header lines and the separator line after a header block.  A field's
+ * continuation lines, all of them, are joined to it with one space, so
+ * that it is decoded and wrapped as one line.  Colour, tab-stop and page
+ * tokens always pass, so the renderer's state is the same. */
+class HeaderLines : public Renderer {
 public:
-  HeaderFilter(std::unique_ptr<Renderer> next, HeaderChoice choice)
+  HeaderLines(std::unique_ptr<Renderer> next, HeaderChoice choice)
       : next_(std::move(next)), choice_(choice) {}
   void fillCall(const FillCall &call) override { next_->fillCall(call); }
   void token(const Token &token) override;
@@ -57,4 +53,4 @@ private:
 
 } // namespace mv
 
-#endif /* MIMEVIEW_HEADERFILTER_H */
+#endif /* MIMEVIEW_HEADERLINES_H */

@@ -1,7 +1,7 @@
 /*
- * headerfilter.cpp -- short header blocks.
+ * headerlines.cpp -- folded header fields joined, header blocks left out.
  */
-#include "headerfilter.h"
+#include "headerlines.h"
 
 namespace mv {
 
@@ -25,8 +25,6 @@ bool continuesField(std::string_view line) {
   return !line.empty() && (isBlank(line[0]) || !looksLikeField(line));
 }
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
-
 /* A line of the separator the reader writes under a header block. */
 bool isSeparator(std::string_view text) {
   return text.size() >= 10 && text.find_first_not_of('=') == std::string_view::npos;
@@ -34,32 +32,16 @@ bool isSeparator(std::string_view text) {
 
 } // namespace
 
-bool isShortHeaderField(std::string_view line) {
-  static const char *const kShown[] = {"from", "to", "cc", "date", "subject"};
-  size_t colon = line.find(':');
-  if (colon == std::string_view::npos) return false;
-  std::string_view name = line.substr(0, colon);
-  while (!name.empty() && isBlank(name.back())) name.remove_suffix(1);
-  for (const char *shown : kShown) {
-    std::string_view want = shown;
-    if (name.size() != want.size()) continue;
-    bool same = true;
-    for (size_t i = 0; i < name.size() && same; ++i) same = lower(name[i]) == want[i];
-    if (same) return true;
-  }
-  return false;
-}
-
 /* The held tokens go on as they came: the next line is not a
  * continuation. */
-void HeaderFilter::release() {
+void HeaderLines::release() {
   holding_ = false;
   heldBreaks_ = 0;
   for (const Token &held : held_) next_->token(held);
   held_.clear();
 }
 
-void HeaderFilter::token(const Token &token) {
+void HeaderLines::token(const Token &token) {
   if (token.kind == TokenKind::Color) color_ = token.words[0] & 0xFFFFFF;
   if (holding_) {
     bool continues = token.kind == TokenKind::Text && color_ == kGrey && heldBreaks_ == 1 &&
@@ -83,6 +65,8 @@ void HeaderFilter::token(const Token &token) {
       text.text = joined_;
       next_->token(text);
       lineStart_ = false;
+      /* The next line may go on the same field. */
+      holding_ = true;
       return;
     }
     if (token.kind == TokenKind::Text || token.kind == TokenKind::HotspotBegin ||
@@ -105,8 +89,7 @@ void HeaderFilter::token(const Token &token) {
       if (color_ == kGrey) {
         bool continuation = sawField_ && continuesField(token.text);
         sawField_ = true;
-        bool keep = choice_ == HeaderChoice::Short &&
-                    (continuation ? lastKept_ : isShortHeaderField(token.text));
+        bool keep = choice_ != HeaderChoice::None && (!continuation || lastKept_);
         if (!continuation) lastKept_ = keep;
         dropping_ = !keep;
         afterHeader_ = true;
@@ -152,7 +135,7 @@ void HeaderFilter::token(const Token &token) {
   }
 }
 
-void HeaderFilter::finish(const StreamEnd &end) {
+void HeaderLines::finish(const StreamEnd &end) {
   if (holding_) release();
   next_->finish(end);
 }

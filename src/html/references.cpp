@@ -1,0 +1,176 @@
+/*
+ * Character references: "&name;" by the HTML Standard's table of names
+ * (the longest name that the text begins with; the old names also
+ * without their ";"), "&#N;" and "&#xN;" with its replacements (0,
+ * surrogates and values past U+10FFFF become U+FFFD; 0x80 to 0x9F are
+ * read as windows-1252).  Anything else stays as it is written.
+ */
+#include <string.h>
+
+#include "../platform/platform.h"
+#include "parts.h"
+
+namespace {
+
+struct MimeHtmlEntity {
+  char name[33]; /* with its ";" when the reference needs one */
+  char value[7]; /* UTF-8 */
+};
+
+#include "entities.inc"
+
+const int kEntityCount = (int)(sizeof kEntities / sizeof kEntities[0]);
+
+/* The value of the name of n bytes at name, or null. */
+const char *mimeHtmlEntityValue(const char *name, size_t n) {
+  /* The names mail uses most, before the search. */
+  if (n == 4 && memcmp(name, "amp;", 4) == 0) return "&";
+  if (n == 5 && memcmp(name, "nbsp;", 5) == 0) return "\xc2\xa0";
+  int lo = 0, hi = kEntityCount - 1;
+  while (lo <= hi) {
+    const int mid = (lo + hi) / 2;
+    const char *probe = kEntities[mid].name;
+    int order = strncmp(probe, name, n);
+    if (order == 0) order = probe[n] == '\0' ? 0 : 1;
+    if (order == 0) return kEntities[mid].value;
+    if (order < 0) {
+      lo = mid + 1;
+    } else {
+      hi = mid - 1;
+    }
+  }
+  return nullptr;
+}
+
+/* windows-1252's characters for 0x80 to 0x9F (0: the value stands). */
+const uint16_t kWindows1252High[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+    0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+size_t mimeHtmlUtf8(uint32_t c, char *out) {
+  if (c < 0x80) {
+    out[0] = (char)c;
+    return 1;
+  }
+  if (c < 0x800) {
+    out[0] = (char)(0xC0 | c >> 6);
+    out[1] = (char)(0x80 | (c & 0x3F));
+    return 2;
+  }
+  if (c < 0x10000) {
+    out[0] = (char)(0xE0 | c >> 12);
+    out[1] = (char)(0x80 | (c >> 6 & 0x3F));
+    out[2] = (char)(0x80 | (c & 0x3F));
+    return 3;
+  }
+  out[0] = (char)(0xF0 | c >> 18);
+  out[1] = (char)(0x80 | (c >> 12 & 0x3F));
+  out[2] = (char)(0x80 | (c >> 6 & 0x3F));
+  out[3] = (char)(0x80 | (c & 0x3F));
+  return 4;
+}
+
+/* The characters a reference stands for, or its own bytes, to where the
+ * reference stands: the text, or the kept attribute value.  A host's
+ * ANSI code page gets them converted. */
+void mimeHtmlDeliver(MimeHtmlOut *w, const char *bytes, size_t n, int inAttribute, int utf8) {
+  char converted[MIME_HTML_REF_MAX + 8];
+  if (utf8 && w->ctx->binding.hostCharset == MIME_HOST_ACP && n <= sizeof converted) {
+    memcpy(converted, bytes, n);
+    n = mimePlatformUtf8ToAnsi(reinterpret_cast<unsigned char *>(converted), n);
+    bytes = converted;
+  }
+  if (inAttribute) {
+    mimeHtmlKeepBytes(w->h, bytes, n);
+  } else {
+    mimeHtmlFlow(w, reinterpret_cast<const unsigned char *>(bytes), n);
+  }
+}
+
+int mimeHtmlIsDigit(int c, int hex) {
+  if (c >= '0' && c <= '9') return 1;
+  return hex && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'));
+}
+
+int mimeHtmlDigitValue(int c) {
+  if (c <= '9') return c - '0';
+  return (c | 0x20) - 'a' + 10;
+}
+
+/* "&#" and its digits, ended by c. */
+int mimeHtmlNumeric(MimeHtmlOut *w, int c, int inAttribute) {
+  MimeHtmlState *h = w->h;
+  const int hex = h->refLen >= 2 && (h->ref[1] == 'x' || h->ref[1] == 'X');
+  const int first = hex ? 2 : 1;
+  if (h->refLen == first) { /* no digits: the text stands */
+    mimeHtmlDeliver(w, "&", 1, inAttribute, 0);
+    mimeHtmlDeliver(w, h->ref, (size_t)h->refLen, inAttribute, 0);
+    return 0;
+  }
+  uint32_t value = 0;
+  for (int k = first; k < h->refLen; ++k) {
+    value = value * (hex ? 16u : 10u) + (uint32_t)mimeHtmlDigitValue(h->ref[k]);
+    if (value > 0x10FFFF) value = 0x110000; /* stays past the end */
+  }
+  if (value == 0 || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
+    value = 0xFFFD;
+  } else if (value >= 0x80 && value <= 0x9F && kWindows1252High[value - 0x80] != 0) {
+    value = kWindows1252High[value - 0x80];
+  }
+  char utf8[4];
+  mimeHtmlDeliver(w, utf8, mimeHtmlUtf8(value, utf8), inAttribute, 1);
+  return c == ';';
+}
+
+int mimeHtmlIsAlnum(int c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+/* "&" and a name, ended by c. */
+int mimeHtmlNamed(MimeHtmlOut *w, int c, int inAttribute) {
+  MimeHtmlState *h = w->h;
+  if (c == ';' && h->refLen > 0 && h->refLen < MIME_HTML_REF_MAX) {
+    h->ref[h->refLen] = ';';
+    const char *value = mimeHtmlEntityValue(h->ref, (size_t)h->refLen + 1);
+    if (value != nullptr) {
+      mimeHtmlDeliver(w, value, strlen(value), inAttribute, 1);
+      return 1;
+    }
+  }
+  /* The longest old name the characters begin with. */
+  for (int n = h->refLen; n > 0; --n) {
+    const char *value = mimeHtmlEntityValue(h->ref, (size_t)n);
+    if (value == nullptr) continue;
+    const int next = n < h->refLen ? h->ref[n] : c;
+    /* In an attribute, "&name=" and "&nameX" are the value's own text. */
+    if (inAttribute && (next == '=' || mimeHtmlIsAlnum(next))) break;
+    mimeHtmlDeliver(w, value, strlen(value), inAttribute, 1);
+    mimeHtmlDeliver(w, h->ref + n, (size_t)(h->refLen - n), inAttribute, 0);
+    return 0;
+  }
+  mimeHtmlDeliver(w, "&", 1, inAttribute, 0);
+  mimeHtmlDeliver(w, h->ref, (size_t)h->refLen, inAttribute, 0);
+  return 0;
+}
+
+} // namespace
+
+int mimeHtmlResolveReference(MimeHtmlOut *w, int c, int inAttribute) {
+  MimeHtmlState *h = w->h;
+  const int taken = h->refLen > 0 && h->ref[0] == '#' ? mimeHtmlNumeric(w, c, inAttribute)
+                                                      : mimeHtmlNamed(w, c, inAttribute);
+  h->refLen = 0;
+  return taken;
+}
+
+/* 1 when c goes on the reference in h->ref. */
+int mimeHtmlReferenceTakes(const MimeHtmlState *h, int c) {
+  if (h->refLen >= MIME_HTML_REF_MAX) return 0;
+  if (h->refLen == 0) return c == '#' || mimeHtmlIsAlnum(c);
+  if (h->ref[0] != '#') return mimeHtmlIsAlnum(c);
+  if (h->refLen == 1 && (c == 'x' || c == 'X')) return 1;
+  const int hex = h->refLen >= 2 && (h->ref[1] == 'x' || h->ref[1] == 'X');
+  return mimeHtmlIsDigit(c, hex);
+}
