@@ -5,6 +5,7 @@
 
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "layout.h"
@@ -13,8 +14,14 @@ namespace viewer {
 
 struct FallbackFonts {
   int height = 0;
+  /* The characters the text font is known to have a glyph for (the plain
+   * and the underlined font are one face), so that text seen before is
+   * not asked about again. */
+  std::vector<bool> present = std::vector<bool>(0x10000);
   /* The fonts made so far, by face: plain and underlined. */
   std::map<int, HFONT> made[2];
+  /* The font each character was drawn in, plain and underlined. */
+  std::unordered_map<wchar_t, HFONT> chosen[2];
 };
 
 namespace {
@@ -104,30 +111,43 @@ bool isSurrogate(wchar_t c) { return c >= 0xD800 && c < 0xE000; }
  * fallback at the fonts' size, or font itself when none has it. */
 HFONT fallbackFor(HDC dc, const Fonts &fonts, HFONT font, wchar_t c) {
   if (isSurrogate(c)) return font;
+  bool underline = font == fonts.link;
+  auto known = fonts.fallback->chosen[underline].find(c);
+  if (known != fonts.fallback->chosen[underline].end()) return known->second;
+  HFONT &chosen = fonts.fallback->chosen[underline][c];
+  chosen = font;
   int face = faceFor(dc, c);
   if (face < 0) return font;
-  bool underline = font == fonts.link;
-  HFONT &made = fonts.fallback->made[underline ? 1 : 0][face];
+  HFONT &made = fonts.fallback->made[underline][face];
   if (made == nullptr)
     made = createFace(candidates(dc)[static_cast<size_t>(face)], fonts.fallback->height, underline);
-  if (made == nullptr || !hasGlyph(dc, made, c)) return font;
-  return made;
+  if (made != nullptr && hasGlyph(dc, made, c)) chosen = made;
+  return chosen;
 }
 
 /* Calls each(font, begin, end) for the spans of text[0, n) drawn in one
- * font, left to right; font is selected into dc on return.  Text whose
- * every glyph the font has is one span, asked about once. */
+ * font, left to right, each span's font selected into dc; font, selected
+ * into dc when called, is again on return.  Text whose
+ * every glyph the font has is one span; the font is asked only about text
+ * with a character it was not seen to have. */
 template <typename Each>
 void eachSpan(HDC dc, const Fonts &fonts, HFONT font, const wchar_t *text, uint32_t n,
               Each each) {
-  SelectObject(dc, font);
   static std::vector<WORD> glyphs;
   bool missing = false;
-  if (n > 0 && fonts.fallback != nullptr) {
-    glyphs.resize(n);
-    if (GetGlyphIndicesW(dc, text, static_cast<int>(n), glyphs.data(),
-                         GGI_MARK_NONEXISTING_GLYPHS) == n)
-      for (uint32_t i = 0; i < n && !missing; ++i) missing = glyphs[i] == kMissing;
+  if (fonts.fallback != nullptr) {
+    std::vector<bool> &present = fonts.fallback->present;
+    uint32_t known = 0;
+    while (known < n && present[text[known]]) ++known;
+    if (known < n) glyphs.resize(n);
+    if (known < n && GetGlyphIndicesW(dc, text, static_cast<int>(n), glyphs.data(),
+                                      GGI_MARK_NONEXISTING_GLYPHS) == n)
+      for (uint32_t i = 0; i < n; ++i) {
+        if (glyphs[i] == kMissing)
+          missing = true;
+        else
+          present[text[i]] = true;
+      }
   }
   if (!missing) {
     each(font, 0, n);
@@ -138,11 +158,13 @@ void eachSpan(HDC dc, const Fonts &fonts, HFONT font, const wchar_t *text, uint3
   for (uint32_t i = 0; i < n; ++i) {
     HFONT f = glyphs[i] == kMissing ? fallbackFor(dc, fonts, font, text[i]) : font;
     if (f != current && i > begin) {
+      SelectObject(dc, current);
       each(current, begin, i);
       begin = i;
     }
     current = f;
   }
+  SelectObject(dc, current);
   each(current, begin, n);
   SelectObject(dc, font);
 }
@@ -172,8 +194,7 @@ int textWidth(HDC dc, const Fonts &fonts, HFONT font, const wchar_t *text, uint3
               int maxWidth, int *fit) {
   int width = 0, fitted = 0;
   bool fitting = fit != nullptr;
-  eachSpan(dc, fonts, font, text, n, [&](HFONT f, uint32_t begin, uint32_t end) {
-    SelectObject(dc, f);
+  eachSpan(dc, fonts, font, text, n, [&](HFONT, uint32_t begin, uint32_t end) {
     SIZE size{0, 0};
     int spanFit = 0;
     /* GDI measures at most INT_MAX units; a piece is far shorter. */
@@ -200,8 +221,11 @@ void drawText(HDC dc, const Fonts &fonts, HFONT font, int x, int y, const wchar_
       return;
     }
     /* The spans share the text font's baseline. */
-    if (baseline < 0) baseline = ascent(dc);
-    SelectObject(dc, f);
+    if (baseline < 0) {
+      SelectObject(dc, font);
+      baseline = ascent(dc);
+      SelectObject(dc, f);
+    }
     int top = f == font ? y : y + baseline - ascent(dc);
     ExtTextOutW(dc, x, top, 0, nullptr, text + begin, count, nullptr);
     SIZE size{0, 0};

@@ -24,13 +24,13 @@ struct FallbackFonts;
 FallbackFonts *newFallbackFonts(int height);
 void freeFallbackFonts(FallbackFonts *fallback);
 
-/* The width of text[0, n) in font (fonts' text or link font) on dc, the
- * glyphs the font lacks in their fallback.  maxWidth and fit as for
+/* The width of text[0, n) in font (fonts' text or link font, selected
+ * into dc), the glyphs the font lacks in their fallback.  maxWidth and fit as for
  * GetTextExtentExPointW: with fit, the units that fit in maxWidth. */
 int textWidth(HDC dc, const Fonts &fonts, HFONT font, const wchar_t *text, uint32_t n,
               int maxWidth = 0, int *fit = nullptr);
-/* Draws text[0, n) at x, y as textWidth measures it; font is selected
- * into dc again after. */
+/* Draws text[0, n) at x, y as textWidth measures it; font, selected into
+ * dc, is again after. */
 void drawText(HDC dc, const Fonts &fonts, HFONT font, int x, int y, const wchar_t *text,
               uint32_t n);
 
