@@ -149,6 +149,15 @@ static inline size_t mimeHtmlPlainBytes(const unsigned char *p, size_t n) {
     unsigned mask = (unsigned)_mm_movemask_epi8(hit);
     if (mask != 0) return k + (size_t)__builtin_ctz(mask);
   }
+  /* Words are short: the next 8 bytes at once too. */
+  if (k + 8 <= n) {
+    __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p + k));
+    __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(v, blank), v);
+    __m128i hit = _mm_or_si128(low, _mm_or_si128(_mm_cmpeq_epi8(v, del), _mm_cmpeq_epi8(v, lead)));
+    unsigned mask = (unsigned)_mm_movemask_epi8(hit) & 0xFFu;
+    if (mask != 0) return k + (size_t)__builtin_ctz(mask);
+    k += 8;
+  }
 #endif
   while (k < n && p[k] > ' ' && p[k] != 0x7F && p[k] != 0xC2) ++k;
   return k;

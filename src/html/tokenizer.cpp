@@ -71,6 +71,24 @@ void mimeHtmlNameAdd(char *name, int32_t *len, unsigned char c) {
   }
 }
 
+/* Appends the run of name bytes at p to the name; returns its length. */
+size_t mimeHtmlNameRun(char *name, int32_t *len, const unsigned char *p, size_t n) {
+  size_t k = 0;
+  while (k < n && mimeHtmlIsNameByte(p[k])) ++k;
+  if (k == 0) return 0;
+  const size_t room = *len < MIME_HTML_NAME_MAX ? (size_t)(MIME_HTML_NAME_MAX - *len) : 0;
+  const size_t kept = k < room ? k : room;
+  for (size_t i = 0; i < kept; ++i) name[*len + (int32_t)i] = (char)mimeHtmlLower(p[i]);
+  if (k > room) {
+    name[MIME_HTML_NAME_MAX] = '\0';
+    *len = MIME_HTML_NAME_MAX + 1;
+  } else {
+    *len += (int32_t)k;
+    name[*len] = '\0';
+  }
+  return k;
+}
+
 void mimeHtmlBeginTag(MimeHtmlState *h, int end) {
   h->endTag = end;
   h->tagNameLen = 0;
@@ -339,6 +357,13 @@ size_t mimeHtmlSpanTo(const unsigned char *p, size_t n, unsigned char a, unsigne
         _mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb)));
     if (hit != 0) return k + (size_t)__builtin_ctz(hit);
   }
+  if (k + 8 <= n) {
+    __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p + k));
+    unsigned hit = (unsigned)_mm_movemask_epi8(
+        _mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb))) & 0xFFu;
+    if (hit != 0) return k + (size_t)__builtin_ctz(hit);
+    k += 8;
+  }
 #endif
   while (k < n && p[k] != a && p[k] != b) ++k;
   return k;
@@ -361,12 +386,8 @@ size_t mimeHtmlSkipRun(MimeHtmlState *h, const unsigned char *p, size_t n) {
     }
     break;
   }
-  case TAG_NAME:
-    while (k < n && mimeHtmlIsNameByte(p[k])) mimeHtmlNameAdd(h->tagName, &h->tagNameLen, p[k++]);
-    break;
-  case ATTR_NAME:
-    while (k < n && mimeHtmlIsNameByte(p[k])) mimeHtmlNameAdd(h->attrName, &h->attrNameLen, p[k++]);
-    break;
+  case TAG_NAME: k = mimeHtmlNameRun(h->tagName, &h->tagNameLen, p, n); break;
+  case ATTR_NAME: k = mimeHtmlNameRun(h->attrName, &h->attrNameLen, p, n); break;
   case COMMENT: k = mimeHtmlSpanTo(p, n, '-', '-'); break;
   case RAW: k = mimeHtmlSpanTo(p, n, '<', '<'); break;
   case BOGUS_COMMENT: k = mimeHtmlSpanTo(p, n, '>', '>'); break;
