@@ -363,9 +363,11 @@ struct CharsetRow {
 };
 std::vector<CharsetRow> charsetRows;
 
-std::string charsetMessage(const char *charset, const std::string &line, size_t size) {
+std::string charsetMessage(const char *charset, const char *encoding, const std::string &line,
+                           size_t size) {
   std::string m = std::string("From: a@example.org\nSubject: charset\nMime-Version: 1.0\n"
-                              "Content-Type: text/plain; charset=") + charset + "\n\n";
+                              "Content-Type: text/plain; charset=") + charset +
+                  "\nContent-Transfer-Encoding: " + encoding + "\n\n";
   while (m.size() < size) m += line;
   return m;
 }
@@ -381,15 +383,30 @@ void measureCharset() {
   const std::string koi8Line =
       "\xfa\xc4\xd2\xc1\xd7\xd3\xd4\xd7\xd5\xca\xd4\xc5, \xe2\xd2\xd5\xce\xcf! "
       "\xf7\xcf\xd4 \xcf\xd4\xde\xc5\xd4 \xda\xc1 \xcd\xc1\xd2\xd4 (12 pages).\n";
+  /* The KOI8-R line quoted-printable, a soft break in its middle. */
+  std::string koi8Qp;
+  for (size_t i = 0; i < koi8Line.size(); ++i) {
+    const unsigned char c = (unsigned char)koi8Line[i];
+    if (c >= 0x80 || c == '=') {
+      char escape[4];
+      snprintf(escape, sizeof escape, "=%02X", c);
+      koi8Qp += escape;
+    } else {
+      koi8Qp += (char)c;
+    }
+    if (i == koi8Line.size() / 2) koi8Qp += "=\n";
+  }
   struct Input {
-    const char *name, *charset;
+    const char *name, *charset, *encoding;
     const std::string *line;
-  } inputs[] = {{"utf-8", "utf-8", &utf8Line}, {"koi8-r", "koi8-r", &koi8Line}};
+  } inputs[] = {{"utf-8", "utf-8", "8bit", &utf8Line},
+                {"koi8-r", "koi8-r", "8bit", &koi8Line},
+                {"koi8-r quoted-printable", "koi8-r", "quoted-printable", &koi8Qp}};
   bench::Services services;
   std::vector<unsigned char> out(MIME_FILL_BUFFER_BOUND_CONVERTED);
   uint64_t sink = 0;
   for (const Input &in : inputs) {
-    std::string m = charsetMessage(in.charset, *in.line, size);
+    std::string m = charsetMessage(in.charset, in.encoding, *in.line, size);
     CharsetRow row;
     row.name = in.name;
     row.bytes = m.size();

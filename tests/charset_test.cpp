@@ -121,6 +121,43 @@ TEST(Charset, QuotedPrintableIsDecodedBeforeConversion) {
             "\xd1\x82\xd0\xb5, \xd0\x91\xd1\x80\xd1\x83\xd0\xbd\xd0\xbe!\n");
 }
 
+/* plainMessage with every line end CR LF. */
+std::string crlfMessage(const std::string &charset, const std::string &body,
+                        const std::string &encoding = "8bit") {
+  std::string lf = plainMessage(charset, body, encoding), crlf;
+  for (char c : lf) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  return crlf;
+}
+
+/* In a CR LF document a lone CR ends its line and takes the next byte
+ * along; for a host that asked for UTF-8, the whole character that byte
+ * begins once converted, so that no run begins inside a character.  Every
+ * run stays valid UTF-8, whichever way the text is shown: kept as it
+ * stands, converted and listed by the conversion, converted where a lone
+ * LF also ends a line, or converted through the platform. */
+TEST(Charset, ALoneCrInACrLfDocumentTakesAWholeCharacter) {
+  const struct {
+    const char *name, *charset, *body, *expected;
+  } cases[] = {
+      {"UTF-8 kept", "utf-8", "a\r\xc3\xa9" "b", "a\nb\n"},
+      {"UTF-8, three and four bytes", "utf-8", "\xe2\x82\xac\r\xe2\x82\xac" "b\r\xf0\x9f\x98\x80" "c",
+       "\xe2\x82\xac\nb\nc\n"},
+      {"UTF-8 invalid: its replacement character taken", "utf-8", "a\r\xa9" "b", "a\nb\n"},
+      {"ISO-8859-1 listed", "iso-8859-1", "a\r\xe9" "b", "a\nb\n"},
+      {"KOI8-R", "koi8-r", "\xfa\r\xfa\xfa", "\xd0\x97\n\xd0\x97\n"},
+      {"with a lone LF", "iso-8859-1", "a\r\xe9" "b\nc", "a\nb\nc\n"},
+      {"UTF-8 with a lone LF", "utf-8", "a\r\xc3\xa9" "b\nc", "a\nb\nc\n"},
+      {"CR CR: the second taken along", "iso-8859-1", "a\r\r\xe9" "b", "a\n\xc3\xa9" "b\n"},
+      {"ASCII taken along", "iso-8859-1", "a\rxb\xe9", "a\nb\xc3\xa9\n"},
+      {"a converter's text", "iso-2022-jp", "a\r\x1b$B$\"\x1b(Bb", "a\nb\n"},
+  };
+  for (const auto &c : cases) {
+    std::string output = convertAsking(crlfMessage(c.charset, c.body), MIME_CHARSET_TAG_UTF8);
+    EXPECT_EQ(shownText(output), c.expected) << c.name;
+    expectValidRuns(output);
+  }
+}
+
 /* Quoted-printable text whose lines end in LF in a CR LF document: each
  * line end is decoded as the document's two-byte terminator, which must
  * fit (AddressSanitizer reports the stack otherwise). */

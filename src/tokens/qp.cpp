@@ -3,7 +3,8 @@
  * the byte they give, "=" at a line's end (blanks and CRs aside) a soft
  * line break that joins the line with the next into one run.  Lines end at
  * the document's terminator, and 0x1A splits a run, as in text shown as it
- * stands.  Decoded text is never longer than its source.
+ * stands.  One decoder writes both forms of qp.h: tokens for a host that
+ * did not ask for a text charset, bytes to convert for one that did.
  */
 #include <string.h>
 
@@ -65,8 +66,9 @@ enum { MIME_QP_STAGE = 6 * MIME_CHUNK_SIZE + MIME_RUN_HEAD + 2 * MIME_QP_WORD };
  * of "=XX", a terminator's second byte) has its bit cleared with every bit
  * behind p.  Pieces are copied whole only into the stage (staged 1).
  * Returns the state after it; p may end past the word. */
-static inline MimeQpState mimeQpWord(MimeContext *ctx, MimeQpState s, const char *end,
-                                     int staged) {
+template <class Out>
+static inline MimeQpState mimeQpWord(MimeContext *ctx, const Out &out, MimeQpState s,
+                                     const char *end, int staged) {
   const char eol = ctx->input.eol[0];
   const int32_t eolLen = ctx->input.eolLen;
   /* A CR LF document's lines also end at LF; in an LF document a CR
@@ -112,17 +114,15 @@ static inline MimeQpState mimeQpWord(MimeContext *ctx, MimeQpState s, const char
     } else {
       /* A line end, or 0x1A: dropped, the line going on as a new run.  In
        * an LF document a CR written just before the LF is part of it. */
-      if (crBeginsEnd && *p == eol && o > run + MIME_RUN_HEAD && o[-1] == '\r' && p[-1] == '\r')
+      if (crBeginsEnd && *p == eol && o > Out::text(run) && o[-1] == '\r' && p[-1] == '\r')
         --o;
-      o = mimeEndRun(run, o);
       if (*p == eol || *p == lf) {
-        o = mimePutBreak(o);
+        out.lineEnd(o, run);
         p += *p == eol ? eolLen : 1;
       } else {
+        Out::split(o, run);
         ++p;
       }
-      run = o;
-      o += MIME_RUN_HEAD;
       soft = 0;
     }
     size_t taken = (size_t)(p - base);
@@ -137,26 +137,42 @@ static inline MimeQpState mimeQpWord(MimeContext *ctx, MimeQpState s, const char
   return MimeQpState{o, run, p, soft};
 }
 
+/* Decodes [begin, end) to to (room: the stage's for tokens, the span's and
+ * MIME_QP_SLACK for bytes) in out's form; returns the output's end.  The
+ * soft break of the last line carries over from the last span. */
+template <class Out>
+static unsigned char *mimeQpDecode(MimeContext *ctx, const Out &out, unsigned char *to,
+                                   const char *begin, const char *end, int staged) {
+  const int wide = staged && mimeQpWideAvailable();
+  MimeQpState s = {out.open(to), to, begin, ctx->shown.decoder.lineOpen};
+  while (s.p < end) {
+    if (wide) {
+      mimeQpWide(ctx, out, &s, end);
+      if (s.p >= end) break;
+    }
+    s = mimeQpWord(ctx, out, s, end, staged);
+  }
+  ctx->shown.decoder.lineOpen = s.soft;
+  return out.close(s.o, s.run);
+}
+
 void mimeEmitQuotedPrintable(MimeContext *ctx, unsigned char **out, const char *begin,
                              const char *end) {
   /* Spans lie in a chunk, so the stage holds their output.  A longer one
    * is written straight out, its pieces copied exactly. */
   const int staged = end - begin <= MIME_CHUNK_SIZE;
-  const int wide = staged && mimeQpWideAvailable();
   unsigned char stage[MIME_QP_STAGE];
   unsigned char *to = staged ? stage : *out;
-  /* The soft break of the last line carries over from the last span. */
-  MimeQpState s = {to + MIME_RUN_HEAD, to, begin, ctx->shown.decoder.lineOpen};
-  while (s.p < end) {
-    if (wide) {
-      mimeQpWide(ctx, &s, end);
-      if (s.p >= end) break;
-    }
-    s = mimeQpWord(ctx, s, end, staged);
-  }
-  unsigned char *o = mimeEndRun(s.run, s.o);
-  ctx->shown.decoder.lineOpen = s.soft;
-  size_t written = (size_t)(o - to);
+  size_t written = (size_t)(mimeQpDecode(ctx, MimeQpTokens{}, to, begin, end, staged) - to);
   if (staged) memcpy(*out, stage, written);
   *out += written;
+}
+
+size_t mimeDecodeQpBytes(MimeContext *ctx, const char *begin, const char *end,
+                         unsigned char *bytes) {
+  const MimeQpBytes out = {bytes,
+                           {ctx->input.eol[0], ctx->input.eol[1]},
+                           ctx->input.eolLen,
+                           ctx->input.lineEnds == MIME_ENDS_LF};
+  return (size_t)(mimeQpDecode(ctx, out, bytes, begin, end, 1) - bytes);
 }

@@ -40,7 +40,8 @@ MIME_QP_TARGET static inline int mimeQpHighBit(uint64_t mask) {
   return mask == 0 ? -1 : 63 - (int)_lzcnt_u64(mask);
 }
 
-MIME_QP_TARGET void mimeQpWide(MimeContext *ctx, MimeQpState *s, const char *end) {
+MIME_QP_TARGET void mimeQpWide(MimeContext *ctx, const MimeQpBytes *asBytes, MimeQpState *s,
+                               const char *end) {
   const char eol = ctx->input.eol[0];
   const int32_t eolLen = ctx->input.eolLen;
   const __m512i eqs = _mm512_set1_epi8('='), terms = _mm512_set1_epi8(eol);
@@ -106,10 +107,11 @@ MIME_QP_TARGET void mimeQpWide(MimeContext *ctx, MimeQpState *s, const char *end
       const uint64_t piece = shown & from & upTo;
       _mm512_storeu_si512(o, _mm512_maskz_compress_epi8(piece, text));
       o += __builtin_popcountll(piece);
-      o = mimeEndRun(run, o);
-      o = mimePutBreak(o);
-      run = o;
-      o += MIME_RUN_HEAD;
+      if (asBytes != nullptr) {
+        asBytes->lineEnd(o, run);
+      } else {
+        MimeQpTokens{}.lineEnd(o, run);
+      }
       from = ~(upTo << 1 | 1); /* the bits above this line end */
     }
     const uint64_t rest = shown & from;
@@ -132,6 +134,6 @@ int mimeQpWideAvailable() { return mimeHaveAvx512Vbmi2(); }
 #else
 
 int mimeQpWideAvailable() { return 0; }
-void mimeQpWide(MimeContext *, MimeQpState *, const char *) {}
+void mimeQpWide(MimeContext *, const MimeQpBytes *, MimeQpState *, const char *) {}
 
 #endif

@@ -7,11 +7,12 @@
  * the html converter reads it.  The message's own header lines, and
  * the separator after them, are always written as they stand.
  */
+#include <string.h>
+
 #include "../charset/charset.h"
 #include "../html/html.h"
 #include "../input/lineend.h"
 #include "../platform/platform.h"
-#include "../scan/special.h"
 #include "../scan/stops.h"
 #include "text.h"
 #include "writer.h"
@@ -19,42 +20,42 @@
 namespace {
 
 enum {
-  MIME_SPAN_MAX = MIME_CHUNK_SIZE, /* spans lie in a chunk */
-  /* Room for the quoted-printable decoder's tokens of one span. */
-  MIME_QP_TOKENS = 6 * MIME_CHUNK_SIZE + MIME_RUN_HEAD + 2 * MIME_QP_WORD + 64
+  MIME_SPAN_MAX = MIME_CHUNK_SIZE /* spans lie in a chunk */
 };
 
-/* The quoted-printable decoder's tokens of [begin, end) as the bytes they
- * stand for: the runs' bytes, the terminator for a break and the stop
- * byte between two runs, which the line rules then read as the decoder
- * did.  Returns the bytes written at bytes: at most twice end - begin, as
- * a line that a document of mixed line ends ends with one byte gets the
- * two-byte terminator. */
-size_t mimeQpBytes(MimeContext *ctx, const char *begin, const char *end, unsigned char *bytes) {
-  unsigned char tokens[MIME_QP_TOKENS];
-  unsigned char *t = tokens;
-  mimeEmitQuotedPrintable(ctx, &t, begin, end);
-  unsigned char *o = bytes;
-  int afterRun = 0;
-  for (const unsigned char *p = tokens; p < t;) {
-    if (*p == MIME_TK_BREAK) {
-      /* A run that ends in a CR keeps it: in an LF document the stop byte
-       * keeps it from beginning the line end (it writes nothing here). */
-      if (ctx->input.lineEnds == MIME_ENDS_LF && o > bytes && o[-1] == '\r') *o++ = MIME_STOP_BYTE;
-      for (int32_t i = 0; i < ctx->input.eolLen; ++i) *o++ = (unsigned char)ctx->input.eol[i];
-      ++p;
-      afterRun = 0;
-      continue;
-    }
-    uint32_t n = (uint32_t)p[1] | (uint32_t)p[2] << 8 | (uint32_t)p[3] << 16 |
-                 (uint32_t)p[4] << 24;
-    if (afterRun) *o++ = MIME_STOP_BYTE;
-    memcpy(o, p + MIME_RUN_HEAD, n);
-    o += n;
-    p += MIME_RUN_HEAD + n;
-    afterRun = 1;
+/* In a CR LF document a CR ends a line and takes the byte after it along,
+ * whatever that byte is (an LF, or not).  In text converted to UTF-8 that
+ * byte may begin a character of several bytes: the line end then takes
+ * the whole character, so that no run begins inside one.  1 when the host
+ * asked for UTF-8 and a byte that is not ASCII follows a CR in the n bytes
+ * at text (also one that a CR before it takes along: nothing then needs
+ * mending). */
+int mimeCrTakesHighByte(const MimeContext *ctx, const unsigned char *text, size_t n) {
+  if (ctx->input.eolLen != 2 || ctx->binding.hostCharset != MIME_HOST_UTF8) return 0;
+  unsigned any = 0;
+  for (size_t i = 0; i + 1 < n; ++i) any |= (unsigned)(text[i] == '\r') & (unsigned)(text[i + 1] >> 7);
+  return (int)any;
+}
+
+/* Where a CR of the n bytes of converted UTF-8 at text takes along the
+ * first byte of a character of several, that byte becomes an LF (the CR's
+ * pair) and the character's other bytes stop bytes, which end empty runs:
+ * the line rules then write what they wrote for a character of one byte.
+ * The text emitter lists stop bytes itself, so the text is shown with no
+ * list of its run ends.  Returns 1 when it changed the text. */
+int mimeCrTakesCharacter(const MimeContext *ctx, unsigned char *text, size_t n) {
+  if (!mimeCrTakesHighByte(ctx, text, n)) return 0;
+  int changed = 0;
+  for (size_t i = 0; i + 1 < n; ++i) {
+    if (text[i] != '\r') continue;
+    const unsigned lead = text[++i]; /* taken along, not looked at again */
+    if (lead < 0xC0) continue;
+    const size_t len = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    text[i] = '\n';
+    for (size_t k = 1; k < len && i + 1 < n; ++k) text[++i] = MIME_STOP_BYTE;
+    changed = 1;
   }
-  return (size_t)(o - bytes);
+  return changed;
 }
 
 /* html shown as text: the converter's lines of the converted bytes, shown
@@ -73,7 +74,7 @@ void mimeShowHtmlText(MimeContext *ctx, unsigned char **out, const unsigned char
 
 /* Converted bytes shown by the line rules of the part's decoding; frontCr
  * as the source span's byte in front is. */
-void mimeShowConvertedBytes(MimeContext *ctx, unsigned char **out, const unsigned char *text,
+void mimeShowConvertedBytes(MimeContext *ctx, unsigned char **out, unsigned char *text,
                             size_t n, int frontCr) {
   if (n == 0) return;
   if (ctx->html.shown) {
@@ -81,6 +82,7 @@ void mimeShowConvertedBytes(MimeContext *ctx, unsigned char **out, const unsigne
   } else if (ctx->part.showDecoding == MIME_SHOW_BASE64) {
     mimeEmitDecodedLines(ctx, out, text, n);
   } else {
+    mimeCrTakesCharacter(ctx, text, n);
     const char *s = reinterpret_cast<const char *>(text);
     mimeEmitText(ctx, out, s, s + n, nullptr, nullptr, frontCr);
   }
@@ -97,11 +99,13 @@ int mimeShowConverted(MimeContext *ctx, unsigned char **out, const char *begin,
   if (begin >= end) return MIME_EMIT_DONE;
   /* UTF-8 text as it stands: written straight from the chunk, with the
    * run ends the search listed. */
+  const unsigned char *span = reinterpret_cast<const unsigned char *>(begin);
   if (ctx->part.showDecoding == MIME_SHOW_RAW && !ctx->html.shown &&
-      mimeCharsetKeepsSpan(ctx, reinterpret_cast<const unsigned char *>(begin),
-                           (size_t)(end - begin)))
+      !mimeCrTakesHighByte(ctx, span, (size_t)(end - begin)) &&
+      mimeCharsetKeepsSpan(ctx, span, (size_t)(end - begin)))
     return mimeEmitText(ctx, out, begin, end, ends);
-  unsigned char decoded[2 * MIME_SPAN_MAX]; /* mimeQpBytes: twice the span */
+  /* Decoded quoted-printable text may be twice its span (text.h). */
+  unsigned char decoded[MIME_QP_BYTES_ROOM(MIME_SPAN_MAX)];
   unsigned char converted[MIME_CONVERTED_ROOM(2 * MIME_SPAN_MAX)];
   /* Longer spans (none come from the driver) are taken a chunk at a time. */
   for (const char *from = begin; from < end;) {
@@ -109,7 +113,7 @@ int mimeShowConverted(MimeContext *ctx, unsigned char **out, const char *begin,
     const unsigned char *text = reinterpret_cast<const unsigned char *>(from);
     size_t n = (size_t)(to - from);
     if (ctx->part.showDecoding == MIME_SHOW_QP) {
-      n = mimeQpBytes(ctx, from, to, decoded);
+      n = mimeDecodeQpBytes(ctx, from, to, decoded);
       text = decoded;
     } else if (ctx->part.showDecoding == MIME_SHOW_BASE64) {
       n = mimeDecodeBase64Bytes(ctx, from, to, decoded);
@@ -123,7 +127,11 @@ int mimeShowConverted(MimeContext *ctx, unsigned char **out, const char *begin,
       MimeListing listing = {(unsigned char)ctx->input.eol[0], MIME_STOP_BYTE, list};
       size_t m = mimeCharsetConvertListing(ctx, text, n, converted, &listing);
       const char *s = reinterpret_cast<const char *>(converted);
-      if (m > 0) mimeEmitTextListed(ctx, out, s, s + m, list, listing.at);
+      if (mimeCrTakesCharacter(ctx, converted, m)) {
+        mimeShowConvertedBytes(ctx, out, converted, m, mimeCrBefore(ctx, from));
+      } else if (m > 0) {
+        mimeEmitTextListed(ctx, out, s, s + m, list, listing.at);
+      }
     } else {
       mimeShowConvertedBytes(ctx, out, converted, mimeCharsetConvert(ctx, text, n, converted),
                              mimeCrBefore(ctx, from));

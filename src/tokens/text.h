@@ -89,6 +89,17 @@ void mimeEmitQuotedPrintable(MimeContext *ctx, unsigned char **out, const char *
 void mimeEmitBase64Text(MimeContext *ctx, unsigned char **out, const char *begin,
                         const char *end);
 
+/* For a host that asked for a text charset: quoted-printable text decoded
+ * to bytes at bytes (room MIME_QP_BYTES_ROOM(end - begin), end - begin at
+ * most a chunk), each line end the terminator and a stop byte between two
+ * runs of a line, so that the line rules read the converted bytes as the
+ * decoder read the source.  A CR LF document's lone LF becomes the
+ * terminator, so the bytes may be twice the span; the loops store whole
+ * pieces past their output's end. */
+#define MIME_QP_BYTES_ROOM(n) (2 * (size_t)(n) + 128)
+size_t mimeDecodeQpBytes(MimeContext *ctx, const char *begin, const char *end,
+                         unsigned char *bytes);
+
 /* For a host that asked for a text charset: base64 text decoded to bytes
  * at bytes (room: the span's length), the group a span end cuts carried
  * in the context; and converted bytes shown by base64 text's line rules
