@@ -369,6 +369,31 @@ size_t mimeHtmlSpanTo(const unsigned char *p, size_t n, unsigned char a, unsigne
   return k;
 }
 
+/* A tag's "<" was just read: a start or end tag's name and, when the
+ * name ends the tag, the tag itself are taken here at once, as the
+ * states TAG_OPEN, END_TAG_OPEN and TAG_NAME would take them one byte a
+ * step.  Returns where the states go on reading. */
+const unsigned char *mimeHtmlTagFast(MimeHtmlOut *w, const unsigned char *p,
+                                     const unsigned char *end) {
+  MimeHtmlState *h = w->h;
+  int endTag = 0;
+  if (p < end && *p == '/') {
+    if (p + 1 >= end || !mimeHtmlIsAlpha(p[1])) return p;
+    endTag = 1;
+    ++p;
+  } else if (p >= end || !mimeHtmlIsAlpha(*p)) {
+    return p;
+  }
+  mimeHtmlBeginTag(h, endTag);
+  h->state = TAG_NAME;
+  p += mimeHtmlNameRun(h->tagName, &h->tagNameLen, p, (size_t)(end - p));
+  if (p < end && *p == '>') {
+    h->state = mimeHtmlEmitTag(w);
+    ++p;
+  }
+  return p;
+}
+
 /* States whose bytes, up to the next of two, change nothing but where
  * the state goes next: their runs are passed (or, for a kept attribute
  * value, kept) at once.  Returns the bytes taken. */
@@ -435,6 +460,7 @@ size_t mimeHtmlWrite(MimeContext *ctx, char *text, const unsigned char *bytes, s
       h->refReturn = DATA;
       h->refLen = 0;
       ++p;
+      if (h->state == TAG_OPEN) p = mimeHtmlTagFast(&w, p, end);
       continue;
     }
     const size_t skipped = mimeHtmlSkipRun(h, p, (size_t)(end - p));
