@@ -369,31 +369,6 @@ size_t mimeHtmlSpanTo(const unsigned char *p, size_t n, unsigned char a, unsigne
   return k;
 }
 
-/* A tag's "<" was just read: a start or end tag's name and, when the
- * name ends the tag, the tag itself are taken here at once, as the
- * states TAG_OPEN, END_TAG_OPEN and TAG_NAME would take them one byte a
- * step.  Returns where the states go on reading. */
-const unsigned char *mimeHtmlTagFast(MimeHtmlOut *w, const unsigned char *p,
-                                     const unsigned char *end) {
-  MimeHtmlState *h = w->h;
-  int endTag = 0;
-  if (p < end && *p == '/') {
-    if (p + 1 >= end || !mimeHtmlIsAlpha(p[1])) return p;
-    endTag = 1;
-    ++p;
-  } else if (p >= end || !mimeHtmlIsAlpha(*p)) {
-    return p;
-  }
-  mimeHtmlBeginTag(h, endTag);
-  h->state = TAG_NAME;
-  p += mimeHtmlNameRun(h->tagName, &h->tagNameLen, p, (size_t)(end - p));
-  if (p < end && *p == '>') {
-    h->state = mimeHtmlEmitTag(w);
-    ++p;
-  }
-  return p;
-}
-
 /* States whose bytes, up to the next of two, change nothing but where
  * the state goes next: their runs are passed (or, for a kept attribute
  * value, kept) at once.  Returns the bytes taken. */
@@ -419,6 +394,79 @@ size_t mimeHtmlSkipRun(MimeHtmlState *h, const unsigned char *p, size_t n) {
   default: break;
   }
   return k;
+}
+
+/* A tag's "<" was just read: a start or end tag's name and, when the
+ * name ends the tag, the tag itself are taken here at once, as the
+ * states TAG_OPEN, END_TAG_OPEN and TAG_NAME would take them one byte a
+ * step.  Returns where the states go on reading. */
+const unsigned char *mimeHtmlTagFast(MimeHtmlOut *w, const unsigned char *p,
+                                     const unsigned char *end) {
+  MimeHtmlState *h = w->h;
+  int endTag = 0;
+  if (p < end && *p == '/') {
+    if (p + 1 >= end || !mimeHtmlIsAlpha(p[1])) return p;
+    endTag = 1;
+    ++p;
+  } else if (p >= end || !mimeHtmlIsAlpha(*p)) {
+    return p;
+  }
+  mimeHtmlBeginTag(h, endTag);
+  h->state = TAG_NAME;
+  p += mimeHtmlNameRun(h->tagName, &h->tagNameLen, p, (size_t)(end - p));
+  /* Then its attributes, while they are names with quoted values and
+   * blanks between them; anything else is left to the states. */
+  while (p < end) {
+    const unsigned char c = *p;
+    switch ((State)h->state) {
+    case TAG_NAME:
+    case AFTER_ATTR_VALUE:
+      if (c == '>') {
+        h->state = mimeHtmlEmitTag(w);
+        return p + 1;
+      }
+      if (!mimeHtmlIsBlankByte(c)) return p;
+      h->state = BEFORE_ATTR_NAME;
+      ++p;
+      break;
+    case BEFORE_ATTR_NAME:
+      if (mimeHtmlIsBlankByte(c)) {
+        ++p;
+      } else if (c == '=' || !mimeHtmlIsNameByte(c)) {
+        return p;
+      } else {
+        mimeHtmlBeginAttribute(h);
+        h->state = ATTR_NAME;
+        p += mimeHtmlNameRun(h->attrName, &h->attrNameLen, p, (size_t)(end - p));
+      }
+      break;
+    case ATTR_NAME:
+      if (c != '=') return p;
+      mimeHtmlAttributeNamed(h);
+      h->state = BEFORE_ATTR_VALUE;
+      ++p;
+      break;
+    case BEFORE_ATTR_VALUE:
+      if (mimeHtmlIsBlankByte(c)) {
+        ++p;
+      } else if (c == '"' || c == '\'') {
+        h->state = c == '"' ? ATTR_VALUE_DOUBLE : ATTR_VALUE_SINGLE;
+        ++p;
+      } else {
+        return p;
+      }
+      break;
+    case ATTR_VALUE_DOUBLE:
+    case ATTR_VALUE_SINGLE:
+      p += mimeHtmlSkipRun(h, p, (size_t)(end - p));
+      if (p == end || *p == '&') return p;
+      h->state = AFTER_ATTR_VALUE; /* its closing quote */
+      ++p;
+      break;
+    default: return p;
+    }
+  }
+  return p;
 }
 
 } // namespace
