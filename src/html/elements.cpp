@@ -98,6 +98,13 @@ const Element kElements[] = {
 
 const int kElementCount = (int)(sizeof kElements / sizeof kElements[0]);
 
+/* 1 when the n bytes at a and b are the same (names are short: no call). */
+inline int mimeHtmlSameBytes(const char *a, const char *b, int32_t n) {
+  for (int32_t k = 0; k < n; ++k)
+    if (a[k] != b[k]) return 0;
+  return 1;
+}
+
 /* The tag's element: its name is compared with the names of its first
  * letter only, and over its own length. */
 Kind mimeHtmlKindOf(const MimeHtmlState *h, int *raw) {
@@ -117,7 +124,7 @@ Kind mimeHtmlKindOf(const MimeHtmlState *h, int *raw) {
     }
   }
   for (; k < kElementCount && kElements[k].name[0] == first; ++k) {
-    if (kElements[k].name[len] == '\0' && memcmp(kElements[k].name, h->tagName, (size_t)len) == 0) {
+    if (kElements[k].name[len] == '\0' && mimeHtmlSameBytes(kElements[k].name, h->tagName, len)) {
       *raw = kElements[k].raw;
       return kElements[k].kind;
     }
@@ -125,8 +132,9 @@ Kind mimeHtmlKindOf(const MimeHtmlState *h, int *raw) {
   return KIND_NONE;
 }
 
-int mimeHtmlStartsNoCase(const char *text, size_t n, const char *prefix) {
-  size_t m = strlen(prefix);
+template <size_t N>
+int mimeHtmlStartsNoCase(const char *text, size_t n, const char (&prefix)[N]) {
+  const size_t m = N - 1;
   if (n < m) return 0;
   for (size_t k = 0; k < m; ++k)
     if ((text[k] | 0x20) != prefix[k]) return 0;

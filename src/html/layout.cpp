@@ -138,38 +138,42 @@ void mimeHtmlLineBreak(MimeHtmlOut *w) {
   h->space = 0;
 }
 
-/* The bytes at p that are surely word bytes: none of white space, control
- * bytes, 0x7F and 0xC2 (which may begin U+00A0), 16 at a time where the
- * processor allows, and there single blanks between such bytes too (the
- * caller's run never begins with a blank). */
+#if MIME_SCAN_SSE2
+/* The lanes of 16 bytes that end a run of word bytes: white space,
+ * control bytes, 0x7F and 0xC2 (which may begin U+00A0), but not a blank
+ * between two word bytes (the caller's run never begins with a blank);
+ * a blank before another stop, or last, ends it. */
+static inline unsigned mimeHtmlRunStops(__m128i v) {
+  const __m128i blank = _mm_set1_epi8(' '), del = _mm_set1_epi8(0x7F),
+                lead = _mm_set1_epi8((char)0xC2);
+  __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(v, blank), v); /* at most ' ' */
+  __m128i hit = _mm_or_si128(low, _mm_or_si128(_mm_cmpeq_epi8(v, del), _mm_cmpeq_epi8(v, lead)));
+  const unsigned stops = (unsigned)_mm_movemask_epi8(hit);
+  const unsigned blanks = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(v, blank));
+  return (stops & ~blanks) | (blanks & ((stops >> 1) | 0x8000u));
+}
+#endif
+
+/* The bytes at p that are surely word bytes, and single blanks between
+ * them: 16 at a time where the processor allows, the last few copied
+ * into a block of NULs (a stop) so that they are taken the same way. */
 static inline size_t mimeHtmlPlainBytes(const unsigned char *p, size_t n) {
   size_t k = 0;
 #if MIME_SCAN_SSE2
-  const __m128i blank = _mm_set1_epi8(' '), del = _mm_set1_epi8(0x7F),
-                lead = _mm_set1_epi8((char)0xC2);
   for (; k + 16 <= n; k += 16) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + k));
-    __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(v, blank), v); /* at most ' ' */
-    __m128i hit = _mm_or_si128(low, _mm_or_si128(_mm_cmpeq_epi8(v, del), _mm_cmpeq_epi8(v, lead)));
-    const unsigned stops = (unsigned)_mm_movemask_epi8(hit);
-    const unsigned blanks = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(v, blank));
-    /* A blank between two words is passed too (the caller's run begins
-     * with no blank); one before another stop, or last, is not. */
-    const unsigned mask = (stops & ~blanks) | (blanks & ((stops >> 1) | 0x8000u));
+    const unsigned mask =
+        mimeHtmlRunStops(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + k)));
     if (mask != 0) return k + (size_t)__builtin_ctz(mask);
   }
-  /* Words are short: the next 8 bytes at once too. */
-  if (k + 8 <= n) {
-    __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p + k));
-    __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(v, blank), v);
-    __m128i hit = _mm_or_si128(low, _mm_or_si128(_mm_cmpeq_epi8(v, del), _mm_cmpeq_epi8(v, lead)));
-    unsigned mask = (unsigned)_mm_movemask_epi8(hit) & 0xFFu;
-    if (mask != 0) return k + (size_t)__builtin_ctz(mask);
-    k += 8;
-  }
-#endif
+  if (k == n) return k;
+  alignas(16) unsigned char last[16] = {0};
+  for (size_t i = 0; k + i < n; ++i) last[i] = p[k + i];
+  const unsigned mask = mimeHtmlRunStops(_mm_load_si128(reinterpret_cast<const __m128i *>(last)));
+  return k + (size_t)__builtin_ctz(mask); /* a NUL follows the last byte */
+#else
   while (k < n && p[k] > ' ' && p[k] != 0x7F && p[k] != 0xC2) ++k;
   return k;
+#endif
 }
 
 /* 1 when the byte at p (before end) is part of a word: U+00A0 is not. */

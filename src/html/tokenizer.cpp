@@ -346,7 +346,7 @@ int mimeHtmlStep(MimeHtmlOut *w, unsigned char c) {
 }
 
 /* The bytes up to the next a or b, 16 at a time where the processor
- * allows. */
+ * allows, the last few too. */
 size_t mimeHtmlSpanTo(const unsigned char *p, size_t n, unsigned char a, unsigned char b) {
   size_t k = 0;
 #if MIME_SCAN_SSE2
@@ -357,16 +357,18 @@ size_t mimeHtmlSpanTo(const unsigned char *p, size_t n, unsigned char a, unsigne
         _mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb)));
     if (hit != 0) return k + (size_t)__builtin_ctz(hit);
   }
-  if (k + 8 <= n) {
-    __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p + k));
-    unsigned hit = (unsigned)_mm_movemask_epi8(
-        _mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb))) & 0xFFu;
-    if (hit != 0) return k + (size_t)__builtin_ctz(hit);
-    k += 8;
-  }
-#endif
+  if (k == n) return k;
+  /* The last few in a block filled with a, which ends the span there. */
+  alignas(16) unsigned char last[16];
+  memset(last, a, sizeof last);
+  for (size_t i = 0; k + i < n; ++i) last[i] = p[k + i];
+  __m128i v = _mm_load_si128(reinterpret_cast<const __m128i *>(last));
+  unsigned hit = (unsigned)_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb)));
+  return k + (size_t)__builtin_ctz(hit);
+#else
   while (k < n && p[k] != a && p[k] != b) ++k;
   return k;
+#endif
 }
 
 /* States whose bytes, up to the next of two, change nothing but where
