@@ -155,10 +155,12 @@ static inline unsigned mimeHtmlRunStops(__m128i v) {
 #endif
 
 /* The bytes at p that are surely word bytes, and single blanks between
- * them: 16 at a time where the processor allows, the last few copied
- * into a block of NULs (a stop) so that they are taken the same way. */
-static inline size_t mimeHtmlPlainBytes(const unsigned char *p, size_t n) {
+ * them: 16 at a time where the processor allows, the last few with the
+ * 16 bytes that end at n when the text from from on holds them. */
+static inline size_t mimeHtmlPlainBytes(const unsigned char *from, const unsigned char *p,
+                                        size_t n) {
   size_t k = 0;
+  (void)from; /* read before p only by the vector step */
 #if MIME_SCAN_SSE2
   for (; k + 16 <= n; k += 16) {
     const unsigned mask =
@@ -166,14 +168,16 @@ static inline size_t mimeHtmlPlainBytes(const unsigned char *p, size_t n) {
     if (mask != 0) return k + (size_t)__builtin_ctz(mask);
   }
   if (k == n) return k;
-  alignas(16) unsigned char last[16] = {0};
-  for (size_t i = 0; k + i < n; ++i) last[i] = p[k + i];
-  const unsigned mask = mimeHtmlRunStops(_mm_load_si128(reinterpret_cast<const __m128i *>(last)));
-  return k + (size_t)__builtin_ctz(mask); /* a NUL follows the last byte */
-#else
+  if ((size_t)(p + n - from) >= 16) {
+    const unsigned rest = (unsigned)(n - k);
+    const unsigned mask =
+        mimeHtmlRunStops(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + n - 16))) >>
+        (16 - rest);
+    return mask != 0 ? k + (size_t)__builtin_ctz(mask) : n;
+  }
+#endif
   while (k < n && p[k] > ' ' && p[k] != 0x7F && p[k] != 0xC2) ++k;
   return k;
-#endif
 }
 
 /* 1 when the byte at p (before end) is part of a word: U+00A0 is not. */
@@ -189,7 +193,7 @@ void mimeHtmlFlow(MimeHtmlOut *w, const unsigned char *bytes, size_t n) {
      * in one piece: only other white space has to be collapsed. */
     const unsigned char *words = p;
     while (p < end && !(p == words && *p == ' ')) {
-      p += mimeHtmlPlainBytes(p, (size_t)(end - p));
+      p += mimeHtmlPlainBytes(bytes, p, (size_t)(end - p));
       if (p == end) break;
       if (mimeHtmlWordAt(p, end)) {
         ++p; /* 0x7F aside, a lead byte 0xC2 of another character */
