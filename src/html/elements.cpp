@@ -40,7 +40,7 @@ const char kRawNames[][9] = {"script", "style", "title", "textarea",
                              "xmp", "iframe", "noembed", "noframes"};
 
 /* Sorted by name, for a binary search. */
-const Element kElements[] = {
+constexpr Element kElements[] = {
     {"a", KIND_LINK, 0},
     {"address", KIND_LINE, 0},
     {"article", KIND_LINE, 0},
@@ -96,7 +96,30 @@ const Element kElements[] = {
     {"xmp", KIND_RAW, 5},
 };
 
-const int kElementCount = (int)(sizeof kElements / sizeof kElements[0]);
+constexpr int kElementCount = (int)(sizeof kElements / sizeof kElements[0]);
+
+/* Where the names of each first letter begin in the table (it is sorted,
+ * so they lie together): kElementCount for a letter no name begins with. */
+struct MimeHtmlLetterIndex {
+  int at[26];
+};
+constexpr MimeHtmlLetterIndex mimeHtmlIndexLetters() {
+  MimeHtmlLetterIndex index{};
+  for (int c = 0; c < 26; ++c) {
+    index.at[c] = kElementCount;
+    for (int k = kElementCount - 1; k >= 0; --k)
+      if (kElements[k].name[0] == 'a' + c) index.at[c] = k;
+  }
+  return index;
+}
+constexpr MimeHtmlLetterIndex kFirstOfLetter = mimeHtmlIndexLetters();
+
+constexpr bool mimeHtmlLettersTogether() {
+  for (int k = 1; k < kElementCount; ++k)
+    if (kElements[k].name[0] < kElements[k - 1].name[0]) return false;
+  return true;
+}
+static_assert(mimeHtmlLettersTogether(), "the elements are sorted by name");
 
 /* 1 when the n bytes at a and b are the same (names are short: no call). */
 inline int mimeHtmlSameBytes(const char *a, const char *b, int32_t n) {
@@ -106,23 +129,14 @@ inline int mimeHtmlSameBytes(const char *a, const char *b, int32_t n) {
 }
 
 /* The tag's element: its name is compared with the names of its first
- * letter only, and over its own length. */
+ * letter only (found by the index), and over its own length. */
 Kind mimeHtmlKindOf(const MimeHtmlState *h, int *raw) {
   *raw = 0;
   const int32_t len = h->tagNameLen;
   if (len < 1 || len > (int32_t)sizeof kElements[0].name - 1) return KIND_NONE;
   const char first = h->tagName[0];
-  /* The table is sorted, so the names of one first letter lie together:
-   * the first of them is found by its letter alone. */
-  int k = 0, hi = kElementCount;
-  while (k < hi) {
-    const int mid = (k + hi) / 2;
-    if (kElements[mid].name[0] < first) {
-      k = mid + 1;
-    } else {
-      hi = mid;
-    }
-  }
+  if (first < 'a' || first > 'z') return KIND_NONE;
+  int k = kFirstOfLetter.at[first - 'a'];
   for (; k < kElementCount && kElements[k].name[0] == first; ++k) {
     if (kElements[k].name[len] == '\0' && mimeHtmlSameBytes(kElements[k].name, h->tagName, len)) {
       *raw = kElements[k].raw;
