@@ -78,15 +78,14 @@ void Layout::place(const Content &content, uint32_t index) {
   lastRegion_ = piece.region;
   const wchar_t *text = content.text(piece);
   uint32_t offset = 0, n = piece.length;
-  HGDIOBJ old = SelectObject(measure_, fontFor(piece.region));
+  HFONT font = fontFor(piece.region);
+  HGDIOBJ old = SelectObject(measure_, font);
   for (;;) {
-    SIZE size{0, 0};
     int fit = 0;
-    /* GDI measures at most INT_MAX units; a piece is far shorter. */
-    GetTextExtentExPointW(measure_, text + offset, static_cast<int>(n),
-                          std::max(0, wrap_ - x_), wrap_ > 0 ? &fit : nullptr, nullptr, &size);
-    if (wrap_ == 0 || x_ + size.cx <= wrap_ || n == 0) {
-      emit(index, offset, n, size.cx, piece.region);
+    int width = textWidth(measure_, fonts_, font, text + offset, n, std::max(0, wrap_ - x_),
+                          wrap_ > 0 ? &fit : nullptr);
+    if (wrap_ == 0 || x_ + width <= wrap_ || n == 0) {
+      emit(index, offset, n, width, piece.region);
       if (piece.region >= 0) boxes_.back().left = std::min(boxes_.back().left, boxLeft);
       break;
     }
@@ -104,8 +103,7 @@ void Layout::place(const Content &content, uint32_t index) {
     }
     if (cut == 0) cut = std::max<uint32_t>(fits, 1);
     if (cut < n && cut > 1 && isHighSurrogate(text[offset + cut - 1])) --cut;
-    GetTextExtentPoint32W(measure_, text + offset, static_cast<int>(cut), &size);
-    emit(index, offset, cut, size.cx, piece.region);
+    emit(index, offset, cut, textWidth(measure_, fonts_, font, text + offset, cut), piece.region);
     if (piece.region >= 0) boxes_.back().left = std::min(boxes_.back().left, boxLeft);
     offset += cut;
     n -= cut;
@@ -149,11 +147,11 @@ int Layout::extent(const Content &content, const Run &run, uint32_t n) const {
   if (n == 0) return 0;
   if (n >= run.length) return run.width;
   const Piece &piece = content.pieces()[run.piece];
-  HGDIOBJ old = SelectObject(measure_, fontFor(piece.region));
-  SIZE size{0, 0};
-  GetTextExtentPoint32W(measure_, content.text(piece) + run.offset, static_cast<int>(n), &size);
+  HFONT font = fontFor(piece.region);
+  HGDIOBJ old = SelectObject(measure_, font);
+  int width = textWidth(measure_, fonts_, font, content.text(piece) + run.offset, n);
   SelectObject(measure_, old);
-  return size.cx;
+  return width;
 }
 
 Place Layout::placeAt(const Content &content, int x, int y) const {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "content.h"
+#include "fallback.h"
 
 namespace viewer {
 
@@ -48,6 +49,8 @@ struct Fonts {
   int lineHeight = 16;
   int dpiX = 96, dpiY = 96; /* the window's, times the zoom */
   int icon = 16;            /* the size of a label's icon */
+  /* For the characters the text font has no glyph for. */
+  FallbackFonts *fallback = nullptr;
 };
 
 class Layout {

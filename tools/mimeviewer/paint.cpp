@@ -19,14 +19,13 @@ std::wstring sizeText(int64_t bytes) {
   return std::to_wstring((bytes + (1 << 19)) >> 20) + L" MB";
 }
 
-void paintRun(Viewer &v, HDC dc, const Run &run, int x, int y, COLORREF colour) {
+void paintRun(Viewer &v, HDC dc, HFONT font, const Run &run, int x, int y, COLORREF colour) {
   const Content &content = v.document->content();
   const wchar_t *text = content.text(content.pieces()[run.piece]) + run.offset;
-  int n = static_cast<int>(run.length);
   uint32_t begin = 0, end = 0;
   if (!selectedPart(v.selection, run, &begin, &end)) {
     SetTextColor(dc, colour);
-    ExtTextOutW(dc, x, y, 0, nullptr, text, static_cast<UINT>(n), nullptr);
+    drawText(dc, v.fonts, font, x, y, text, run.length);
     return;
   }
   /* Unselected, selected and unselected again, each in its colours. */
@@ -34,11 +33,10 @@ void paintRun(Viewer &v, HDC dc, const Run &run, int x, int y, COLORREF colour) 
   RECT band{x + left, y, x + right, y + v.fonts.lineHeight};
   FillRect(dc, &band, GetSysColorBrush(COLOR_HIGHLIGHT));
   SetTextColor(dc, colour);
-  if (begin > 0) ExtTextOutW(dc, x, y, 0, nullptr, text, begin, nullptr);
-  if (end < run.length)
-    ExtTextOutW(dc, x + right, y, 0, nullptr, text + end, run.length - end, nullptr);
+  if (begin > 0) drawText(dc, v.fonts, font, x, y, text, begin);
+  if (end < run.length) drawText(dc, v.fonts, font, x + right, y, text + end, run.length - end);
   SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
-  ExtTextOutW(dc, x + left, y, 0, nullptr, text + begin, end - begin, nullptr);
+  drawText(dc, v.fonts, font, x + left, y, text + begin, end - begin);
 }
 
 /* The label's icon left of its first box, its size after its last. */
@@ -93,8 +91,9 @@ void paintDocument(Viewer &v, HDC dc, const RECT &content) {
       if (x > content.right || x + run.width < content.left) continue;
       const Piece &piece = text.pieces()[run.piece];
       bool inHotspot = piece.region >= 0;
-      SelectObject(dc, inHotspot ? v.fonts.link : v.fonts.text);
-      paintRun(v, dc, run, x, y, inHotspot ? link : piece.colour);
+      HFONT font = inHotspot ? v.fonts.link : v.fonts.text;
+      SelectObject(dc, font);
+      paintRun(v, dc, font, run, x, y, inHotspot ? link : piece.colour);
     }
   }
   paintLabelExtras(v, dc, originX, originY, first, last);

@@ -29,15 +29,17 @@ int zoomStep(int zoom, int direction) {
 void freeFonts(Fonts *fonts) {
   if (fonts->text != nullptr) DeleteObject(fonts->text);
   if (fonts->link != nullptr) DeleteObject(fonts->link);
+  freeFallbackFonts(fonts->fallback);
   fonts->text = fonts->link = nullptr;
+  fonts->fallback = nullptr;
 }
 
 void makeFonts(HDC measure, int dpi, int zoom, Fonts *fonts) {
   freeFonts(fonts);
   fonts->dpiX = fonts->dpiY = MulDiv(dpi, zoom, 100);
   int height = -MulDiv(kPointSize, fonts->dpiY, 72);
-  /* DEFAULT_CHARSET: the face for every script, the system's font linking
-   * for the scripts it lacks.  Exact colours on screen and in captures: no
+  /* DEFAULT_CHARSET: the face for every script it has; the others come
+   * from fallback fonts (fallback.h).  Exact colours on screen and in captures: no
    * smoothing. */
   for (int underline = 0; underline < 2; ++underline) {
     HFONT font = CreateFontW(height, 0, 0, 0, FW_NORMAL, FALSE, underline, FALSE, DEFAULT_CHARSET,
@@ -45,6 +47,7 @@ void makeFonts(HDC measure, int dpi, int zoom, Fonts *fonts) {
                              FIXED_PITCH | FF_MODERN, L"Courier New");
     (underline ? fonts->link : fonts->text) = font;
   }
+  fonts->fallback = newFallbackFonts(height);
   HGDIOBJ old = SelectObject(measure, fonts->text);
   TEXTMETRICW metrics;
   GetTextMetricsW(measure, &metrics);

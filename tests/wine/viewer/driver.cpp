@@ -626,30 +626,6 @@ std::wstring windowsPath(std::wstring p) {
   return p;
 }
 
-/* The CJK font (MIME_TEST_CJK_FONT, a Unix path) goes into the prefix's
- * Fonts folder, and the system links Courier New to it for the scripts it
- * lacks, as Windows links its fonts; the viewers started after see it. */
-void installFont() {
-  const char *font = getenv("MIME_TEST_CJK_FONT");
-  if (font == nullptr || *font == '\0') return;
-  std::wstring from = windowsPath(widen(font));
-  std::wstring name = from.substr(from.find_last_of(L'\\') + 1);
-  wchar_t windows[MAX_PATH];
-  GetWindowsDirectoryW(windows, MAX_PATH);
-  std::wstring to = std::wstring(windows) + L"\\Fonts\\" + name;
-  if (!CopyFileW(from.c_str(), to.c_str(), FALSE))
-    printf("cannot copy %s into the prefix\n", font);
-  HKEY links = nullptr;
-  RegCreateKeyExW(HKEY_LOCAL_MACHINE,
-                  L"Software\\Microsoft\\Windows NT\\CurrentVersion\\FontLink\\SystemLink", 0,
-                  nullptr, 0, KEY_ALL_ACCESS, nullptr, &links, nullptr);
-  std::wstring value = name + L",WenQuanYi Micro Hei Mono";
-  value.push_back(L'\0'); /* REG_MULTI_SZ: the list's end */
-  RegSetValueExW(links, L"Courier New", 0, REG_MULTI_SZ, reinterpret_cast<const BYTE *>(value.c_str()),
-                 static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
-  RegCloseKey(links);
-}
-
 } // namespace
 
 int wmain(int argc, wchar_t **argv) {
@@ -684,7 +660,6 @@ int wmain(int argc, wchar_t **argv) {
       {"save all while converting", saveAllWhileConverting},
       {"reading options", readingOptions},
   };
-  installFont();
   /* VIEWER_TEST_ONLY=words: only the checks whose names hold them. */
   const char *only = getenv("VIEWER_TEST_ONLY");
   for (auto &check : checks) {

@@ -17,6 +17,8 @@ const std::string kRussian = "\xD0\x97\xD0\xB4\xD1\x80\xD0\xB0\xD0\xB2\xD1\x81\x
                              "\xD1\x83\xD0\xB9\xD1\x82\xD0\xB5"; /* Здравствуйте */
 const std::string kJapanese = "\xE3\x81\x93\xE3\x82\x93\xE3\x81\xAB\xE3\x81\xA1\xE3\x81\xAF"
                               "\xE4\xB8\x96\xE7\x95\x8C"; /* こんにちは世界 */
+const std::string kKorean = "\xEC\x95\x88\xEB\x85\x95\xED\x95\x98\xEC\x84\xB8"
+                            "\xEC\x9A\x94"; /* 안녕하세요 */
 const std::string kGreek = "\xCE\x93\xCE\xB5\xCE\xB9\xCE\xAC"; /* Γειά */
 
 std::string scriptsMessage() {
@@ -26,6 +28,7 @@ std::string scriptsMessage() {
          "R: " + kRussian + "\r\n"
          "J: " + kJapanese + "\r\n"
          "G: " + kGreek + "\r\n"
+         "K: " + kKorean + "\r\n"
          "alpha beta\tgamma\r\n";
 }
 
@@ -138,20 +141,22 @@ void drag(const Viewer &v, POINT from, POINT to) {
 
 } // namespace
 
-/* Russian and Japanese drawn as glyphs, not as the "?" of a missing
- * character: each cell has ink, none is the "?" glyph, and they differ
- * from each other (a box for every missing glyph would not). */
+/* Russian, Japanese and Korean drawn as glyphs, not as the "?" of a
+ * missing character: each cell has ink, none is the "?" glyph, and they
+ * differ from each other (a box for every missing glyph would not).  The
+ * CJK font is only on the system: the viewer finds it by itself, without
+ * any font linking of the prefix. */
 void scriptsDrawn() {
   const char *font = getenv("MIME_TEST_CJK_FONT");
-  CHECK(font != nullptr && *font != '\0', "no CJK font for the prefix (fonts-wqy-microhei)");
+  CHECK(font != nullptr && *font != '\0', "no CJK font on the system (fonts-wqy-microhei)");
   Viewer v;
   if (!start(&v, L"scripts", fixture(L"scripts.eml", scriptsMessage()))) return ++failures, void();
   State s = parse(ask(v, "finish"));
   settle(v);
   const Box *question = runStarting(s, "Q: ");
   CHECK(question != nullptr, "no line of question marks");
-  const std::string *texts[2] = {&kRussian, &kJapanese};
-  const char *prefixes[2] = {"R: ", "J: "};
+  const std::string *texts[3] = {&kRussian, &kJapanese, &kKorean};
+  const char *prefixes[3] = {"R: ", "J: ", "K: "};
   Capture c = capture(v.window, 1);
   savePng(c, workDir + L"\\scripts.png");
   std::vector<bool> mark;
@@ -160,7 +165,7 @@ void scriptsDrawn() {
     if (xs.size() > 5) mark = ink(c, xs[3], xs[4], question->a[2], question->a[4]);
     CHECK(inked(mark) > 0, "the ? glyph has no ink");
   }
-  for (int k = 0; k < 2; ++k) {
+  for (int k = 0; k < 3; ++k) {
     const Box *run = runStarting(s, prefixes[k]);
     CHECK(run != nullptr && run->text == prefixes[k] + *texts[k], "line %s: %s", prefixes[k],
           run != nullptr ? run->text.c_str() : "none");
