@@ -96,21 +96,30 @@ const Element kElements[] = {
     {"xmp", KIND_RAW, 5},
 };
 
+const int kElementCount = (int)(sizeof kElements / sizeof kElements[0]);
+
+/* The tag's element: its name is compared with the names of its first
+ * letter only, and over its own length. */
 Kind mimeHtmlKindOf(const MimeHtmlState *h, int *raw) {
   *raw = 0;
-  if (h->tagNameLen > MIME_HTML_NAME_MAX) return KIND_NONE;
-  int lo = 0, hi = (int)(sizeof kElements / sizeof kElements[0]) - 1;
-  while (lo <= hi) {
-    const int mid = (lo + hi) / 2;
-    const int order = strcmp(kElements[mid].name, h->tagName);
-    if (order == 0) {
-      *raw = kElements[mid].raw;
-      return kElements[mid].kind;
-    }
-    if (order < 0) {
-      lo = mid + 1;
+  const int32_t len = h->tagNameLen;
+  if (len < 1 || len > (int32_t)sizeof kElements[0].name - 1) return KIND_NONE;
+  const char first = h->tagName[0];
+  /* The table is sorted, so the names of one first letter lie together:
+   * the first of them is found by its letter alone. */
+  int k = 0, hi = kElementCount;
+  while (k < hi) {
+    const int mid = (k + hi) / 2;
+    if (kElements[mid].name[0] < first) {
+      k = mid + 1;
     } else {
-      hi = mid - 1;
+      hi = mid;
+    }
+  }
+  for (; k < kElementCount && kElements[k].name[0] == first; ++k) {
+    if (kElements[k].name[len] == '\0' && memcmp(kElements[k].name, h->tagName, (size_t)len) == 0) {
+      *raw = kElements[k].raw;
+      return kElements[k].kind;
     }
   }
   return KIND_NONE;
@@ -187,8 +196,11 @@ const char *mimeHtmlRawName(int k) { return kRawNames[k - 1]; }
 
 int mimeHtmlKeepsAttribute(const MimeHtmlState *h) {
   if (h->endTag || h->keepSet) return 0;
-  return (strcmp(h->tagName, "a") == 0 && strcmp(h->attrName, "href") == 0) ||
-         (strcmp(h->tagName, "img") == 0 && strcmp(h->attrName, "alt") == 0);
+  if (h->tagNameLen == 1 && h->tagName[0] == 'a')
+    return h->attrNameLen == 4 && memcmp(h->attrName, "href", 4) == 0;
+  if (h->tagNameLen == 3 && memcmp(h->tagName, "img", 3) == 0)
+    return h->attrNameLen == 3 && memcmp(h->attrName, "alt", 3) == 0;
+  return 0;
 }
 
 void mimeHtmlEndLink(MimeHtmlOut *w) {

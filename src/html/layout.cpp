@@ -19,7 +19,11 @@ namespace {
 enum { MIME_HTML_BREAKS_MAX = 3 }; /* line ends in a row: two blank lines */
 
 void mimeHtmlPut(MimeHtmlOut *w, const char *bytes, size_t n) {
-  memcpy(w->o, bytes, n);
+  if (n <= 8) { /* most pieces are words: no call for them */
+    for (size_t k = 0; k < n; ++k) w->o[k] = bytes[k];
+  } else {
+    memcpy(w->o, bytes, n);
+  }
   w->o += n;
 }
 
@@ -136,7 +140,8 @@ void mimeHtmlLineBreak(MimeHtmlOut *w) {
 
 /* The bytes at p that are surely word bytes: none of white space, control
  * bytes, 0x7F and 0xC2 (which may begin U+00A0), 16 at a time where the
- * processor allows. */
+ * processor allows, and there single blanks between such bytes too (the
+ * caller's run never begins with a blank). */
 static inline size_t mimeHtmlPlainBytes(const unsigned char *p, size_t n) {
   size_t k = 0;
 #if MIME_SCAN_SSE2
@@ -146,8 +151,21 @@ static inline size_t mimeHtmlPlainBytes(const unsigned char *p, size_t n) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + k));
     __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(v, blank), v); /* at most ' ' */
     __m128i hit = _mm_or_si128(low, _mm_or_si128(_mm_cmpeq_epi8(v, del), _mm_cmpeq_epi8(v, lead)));
-    unsigned mask = (unsigned)_mm_movemask_epi8(hit);
+    const unsigned stops = (unsigned)_mm_movemask_epi8(hit);
+    const unsigned blanks = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(v, blank));
+    /* A blank between two words is passed too (the caller's run begins
+     * with no blank); one before another stop, or last, is not. */
+    const unsigned mask = (stops & ~blanks) | (blanks & ((stops >> 1) | 0x8000u));
     if (mask != 0) return k + (size_t)__builtin_ctz(mask);
+  }
+  /* Words are short: the next 8 bytes at once too. */
+  if (k + 8 <= n) {
+    __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p + k));
+    __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(v, blank), v);
+    __m128i hit = _mm_or_si128(low, _mm_or_si128(_mm_cmpeq_epi8(v, del), _mm_cmpeq_epi8(v, lead)));
+    unsigned mask = (unsigned)_mm_movemask_epi8(hit) & 0xFFu;
+    if (mask != 0) return k + (size_t)__builtin_ctz(mask);
+    k += 8;
   }
 #endif
   while (k < n && p[k] > ' ' && p[k] != 0x7F && p[k] != 0xC2) ++k;
@@ -166,7 +184,7 @@ void mimeHtmlFlow(MimeHtmlOut *w, const unsigned char *bytes, size_t n) {
     /* Words and the single blanks between them are written as they stand,
      * in one piece: only other white space has to be collapsed. */
     const unsigned char *words = p;
-    while (p < end) {
+    while (p < end && !(p == words && *p == ' ')) {
       p += mimeHtmlPlainBytes(p, (size_t)(end - p));
       if (p == end) break;
       if (mimeHtmlWordAt(p, end)) {
