@@ -7,7 +7,8 @@
  * stand-in decoder writes nothing for base64 attachments, so their lines
  * show where the decoder would have started.  With MIME_BENCH_CHARSET=utf8
  * in the environment the host asks for UTF-8 text when it binds the
- * document.
+ * document; MIME_BENCH_OPTIONS (a number, e.g. 0x4) then asks for those
+ * MIME_OPTION_ flags too.
  */
 #include <stdio.h>
 #include <stdlib.h>
@@ -30,10 +31,18 @@ static std::string readAll(const char *path) {
   return bytes;
 }
 
-/* Asks for UTF-8 text when the document is bound. */
+static uint32_t askedOptions = 0;
+
+/* Asks for UTF-8 text (and the options, if any) when the document is bound. */
 static int32_t MIME_CALL askUtf8(uint32_t, uint32_t code, uintptr_t argument) {
-  if (code == MIME_CALLBACK_BINDING)
-    memcpy(reinterpret_cast<void *>(argument), MIME_CHARSET_TAG_UTF8, MIME_CHARSET_TAG_SIZE);
+  if (code != MIME_CALLBACK_BINDING) return 0;
+  unsigned char *block = reinterpret_cast<unsigned char *>(argument);
+  memcpy(block, MIME_CHARSET_TAG_UTF8, MIME_CHARSET_TAG_SIZE);
+  if (askedOptions != 0) {
+    memcpy(block + MIME_OPTIONS_TAG_OFFSET, MIME_OPTIONS_TAG, MIME_OPTIONS_TAG_SIZE);
+    for (int i = 0; i < 4; ++i)
+      block[MIME_OPTIONS_FLAGS_OFFSET + i] = (unsigned char)(askedOptions >> (8 * i));
+  }
   return 0;
 }
 
@@ -50,13 +59,15 @@ int main(int argc, char **argv) {
   int32_t flag = 0;
   const char *charset = getenv("MIME_BENCH_CHARSET");
   const bool utf8 = charset != nullptr && strcmp(charset, "utf8") == 0;
+  const char *options = getenv("MIME_BENCH_OPTIONS");
+  if (options != nullptr) askedOptions = (uint32_t)strtoul(options, nullptr, 0);
   MimeHandle h = mimeAllocateContext(7, utf8 ? askUtf8 : nullptr, &flag, services.get(), 0);
   if (h == 0) {
     fprintf(stderr, "no context\n");
     return 1;
   }
   mimeInitDoc(h, 0, (int32_t)message.size(), stream.get());
-  std::vector<unsigned char> out(MIME_FILL_BUFFER_BOUND_CONVERTED);
+  std::vector<unsigned char> out(MIME_FILL_BUFFER_BOUND_HTML_TEXT);
   int32_t more = 1;
   for (long calls = 0; more && calls < 100000000; ++calls) {
     int32_t outLen = -1, percent = -1;

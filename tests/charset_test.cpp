@@ -238,6 +238,24 @@ TEST(Charset, EveryPartStartsAfresh) {
   EXPECT_NE(text.find("\xc3\xa9t\xc3\x83\xc2\xa9\n"), std::string::npos) << text;
 }
 
+/* A UTF-8 part after one in a single-byte charset: the earlier part's
+ * table is not used for it, however its text is encoded. */
+TEST(Charset, AUtf8PartAfterASingleByteOneIsUtf8) {
+  struct Case {
+    const char *encoding, *body;
+  } cases[] = {{"8bit", "\xe2\x99\x9a"}, {"quoted-printable", "=E2=99=9A"}, {"base64", "4pma"}};
+  for (const char *first : {"us-ascii", "iso-8859-1", "koi8-r"}) {
+    for (const Case &c : cases) {
+      std::string message = std::string("Mime-Version: 1.0\nContent-Type: multipart/mixed; boundary=b\n\n"
+                                        "--b\nContent-Type: text/plain; charset=") +
+                            first + "\n\nhello\n--b\nContent-Transfer-Encoding: " + c.encoding +
+                            "\nContent-Type: text/plain; charset=UTF-8\n\n" + c.body + "\n--b--\n";
+      std::string text = utf8(message);
+      EXPECT_NE(text.find("\xe2\x99\x9a"), std::string::npos) << first << " " << c.encoding << "\n" << text;
+    }
+  }
+}
+
 TEST(Charset, HostsThatDoNotAskGetTheBytesAsTheyStand) {
   std::string message = plainMessage("koi8-r", "\xfa\xc4\xd2\xc1\xd7\xd3\xd4\xd7\xd5\xca");
   std::string plain = th::convert(message);
@@ -462,6 +480,10 @@ TEST(HeaderWords, EncodedWordsAreDecodedAndConverted) {
       {"Subject: =?UTF-8?X?abc?=", "Subject: =?UTF-8?X?abc?="},
       {"Subject: =?UTF-8?Q?open", "Subject: =?UTF-8?Q?open"},
       {"Subject: =??Q?x?=", "Subject: =??Q?x?="},
+      /* Eight-bit bytes inside a word: in the word's charset. */
+      {"Subject: =?iso-8859-1?Q?J\xfcrgen_Fr\xf6sche?=", "Subject: J\xc3\xbcrgen Fr\xc3\xb6sche"},
+      {"Subject: =?utf-8?q?caf" + e + "?= =?utf-8?q?_au_lait?=", "Subject: caf" + e + " au lait"},
+      {"Subject: =?UTF-8?B?w6\xe9k=?=", "Subject: =?UTF-8?B?w6" + e + "k=?="},
       /* Unknown charsets, and raw bytes: UTF-8 where valid, else windows-1252. */
       {"Subject: =?x-nothing?Q?caf=E9?=", "Subject: caf" + e},
       {"Subject: caf\xe9 \x80", "Subject: caf" + e + " \xe2\x82\xac"},

@@ -60,6 +60,8 @@ void mimeCharsetOpen(MimeContext *ctx) {
   cs->stale = 0;
   cs->carryLen = 0;
   cs->badRule = MIME_BAD_BYTE;
+  /* A UTF-8 part keeps no table of the part before it. */
+  cs->singleByte = 0;
   char scratch[MIME_CHARSET_NAME_MAX + 1];
   MimeCharsetName name = mimeCharsetLookup(ctx->part.partCharset, scratch, sizeof scratch);
   if (name.name != nullptr && strcmp(name.name, "UTF-8") == 0) {
@@ -69,7 +71,6 @@ void mimeCharsetOpen(MimeContext *ctx) {
   MimeConverters converters = mimeCharsetConverters(cs);
   if (name.name != nullptr) cs->converter = converters.open(&cs->cache, name.name, name.codePage);
   cs->fallback = cs->converter == nullptr ? MIME_FALLBACK_GUESS : MIME_FALLBACK_NONE;
-  cs->singleByte = 0;
   if (cs->converter == nullptr) return;
   cs->badRule = mimeBadSequenceRule(name.name);
   cs->singleByte = mimeMakeSingleByteTable(cs);

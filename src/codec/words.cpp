@@ -33,8 +33,10 @@ int mimeReadWord(const unsigned char *p, const unsigned char *end, MimeWord *w,
   if (charsetLen == 0 || charsetLen > MIME_CHARSET_NAME_MAX) return 0;
   unsigned char encoding = q[1];
   if (q[2] != '?') return 0;
+  /* Eight-bit bytes in the text (senders put them there, in the word's
+   * charset) are taken as they stand, as mail clients take them. */
   const unsigned char *text = q + 3, *t = text;
-  while (t + 1 < end && !(t[0] == '?' && t[1] == '=') && *t > ' ' && *t < 0x7F) ++t;
+  while (t + 1 < end && !(t[0] == '?' && t[1] == '=') && *t > ' ' && *t != 0x7F) ++t;
   if (t + 1 >= end || t[0] != '?' || t[1] != '=') return 0;
   long n;
   if (encoding == 'B' || encoding == 'b') n = mimeDecodeBWord(text, (size_t)(t - text), bytes);

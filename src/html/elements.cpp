@@ -40,7 +40,7 @@ const char kRawNames[][9] = {"script", "style", "title", "textarea",
                              "xmp", "iframe", "noembed", "noframes"};
 
 /* Sorted by name, for a binary search. */
-const Element kElements[] = {
+constexpr Element kElements[] = {
     {"a", KIND_LINK, 0},
     {"address", KIND_LINE, 0},
     {"article", KIND_LINE, 0},
@@ -96,28 +96,59 @@ const Element kElements[] = {
     {"xmp", KIND_RAW, 5},
 };
 
+constexpr int kElementCount = (int)(sizeof kElements / sizeof kElements[0]);
+
+/* Where the names of each first letter begin in the table (it is sorted,
+ * so they lie together): kElementCount for a letter no name begins with. */
+struct MimeHtmlLetterIndex {
+  int at[26];
+};
+constexpr MimeHtmlLetterIndex mimeHtmlIndexLetters() {
+  MimeHtmlLetterIndex index{};
+  for (int c = 0; c < 26; ++c) {
+    index.at[c] = kElementCount;
+    for (int k = kElementCount - 1; k >= 0; --k)
+      if (kElements[k].name[0] == 'a' + c) index.at[c] = k;
+  }
+  return index;
+}
+constexpr MimeHtmlLetterIndex kFirstOfLetter = mimeHtmlIndexLetters();
+
+constexpr bool mimeHtmlLettersTogether() {
+  for (int k = 1; k < kElementCount; ++k)
+    if (kElements[k].name[0] < kElements[k - 1].name[0]) return false;
+  return true;
+}
+static_assert(mimeHtmlLettersTogether(), "the elements are sorted by name");
+
+/* 1 when the n bytes at a and b are the same (names are short: no call). */
+inline int mimeHtmlSameBytes(const char *a, const char *b, int32_t n) {
+  for (int32_t k = 0; k < n; ++k)
+    if (a[k] != b[k]) return 0;
+  return 1;
+}
+
+/* The tag's element: its name is compared with the names of its first
+ * letter only (found by the index), and over its own length. */
 Kind mimeHtmlKindOf(const MimeHtmlState *h, int *raw) {
   *raw = 0;
-  if (h->tagNameLen > MIME_HTML_NAME_MAX) return KIND_NONE;
-  int lo = 0, hi = (int)(sizeof kElements / sizeof kElements[0]) - 1;
-  while (lo <= hi) {
-    const int mid = (lo + hi) / 2;
-    const int order = strcmp(kElements[mid].name, h->tagName);
-    if (order == 0) {
-      *raw = kElements[mid].raw;
-      return kElements[mid].kind;
-    }
-    if (order < 0) {
-      lo = mid + 1;
-    } else {
-      hi = mid - 1;
+  const int32_t len = h->tagNameLen;
+  if (len < 1 || len > (int32_t)sizeof kElements[0].name - 1) return KIND_NONE;
+  const char first = h->tagName[0];
+  if (first < 'a' || first > 'z') return KIND_NONE;
+  int k = kFirstOfLetter.at[first - 'a'];
+  for (; k < kElementCount && kElements[k].name[0] == first; ++k) {
+    if (kElements[k].name[len] == '\0' && mimeHtmlSameBytes(kElements[k].name, h->tagName, len)) {
+      *raw = kElements[k].raw;
+      return kElements[k].kind;
     }
   }
   return KIND_NONE;
 }
 
-int mimeHtmlStartsNoCase(const char *text, size_t n, const char *prefix) {
-  size_t m = strlen(prefix);
+template <size_t N>
+int mimeHtmlStartsNoCase(const char *text, size_t n, const char (&prefix)[N]) {
+  const size_t m = N - 1;
   if (n < m) return 0;
   for (size_t k = 0; k < m; ++k)
     if ((text[k] | 0x20) != prefix[k]) return 0;
@@ -187,8 +218,11 @@ const char *mimeHtmlRawName(int k) { return kRawNames[k - 1]; }
 
 int mimeHtmlKeepsAttribute(const MimeHtmlState *h) {
   if (h->endTag || h->keepSet) return 0;
-  return (strcmp(h->tagName, "a") == 0 && strcmp(h->attrName, "href") == 0) ||
-         (strcmp(h->tagName, "img") == 0 && strcmp(h->attrName, "alt") == 0);
+  if (h->tagNameLen == 1 && h->tagName[0] == 'a')
+    return h->attrNameLen == 4 && memcmp(h->attrName, "href", 4) == 0;
+  if (h->tagNameLen == 3 && memcmp(h->tagName, "img", 3) == 0)
+    return h->attrNameLen == 3 && memcmp(h->attrName, "alt", 3) == 0;
+  return 0;
 }
 
 void mimeHtmlEndLink(MimeHtmlOut *w) {

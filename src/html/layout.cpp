@@ -19,7 +19,11 @@ namespace {
 enum { MIME_HTML_BREAKS_MAX = 3 }; /* line ends in a row: two blank lines */
 
 void mimeHtmlPut(MimeHtmlOut *w, const char *bytes, size_t n) {
-  memcpy(w->o, bytes, n);
+  if (n <= 8) { /* most pieces are words: no call for them */
+    for (size_t k = 0; k < n; ++k) w->o[k] = bytes[k];
+  } else {
+    memcpy(w->o, bytes, n);
+  }
   w->o += n;
 }
 
@@ -134,20 +138,42 @@ void mimeHtmlLineBreak(MimeHtmlOut *w) {
   h->space = 0;
 }
 
-/* The bytes at p that are surely word bytes: none of white space, control
- * bytes, 0x7F and 0xC2 (which may begin U+00A0), 16 at a time where the
- * processor allows. */
-static inline size_t mimeHtmlPlainBytes(const unsigned char *p, size_t n) {
-  size_t k = 0;
 #if MIME_SCAN_SSE2
+/* The lanes of 16 bytes that end a run of word bytes: white space,
+ * control bytes, 0x7F and 0xC2 (which may begin U+00A0), but not a blank
+ * between two word bytes (the caller's run never begins with a blank);
+ * a blank before another stop, or last, ends it. */
+static inline unsigned mimeHtmlRunStops(__m128i v) {
   const __m128i blank = _mm_set1_epi8(' '), del = _mm_set1_epi8(0x7F),
                 lead = _mm_set1_epi8((char)0xC2);
+  __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(v, blank), v); /* at most ' ' */
+  __m128i hit = _mm_or_si128(low, _mm_or_si128(_mm_cmpeq_epi8(v, del), _mm_cmpeq_epi8(v, lead)));
+  const unsigned stops = (unsigned)_mm_movemask_epi8(hit);
+  const unsigned blanks = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(v, blank));
+  return (stops & ~blanks) | (blanks & ((stops >> 1) | 0x8000u));
+}
+#endif
+
+/* The bytes at p that are surely word bytes, and single blanks between
+ * them: 16 at a time where the processor allows, the last few with the
+ * 16 bytes that end at n when the text from from on holds them. */
+static inline size_t mimeHtmlPlainBytes(const unsigned char *from, const unsigned char *p,
+                                        size_t n) {
+  size_t k = 0;
+  (void)from; /* read before p only by the vector step */
+#if MIME_SCAN_SSE2
   for (; k + 16 <= n; k += 16) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + k));
-    __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(v, blank), v); /* at most ' ' */
-    __m128i hit = _mm_or_si128(low, _mm_or_si128(_mm_cmpeq_epi8(v, del), _mm_cmpeq_epi8(v, lead)));
-    unsigned mask = (unsigned)_mm_movemask_epi8(hit);
+    const unsigned mask =
+        mimeHtmlRunStops(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + k)));
     if (mask != 0) return k + (size_t)__builtin_ctz(mask);
+  }
+  if (k == n) return k;
+  if ((size_t)(p + n - from) >= 16) {
+    const unsigned rest = (unsigned)(n - k);
+    const unsigned mask =
+        mimeHtmlRunStops(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + n - 16))) >>
+        (16 - rest);
+    return mask != 0 ? k + (size_t)__builtin_ctz(mask) : n;
   }
 #endif
   while (k < n && p[k] > ' ' && p[k] != 0x7F && p[k] != 0xC2) ++k;
@@ -166,8 +192,8 @@ void mimeHtmlFlow(MimeHtmlOut *w, const unsigned char *bytes, size_t n) {
     /* Words and the single blanks between them are written as they stand,
      * in one piece: only other white space has to be collapsed. */
     const unsigned char *words = p;
-    while (p < end) {
-      p += mimeHtmlPlainBytes(p, (size_t)(end - p));
+    while (p < end && !(p == words && *p == ' ')) {
+      p += mimeHtmlPlainBytes(bytes, p, (size_t)(end - p));
       if (p == end) break;
       if (mimeHtmlWordAt(p, end)) {
         ++p; /* 0x7F aside, a lead byte 0xC2 of another character */

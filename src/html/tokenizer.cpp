@@ -71,6 +71,24 @@ void mimeHtmlNameAdd(char *name, int32_t *len, unsigned char c) {
   }
 }
 
+/* Appends the run of name bytes at p to the name; returns its length. */
+size_t mimeHtmlNameRun(char *name, int32_t *len, const unsigned char *p, size_t n) {
+  size_t k = 0;
+  while (k < n && mimeHtmlIsNameByte(p[k])) ++k;
+  if (k == 0) return 0;
+  const size_t room = *len < MIME_HTML_NAME_MAX ? (size_t)(MIME_HTML_NAME_MAX - *len) : 0;
+  const size_t kept = k < room ? k : room;
+  for (size_t i = 0; i < kept; ++i) name[*len + (int32_t)i] = (char)mimeHtmlLower(p[i]);
+  if (k > room) {
+    name[MIME_HTML_NAME_MAX] = '\0';
+    *len = MIME_HTML_NAME_MAX + 1;
+  } else {
+    *len += (int32_t)k;
+    name[*len] = '\0';
+  }
+  return k;
+}
+
 void mimeHtmlBeginTag(MimeHtmlState *h, int end) {
   h->endTag = end;
   h->tagNameLen = 0;
@@ -328,9 +346,12 @@ int mimeHtmlStep(MimeHtmlOut *w, unsigned char c) {
 }
 
 /* The bytes up to the next a or b, 16 at a time where the processor
- * allows. */
-size_t mimeHtmlSpanTo(const unsigned char *p, size_t n, unsigned char a, unsigned char b) {
+ * allows, the last few with the 16 bytes that end at n when the span
+ * from from on holds them. */
+size_t mimeHtmlSpanTo(const unsigned char *from, const unsigned char *p, size_t n,
+                      unsigned char a, unsigned char b) {
   size_t k = 0;
+  (void)from; /* read before p only by the vector step */
 #if MIME_SCAN_SSE2
   const __m128i va = _mm_set1_epi8((char)a), vb = _mm_set1_epi8((char)b);
   for (; k + 16 <= n; k += 16) {
@@ -338,6 +359,15 @@ size_t mimeHtmlSpanTo(const unsigned char *p, size_t n, unsigned char a, unsigne
     unsigned hit = (unsigned)_mm_movemask_epi8(
         _mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb)));
     if (hit != 0) return k + (size_t)__builtin_ctz(hit);
+  }
+  if (k == n) return k;
+  if ((size_t)(p + n - from) >= 16) {
+    const unsigned rest = (unsigned)(n - k);
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + n - 16));
+    unsigned hit = (unsigned)_mm_movemask_epi8(
+                       _mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb))) >>
+                   (16 - rest);
+    return hit != 0 ? k + (size_t)__builtin_ctz(hit) : n;
   }
 #endif
   while (k < n && p[k] != a && p[k] != b) ++k;
@@ -347,32 +377,102 @@ size_t mimeHtmlSpanTo(const unsigned char *p, size_t n, unsigned char a, unsigne
 /* States whose bytes, up to the next of two, change nothing but where
  * the state goes next: their runs are passed (or, for a kept attribute
  * value, kept) at once.  Returns the bytes taken. */
-size_t mimeHtmlSkipRun(MimeHtmlState *h, const unsigned char *p, size_t n) {
+size_t mimeHtmlSkipRun(MimeHtmlState *h, const unsigned char *from, const unsigned char *p,
+                       size_t n) {
   size_t k = 0;
   switch ((State)h->state) {
   case ATTR_VALUE_DOUBLE:
   case ATTR_VALUE_SINGLE: {
-    k = mimeHtmlSpanTo(p, n, h->state == ATTR_VALUE_DOUBLE ? '"' : '\'', '&');
+    k = mimeHtmlSpanTo(from, p, n, h->state == ATTR_VALUE_DOUBLE ? '"' : '\'', '&');
     if (h->keepAttr && k > 0) {
-      const int32_t from = h->keepLen;
+      const int32_t keptBefore = h->keepLen;
       mimeHtmlKeepBytes(h, reinterpret_cast<const char *>(p), k);
-      for (int32_t i = from; i < h->keepLen; ++i)
+      for (int32_t i = keptBefore; i < h->keepLen; ++i)
         if (h->keep[i] == '\0') h->keep[i] = ' ';
     }
     break;
   }
-  case TAG_NAME:
-    while (k < n && mimeHtmlIsNameByte(p[k])) mimeHtmlNameAdd(h->tagName, &h->tagNameLen, p[k++]);
-    break;
-  case ATTR_NAME:
-    while (k < n && mimeHtmlIsNameByte(p[k])) mimeHtmlNameAdd(h->attrName, &h->attrNameLen, p[k++]);
-    break;
-  case COMMENT: k = mimeHtmlSpanTo(p, n, '-', '-'); break;
-  case RAW: k = mimeHtmlSpanTo(p, n, '<', '<'); break;
-  case BOGUS_COMMENT: k = mimeHtmlSpanTo(p, n, '>', '>'); break;
+  case TAG_NAME: k = mimeHtmlNameRun(h->tagName, &h->tagNameLen, p, n); break;
+  case ATTR_NAME: k = mimeHtmlNameRun(h->attrName, &h->attrNameLen, p, n); break;
+  case COMMENT: k = mimeHtmlSpanTo(from, p, n, '-', '-'); break;
+  case RAW: k = mimeHtmlSpanTo(from, p, n, '<', '<'); break;
+  case BOGUS_COMMENT: k = mimeHtmlSpanTo(from, p, n, '>', '>'); break;
   default: break;
   }
   return k;
+}
+
+/* A tag's "<" was just read: a start or end tag's name and, when the
+ * name ends the tag, the tag itself are taken here at once, as the
+ * states TAG_OPEN, END_TAG_OPEN and TAG_NAME would take them one byte a
+ * step.  Returns where the states go on reading. */
+const unsigned char *mimeHtmlTagFast(MimeHtmlOut *w, const unsigned char *from,
+                                     const unsigned char *p, const unsigned char *end) {
+  MimeHtmlState *h = w->h;
+  int endTag = 0;
+  if (p < end && *p == '/') {
+    if (p + 1 >= end || !mimeHtmlIsAlpha(p[1])) return p;
+    endTag = 1;
+    ++p;
+  } else if (p >= end || !mimeHtmlIsAlpha(*p)) {
+    return p;
+  }
+  mimeHtmlBeginTag(h, endTag);
+  h->state = TAG_NAME;
+  p += mimeHtmlNameRun(h->tagName, &h->tagNameLen, p, (size_t)(end - p));
+  /* Then its attributes, while they are names with quoted values and
+   * blanks between them; anything else is left to the states. */
+  while (p < end) {
+    const unsigned char c = *p;
+    switch ((State)h->state) {
+    case TAG_NAME:
+    case AFTER_ATTR_VALUE:
+      if (c == '>') {
+        h->state = mimeHtmlEmitTag(w);
+        return p + 1;
+      }
+      if (!mimeHtmlIsBlankByte(c)) return p;
+      h->state = BEFORE_ATTR_NAME;
+      ++p;
+      break;
+    case BEFORE_ATTR_NAME:
+      if (mimeHtmlIsBlankByte(c)) {
+        ++p;
+      } else if (c == '=' || !mimeHtmlIsNameByte(c)) {
+        return p;
+      } else {
+        mimeHtmlBeginAttribute(h);
+        h->state = ATTR_NAME;
+        p += mimeHtmlNameRun(h->attrName, &h->attrNameLen, p, (size_t)(end - p));
+      }
+      break;
+    case ATTR_NAME:
+      if (c != '=') return p;
+      mimeHtmlAttributeNamed(h);
+      h->state = BEFORE_ATTR_VALUE;
+      ++p;
+      break;
+    case BEFORE_ATTR_VALUE:
+      if (mimeHtmlIsBlankByte(c)) {
+        ++p;
+      } else if (c == '"' || c == '\'') {
+        h->state = c == '"' ? ATTR_VALUE_DOUBLE : ATTR_VALUE_SINGLE;
+        ++p;
+      } else {
+        return p;
+      }
+      break;
+    case ATTR_VALUE_DOUBLE:
+    case ATTR_VALUE_SINGLE:
+      p += mimeHtmlSkipRun(h, from, p, (size_t)(end - p));
+      if (p == end || *p == '&') return p;
+      h->state = AFTER_ATTR_VALUE; /* its closing quote */
+      ++p;
+      break;
+    default: return p;
+    }
+  }
+  return p;
 }
 
 } // namespace
@@ -402,7 +502,7 @@ size_t mimeHtmlWrite(MimeContext *ctx, char *text, const unsigned char *bytes, s
   }
   while (p < end) {
     if (h->state == DATA) {
-      size_t k = mimeHtmlSpanTo(p, (size_t)(end - p), '<', '&');
+      size_t k = mimeHtmlSpanTo(bytes, p, (size_t)(end - p), '<', '&');
       if (p + k == end && k > 0 && p[k - 1] == 0xC2) {
         h->heldLead = 1;
         --k;
@@ -414,9 +514,10 @@ size_t mimeHtmlWrite(MimeContext *ctx, char *text, const unsigned char *bytes, s
       h->refReturn = DATA;
       h->refLen = 0;
       ++p;
+      if (h->state == TAG_OPEN) p = mimeHtmlTagFast(&w, bytes, p, end);
       continue;
     }
-    const size_t skipped = mimeHtmlSkipRun(h, p, (size_t)(end - p));
+    const size_t skipped = mimeHtmlSkipRun(h, bytes, p, (size_t)(end - p));
     p += skipped;
     if (skipped == 0 && mimeHtmlStep(&w, *p)) ++p;
   }

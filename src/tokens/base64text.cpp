@@ -8,8 +8,14 @@
  * coming between a CR and its LF.  A group and a CR that a chunk end cuts
  * carry over in the context.
  */
+#include <string.h>
+
 #include "../codec/tables.h"
+#include "../scan/cpu.h"
 #include "../scan/stops.h"
+#if MIME_SCAN_SSE2
+#include <emmintrin.h>
+#endif
 #include "text.h"
 #include "writer.h"
 
@@ -45,6 +51,22 @@ static inline unsigned char *mimeBase64Byte(MimeBase64Line *line, unsigned char 
   line->lineOpen = 1;
   *o++ = byte;
   return o;
+}
+
+/* The bytes at p above MIME_STOP_BYTE (0x1A), 16 at a time where the
+ * processor allows. */
+static inline size_t mimeBytesAbove1A(const unsigned char *p, size_t n) {
+  size_t k = 0;
+#if MIME_SCAN_SSE2
+  const __m128i stop = _mm_set1_epi8(MIME_STOP_BYTE);
+  for (; k + 16 <= n; k += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + k));
+    unsigned low = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, stop), v));
+    if (low != 0) return k + (size_t)__builtin_ctz(low);
+  }
+#endif
+  while (k < n && p[k] > MIME_STOP_BYTE) ++k;
+  return k;
 }
 
 size_t mimeDecodeBase64Bytes(MimeContext *ctx, const char *begin, const char *end,
@@ -84,7 +106,20 @@ void mimeEmitDecodedLines(MimeContext *ctx, unsigned char **out, const unsigned 
   MimeTextDecoder *d = &ctx->shown.decoder;
   MimeBase64Line line = {*out, d->pendingCr, d->lineOpen};
   unsigned char *o = *out + MIME_RUN_HEAD;
-  for (size_t i = 0; i < n; ++i) o = mimeBase64Byte(&line, o, bytes[i]);
+  for (size_t i = 0; i < n;) {
+    /* Bytes above 0x1A are none of the ones the line rules look at: a
+     * run of them goes on the line as it stands. */
+    const size_t k = mimeBytesAbove1A(bytes + i, n - i);
+    if (k > 0) {
+      memcpy(o, bytes + i, k);
+      o += k;
+      i += k;
+      line.pendingCr = 0;
+      line.lineOpen = 1;
+      continue;
+    }
+    o = mimeBase64Byte(&line, o, bytes[i++]);
+  }
   *out = mimeEndRun(line.run, o);
   d->pendingCr = line.pendingCr;
   d->lineOpen = line.lineOpen;

@@ -98,8 +98,13 @@ int mimeShowConverted(MimeContext *ctx, unsigned char **out, const char *begin,
   }
   if (begin >= end) return MIME_EMIT_DONE;
   /* UTF-8 text as it stands: written straight from the chunk, with the
-   * run ends the search listed. */
+   * run ends the search listed; html text read straight from it. */
   const unsigned char *span = reinterpret_cast<const unsigned char *>(begin);
+  if (ctx->part.showDecoding == MIME_SHOW_RAW && ctx->html.shown &&
+      mimeCharsetKeepsSpan(ctx, span, (size_t)(end - begin))) {
+    mimeShowHtmlText(ctx, out, span, (size_t)(end - begin));
+    return MIME_EMIT_DONE;
+  }
   if (ctx->part.showDecoding == MIME_SHOW_RAW && !ctx->html.shown &&
       !mimeCrTakesHighByte(ctx, span, (size_t)(end - begin)) &&
       mimeCharsetKeepsSpan(ctx, span, (size_t)(end - begin)))
