@@ -142,22 +142,33 @@ static HWND driverWindow() {
 
 
 namespace {
-struct FindWindowArgs {
+/* A top-level window of one process by its class, visible ones only when
+ * asked: the viewer's main window, or a dialog box it shows. */
+struct WindowSearch {
   DWORD pid;
+  const wchar_t *className;
+  bool visibleOnly;
   HWND found;
 };
 } // namespace
 
-static BOOL CALLBACK findViewer(HWND hwnd, LPARAM param) {
-  FindWindowArgs *args = reinterpret_cast<FindWindowArgs *>(param);
+static BOOL CALLBACK findWindowOf(HWND hwnd, LPARAM param) {
+  WindowSearch *search = reinterpret_cast<WindowSearch *>(param);
   DWORD pid = 0;
   GetWindowThreadProcessId(hwnd, &pid);
   wchar_t name[64];
-  if (pid == args->pid && GetClassNameW(hwnd, name, 64) && wcscmp(name, L"MimeViewerWindow") == 0) {
-    args->found = hwnd;
+  if (pid == search->pid && (!search->visibleOnly || IsWindowVisible(hwnd)) &&
+      GetClassNameW(hwnd, name, 64) && wcscmp(name, search->className) == 0) {
+    search->found = hwnd;
     return FALSE;
   }
   return TRUE;
+}
+
+static HWND windowOf(DWORD pid, const wchar_t *className, bool visibleOnly) {
+  WindowSearch search{pid, className, visibleOnly, nullptr};
+  EnumWindows(findWindowOf, reinterpret_cast<LPARAM>(&search));
+  return search.found;
 }
 
 /* Starts the viewer from dir on file, with its own TEMP; false when its
@@ -182,9 +193,7 @@ bool start(Viewer *v, const std::wstring &name, const std::wstring &file,
     return false;
   }
   for (int i = 0; i < 400 && v->window == nullptr; ++i) {
-    FindWindowArgs args{v->process.dwProcessId, nullptr};
-    EnumWindows(findViewer, reinterpret_cast<LPARAM>(&args));
-    v->window = args.found;
+    v->window = windowOf(v->process.dwProcessId, L"MimeViewerWindow", false);
     if (v->window == nullptr) {
       if (WaitForSingleObject(v->process.hProcess, 50) == WAIT_OBJECT_0) break;
     }
@@ -220,31 +229,7 @@ bool closeViewer(Viewer &v) {
   return ended && code == 0;
 }
 
-namespace {
-struct DialogSearch {
-  DWORD pid;
-  HWND found;
-};
-} // namespace
-
-static BOOL CALLBACK findDialog(HWND hwnd, LPARAM param) {
-  DialogSearch *search = reinterpret_cast<DialogSearch *>(param);
-  DWORD pid = 0;
-  GetWindowThreadProcessId(hwnd, &pid);
-  wchar_t name[16];
-  if (pid == search->pid && IsWindowVisible(hwnd) && GetClassNameW(hwnd, name, 16) &&
-      wcscmp(name, L"#32770") == 0) {
-    search->found = hwnd;
-    return FALSE;
-  }
-  return TRUE;
-}
-
-HWND visibleDialog(const Viewer &v) {
-  DialogSearch search{v.process.dwProcessId, nullptr};
-  EnumWindows(findDialog, reinterpret_cast<LPARAM>(&search));
-  return search.found;
-}
+HWND visibleDialog(const Viewer &v) { return windowOf(v.process.dwProcessId, L"#32770", true); }
 
 std::string logOf(const Viewer &v) {
   std::string text;
