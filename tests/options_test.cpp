@@ -313,6 +313,7 @@ TEST(HtmlText, Layout) {
       {"<img src=x alt=\"a logo\"> <img src=y>", "[a logo]\n"},
       {"x<script>document.write('<p>no</p>')</script>y<style>p{}</style>z", "xyz\n"},
       {"<template><p>inert</p></template>shown", "shown\n"},
+      {"a<template>x y\nz </template>b", "ab\n"},
       {"a<!-- <p>comment</p> -->b<!---->c<!--->d<!--x--!>e", "abcde\n"},
       {"<!DOCTYPE html><![CDATA[x]]>a<?php x ?>b</ x>c", "abc\n"},
       {"&lt;&gt;&amp;&quot;&nbsp;&copy &notit; &NotEqualTilde; &#65;&#x42;&#128;&#0;&bogus;",

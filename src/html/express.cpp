@@ -182,14 +182,16 @@ const unsigned char *mimeHtmlWholeTag(MimeHtmlOut *w, const unsigned char *p,
   MimeHtmlKept kept = {endTag ? nullptr : mimeHtmlKeptAttribute(element), 0, nullptr, 0};
   q = *q == '>' ? q + 1 : mimeHtmlAttributes(q, end, &kept);
   if (q == nullptr) return nullptr;
-  /* The state as the states leave it after such a tag. */
+  /* The kept value as the states leave it after such a tag (only the
+   * tags that keep one read it). */
   MimeHtmlState *h = w->h;
-  h->endTag = endTag;
-  h->keepSet = kept.seen;
-  h->keepAttr = 0;
-  h->keepLen = 0;
-  h->keepOver = 0;
-  if (kept.seen) mimeHtmlKeepBytes(h, reinterpret_cast<const char *>(kept.value), kept.len);
+  if (kept.name != nullptr) {
+    h->keepSet = kept.seen;
+    h->keepAttr = 0;
+    h->keepLen = 0;
+    h->keepOver = 0;
+    if (kept.seen) mimeHtmlKeepBytes(h, reinterpret_cast<const char *>(kept.value), kept.len);
+  }
   const int raw = mimeHtmlTagDoes(w, element, endTag);
   if (raw != 0) {
     h->rawElement = raw;

@@ -41,8 +41,8 @@ void mimeHtmlLineStart(MimeHtmlOut *w) {
     for (int k = 0; k < indent; ++k) mimeHtmlPut(w, "  ", 2);
     if (h->itemNumber > 0) {
       char number[16];
-      int digits = snprintf(number, sizeof number, "%d. ", (int)h->itemNumber);
-      mimeHtmlPut(w, number, (size_t)digits);
+      const int digits = snprintf(number, sizeof number, "%d. ", (int)h->itemNumber);
+      for (int k = 0; k < digits; ++k) *w->o++ = (unsigned char)number[k];
     } else {
       mimeHtmlPut(w, "* ", 2);
     }

@@ -130,9 +130,10 @@ static inline void mimeHtmlText(MimeHtmlOut *w, const char *text, size_t n) {
   }
 }
 
-/* Collapsible white space before the next text. */
+/* Collapsible white space before the next text (none of a template's
+ * content, which shows nothing). */
 static inline void mimeHtmlSpace(MimeHtmlOut *w) {
-  if (w->h->lineText) w->h->space = 1;
+  if (w->h->lineText && w->h->templates == 0) w->h->space = 1;
 }
 
 /* The next text begins a line (1), or follows a blank line (2). */

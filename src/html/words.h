@@ -112,6 +112,7 @@ static inline const unsigned char *mimeHtmlWords(MimeHtmlOut *w, Scan &scan,
     if (p > words) {
       w->h->lastCr = 0;
       mimeHtmlText(w, reinterpret_cast<const char *>(words), (size_t)(p - words));
+      if (markup && p < end && (*p == '<' || *p == '&')) return p; /* most words end so */
       continue;
     }
     const unsigned char c = *p;
