@@ -79,24 +79,6 @@ struct MimeHtmlSpanScan {
   }
 };
 
-/* The bytes at p up to end that are none of a, b and c. */
-static inline const unsigned char *mimeHtmlUpTo(const unsigned char *p, const unsigned char *end,
-                                                unsigned char a, unsigned char b,
-                                                unsigned char c) {
-#if MIME_SCAN_SSE2
-  const __m128i va = _mm_set1_epi8((char)a), vb = _mm_set1_epi8((char)b),
-                vc = _mm_set1_epi8((char)c);
-  for (; end - p >= 16; p += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-    const unsigned hit = (unsigned)_mm_movemask_epi8(_mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb)), _mm_cmpeq_epi8(v, vc)));
-    if (hit != 0) return p + __builtin_ctz(hit);
-  }
-#endif
-  while (p < end && *p != a && *p != b && *p != c) ++p;
-  return p;
-}
-
 static inline const unsigned char *mimeHtmlSkipBlanks(const unsigned char *p,
                                                       const unsigned char *end) {
   while (p < end && mimeHtmlIsBlankByte(*p)) ++p;
@@ -146,8 +128,8 @@ const unsigned char *mimeHtmlAttributes(const unsigned char *q, const unsigned c
         /* A reference in another value never reaches past the quote; the
          * states keep a NUL of the kept value as a blank. */
         value = q + 1;
-        q = keeps ? mimeHtmlUpTo(value, end, quote, '&', '\0')
-                  : mimeHtmlUpTo(value, end, quote, quote, quote);
+        q = keeps ? mimeHtmlFindAny(value, value, end, quote, '&', '\0')
+                  : mimeHtmlFindAny(value, value, end, quote, quote, quote);
         if (q == end || *q != quote) return nullptr;
         len = (size_t)(q - value);
         ++q;

@@ -13,7 +13,12 @@
 #include <string.h>
 
 #include "../reader/context.h"
+#include "../scan/cpu.h"
 #include "html.h"
+
+#if MIME_SCAN_SSE2
+#include <emmintrin.h>
+#endif
 
 /* One call's output: the line's end so far, and where lines go. */
 typedef struct MimeHtmlOut {
@@ -74,6 +79,37 @@ static inline unsigned char mimeHtmlLower(unsigned char c) {
  * states that end a name, or change it, take the others one by one). */
 static inline int mimeHtmlIsNameByte(unsigned char c) {
   return c > ' ' && c != '/' && c != '>' && c != '=' && c != '"' && c != '\'' && c != '<';
+}
+
+/* The first of the bytes at p up to end that is a, b or c, or end: 16 a
+ * look where the processor allows, the last few with the 16 bytes that
+ * end at end when the bytes from from on (before p) hold them. */
+static inline const unsigned char *mimeHtmlFindAny(const unsigned char *from,
+                                                   const unsigned char *p,
+                                                   const unsigned char *end, unsigned char a,
+                                                   unsigned char b, unsigned char c) {
+  (void)from; /* read before p only by the vector step */
+#if MIME_SCAN_SSE2
+  const __m128i va = _mm_set1_epi8((char)a), vb = _mm_set1_epi8((char)b),
+                vc = _mm_set1_epi8((char)c);
+  for (; end - p >= 16; p += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    const unsigned hit = (unsigned)_mm_movemask_epi8(_mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb)), _mm_cmpeq_epi8(v, vc)));
+    if (hit != 0) return p + __builtin_ctz(hit);
+  }
+  if (p == end) return p;
+  if (end - from >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(end - 16));
+    const unsigned hit =
+        (unsigned)_mm_movemask_epi8(_mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb)), _mm_cmpeq_epi8(v, vc))) >>
+        (16 - (end - p));
+    return hit != 0 ? p + __builtin_ctz(hit) : end;
+  }
+#endif
+  while (p < end && *p != a && *p != b && *p != c) ++p;
+  return p;
 }
 
 /* ---- Layout --------------------------------------------------------- */

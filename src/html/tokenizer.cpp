@@ -8,10 +8,6 @@
  */
 #include <string.h>
 
-#include "../scan/cpu.h"
-#if MIME_SCAN_SSE2
-#include <emmintrin.h>
-#endif
 #include "parts.h"
 
 namespace {
@@ -301,33 +297,10 @@ int mimeHtmlStep(MimeHtmlOut *w, unsigned char c) {
   return 1;
 }
 
-/* The bytes up to the next a or b, 16 at a time where the processor
- * allows, the last few with the 16 bytes that end at n when the span
- * from from on holds them. */
+/* The bytes from p on up to the next a or b. */
 size_t mimeHtmlSpanTo(const unsigned char *from, const unsigned char *p, size_t n,
                       unsigned char a, unsigned char b) {
-  size_t k = 0;
-  (void)from; /* read before p only by the vector step */
-#if MIME_SCAN_SSE2
-  const __m128i va = _mm_set1_epi8((char)a), vb = _mm_set1_epi8((char)b);
-  for (; k + 16 <= n; k += 16) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + k));
-    unsigned hit = (unsigned)_mm_movemask_epi8(
-        _mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb)));
-    if (hit != 0) return k + (size_t)__builtin_ctz(hit);
-  }
-  if (k == n) return k;
-  if ((size_t)(p + n - from) >= 16) {
-    const unsigned rest = (unsigned)(n - k);
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + n - 16));
-    unsigned hit = (unsigned)_mm_movemask_epi8(
-                       _mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb))) >>
-                   (16 - rest);
-    return hit != 0 ? k + (size_t)__builtin_ctz(hit) : n;
-  }
-#endif
-  while (k < n && p[k] != a && p[k] != b) ++k;
-  return k;
+  return (size_t)(mimeHtmlFindAny(from, p, p + n, a, b, b) - p);
 }
 
 /* States whose bytes, up to the next of two, change nothing but where
