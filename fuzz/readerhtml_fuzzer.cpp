@@ -33,14 +33,17 @@ std::string convert(const char *html, size_t size, uint8_t pattern, int32_t char
     size_t n = pattern == 0 ? size - at : 1 + (pattern * (k + 1)) % 97;
     if (n > size - at) n = size - at;
     std::string text(MIME_HTML_TEXT_ROOM(n), '\0');
-    const size_t written = mimeHtmlWrite(&ctx, &text[0],
-                                         reinterpret_cast<const unsigned char *>(html + at), n);
+    MimeHtmlSink lines = mimeHtmlTextLines(&text[0]);
+    mimeHtmlWrite(&ctx, &lines, reinterpret_cast<const unsigned char *>(html + at), n);
+    const size_t written = (size_t)(lines.o - reinterpret_cast<unsigned char *>(&text[0]));
     FZ_CHECK(written <= text.size(), "a span wrote past its room");
     all.append(text, 0, written);
     at += n;
   }
   std::string text(MIME_HTML_TEXT_ROOM(0), '\0');
-  const size_t written = mimeHtmlEnd(&ctx, &text[0]);
+  MimeHtmlSink lines = mimeHtmlTextLines(&text[0]);
+  mimeHtmlEnd(&ctx, &lines);
+  const size_t written = (size_t)(lines.o - reinterpret_cast<unsigned char *>(&text[0]));
   FZ_CHECK(written <= text.size(), "the end wrote past its room");
   all.append(text, 0, written);
   const MimeHtmlState fresh{};

@@ -267,14 +267,18 @@ struct Converter {
   }
   void write(const std::string &bytes) {
     std::string text(MIME_HTML_TEXT_ROOM(bytes.size()), '\0');
-    size_t n = mimeHtmlWrite(&ctx, &text[0],
-                             reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size());
+    MimeHtmlSink lines = mimeHtmlTextLines(&text[0]);
+    mimeHtmlWrite(&ctx, &lines, reinterpret_cast<const unsigned char *>(bytes.data()),
+                  bytes.size());
+    const size_t n = (size_t)(lines.o - reinterpret_cast<unsigned char *>(&text[0]));
     ASSERT_LE(n, text.size());
     out.append(text, 0, n);
   }
   std::string end() {
     std::string text(MIME_HTML_TEXT_ROOM(0), '\0');
-    out.append(text, 0, mimeHtmlEnd(&ctx, &text[0]));
+    MimeHtmlSink lines = mimeHtmlTextLines(&text[0]);
+    mimeHtmlEnd(&ctx, &lines);
+    out.append(text, 0, (size_t)(lines.o - reinterpret_cast<unsigned char *>(&text[0])));
     return out;
   }
 };
@@ -309,6 +313,7 @@ TEST(HtmlText, Layout) {
       {"<img src=x alt=\"a logo\"> <img src=y>", "[a logo]\n"},
       {"x<script>document.write('<p>no</p>')</script>y<style>p{}</style>z", "xyz\n"},
       {"<template><p>inert</p></template>shown", "shown\n"},
+      {"a<template>x y\nz </template>b", "ab\n"},
       {"a<!-- <p>comment</p> -->b<!---->c<!--->d<!--x--!>e", "abcde\n"},
       {"<!DOCTYPE html><![CDATA[x]]>a<?php x ?>b</ x>c", "abc\n"},
       {"&lt;&gt;&amp;&quot;&nbsp;&copy &notit; &NotEqualTilde; &#65;&#x42;&#128;&#0;&bogus;",
@@ -317,6 +322,11 @@ TEST(HtmlText, Layout) {
       {"1 < 2 & 3 > 2", "1 < 2 & 3 > 2\n"},
       {"<a href=\"https://x.org/\x01" "a\x1b\tb\">x</a>", "x <https://x.org/ab>\n"},
       {"<p>unclosed <b", "unclosed\n"},
+      /* A reference in another attribute's value never joins the kept one. */
+      {"<a title=\"&amp;\" href=\"https://e.org/\">t</a>", "t <https://e.org/>\n"},
+      {"<img alt=\"x\" title=\"&#65;&copy\">", "[x]\n"},
+      {"<P>Up<BR/>case <A HREF=https://u.org/>u</A><BlockQuote>q</BLOCKQUOTE>",
+       "Up\ncase u <https://u.org/>\n\n> q\n"},
   };
   for (const TextCase &c : cases) {
     SCOPED_TRACE(c.html);
@@ -329,22 +339,34 @@ TEST(HtmlText, Layout) {
 /* The same text whatever the span ends cut: every cut of a sample, one
  * byte a span. */
 TEST(HtmlText, SpansCutAnywhere) {
-  const std::string html =
+  const std::string samples[] = {
       "<!DOCTYPE html><html><head><title>t</title><style>a{}</style></head><body>"
       "<p class='x' data-y=\"&amp;\">Hello&nbsp;&eacute;&#233;&#xE9;</p><!-- c -- -->"
       "<script>if (a</script b) {}</script><a href=\"https://e.org/a?b&amp;c\">link</a>"
       "<ul><li>one<li>two</ul><table><tr><td>a<td>b</table><pre>p  q\r\nr</pre>"
-      "<img alt='pic &lt;1&gt;'>&notin &notit; end\xC2\xA0of\xC2\xA9";
-  const std::string whole = text(html);
-  for (size_t cut = 0; cut <= html.size(); ++cut) {
-    Converter c;
-    c.write(html.substr(0, cut));
-    c.write(html.substr(cut));
-    ASSERT_EQ(c.end(), whole) << "cut at " << cut;
+      "<img alt='pic &lt;1&gt;'>&notin &notit; end\xC2\xA0of\xC2\xA9",
+      /* Tags and references a span may hold whole, each cut by a span end
+       * once: names in any case and past eight bytes, attributes without
+       * values, bare and quoted kept values (a NUL, a reference in one),
+       * numbers with and without their ";". */
+      "<P CLASS=a hidden>one <A HREF=https://a.org/x>a</A> <a title=x href = 'http://b.org/" +
+          std::string(1, '\0') +
+          "y'>b</a>"
+          "<FigCaption>cap</figcaption><blockquote cite=\"x\">q<br/>r</blockquote>"
+          "<img alt=\"a &amp; b\" src=x><img alt=bare/>&#x263A;&#9731 &#65x &amp;&AMP &lt;&gt;"
+          "<td a=\"&\"><li value=3>i</li><p>x&nbsp;&nbsp;y\xC2\xA9 z</p>"};
+  for (const std::string &html : samples) {
+    const std::string whole = text(html);
+    for (size_t cut = 0; cut <= html.size(); ++cut) {
+      Converter c;
+      c.write(html.substr(0, cut));
+      c.write(html.substr(cut));
+      ASSERT_EQ(c.end(), whole) << "cut at " << cut;
+    }
+    Converter bytewise;
+    for (char ch : html) bytewise.write(std::string(1, ch));
+    EXPECT_EQ(bytewise.end(), whole);
   }
-  Converter bytewise;
-  for (char ch : html) bytewise.write(std::string(1, ch));
-  EXPECT_EQ(bytewise.end(), whole);
 }
 
 /* Input meant to hurt: each message converts within the html bound (the

@@ -32,15 +32,16 @@ enum Kind {
 struct Element {
   char name[11];
   Kind kind;
-  int raw; /* KIND_RAW: its number in kRawNames, from 1 */
+  int arg; /* KIND_RAW: its number in kRawNames, from 1; KIND_LIST: 1 when ordered */
 };
 
 /* The raw-text elements, in the order mimeHtmlRawName numbers them from 1. */
 const char kRawNames[][9] = {"script", "style", "title", "textarea",
                              "xmp", "iframe", "noembed", "noframes"};
 
-/* Sorted by name, for a binary search. */
+/* The elements, numbered from 1 in this order (0: any other name). */
 constexpr Element kElements[] = {
+    {"", KIND_NONE, 0},
     {"a", KIND_LINK, 0},
     {"address", KIND_LINE, 0},
     {"article", KIND_LINE, 0},
@@ -77,7 +78,7 @@ constexpr Element kElements[] = {
     {"nav", KIND_LINE, 0},
     {"noembed", KIND_RAW, 7},
     {"noframes", KIND_RAW, 8},
-    {"ol", KIND_LIST, 0},
+    {"ol", KIND_LIST, 1},
     {"option", KIND_LINE, 0},
     {"p", KIND_PARAGRAPH, 0},
     {"pre", KIND_PRE, 0},
@@ -97,54 +98,116 @@ constexpr Element kElements[] = {
 };
 
 constexpr int kElementCount = (int)(sizeof kElements / sizeof kElements[0]);
+enum { MIME_HTML_ELEMENT_NAME_MAX = (int)sizeof kElements[0].name - 1 };
 
-/* Where the names of each first letter begin in the table (it is sorted,
- * so they lie together): kElementCount for a letter no name begins with. */
-struct MimeHtmlLetterIndex {
-  int at[26];
+/* The number of the element of a kind (the first one). */
+constexpr int mimeHtmlFirstOfKind(Kind kind) {
+  int k = 1;
+  while (k < kElementCount && kElements[k].kind != kind) ++k;
+  return k;
+}
+/* The elements that keep an attribute's value. */
+constexpr int kLinkElement = mimeHtmlFirstOfKind(KIND_LINK);
+constexpr int kImageElement = mimeHtmlFirstOfKind(KIND_IMAGE);
+
+/* A name of at most MIME_HTML_ELEMENT_NAME_MAX bytes as two numbers, its
+ * first eight bytes and the rest, lowercased, with its length: one
+ * comparison a name. */
+struct MimeHtmlNameKey {
+  uint64_t head;
+  uint32_t tail;
+  uint32_t len;
 };
-constexpr MimeHtmlLetterIndex mimeHtmlIndexLetters() {
-  MimeHtmlLetterIndex index{};
-  for (int c = 0; c < 26; ++c) {
-    index.at[c] = kElementCount;
-    for (int k = kElementCount - 1; k >= 0; --k)
-      if (kElements[k].name[0] == 'a' + c) index.at[c] = k;
+
+constexpr bool mimeHtmlSameKey(const MimeHtmlNameKey &a, const MimeHtmlNameKey &b) {
+  return a.head == b.head && a.tail == b.tail && a.len == b.len;
+}
+
+template <class Byte> constexpr MimeHtmlNameKey mimeHtmlKeyOf(const Byte *name, size_t n) {
+  MimeHtmlNameKey key{0, 0, (uint32_t)n};
+  for (size_t k = 0; k < n; ++k) {
+    const unsigned char c = (unsigned char)name[k];
+    const uint64_t lower = (unsigned char)(c - 'A') < 26 ? (c | 0x20u) : c;
+    if (k < 8) {
+      key.head |= lower << (8 * k);
+    } else {
+      key.tail |= (uint32_t)lower << (8 * (k - 8));
+    }
+  }
+  return key;
+}
+
+/* The key of a name in a text, its first eight bytes read at once where
+ * the text holds them. */
+inline MimeHtmlNameKey mimeHtmlKeyAt(const unsigned char *name, size_t n, size_t readable) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  if (readable >= 8) {
+    const uint64_t ones = 0x0101010101010101ull;
+    uint64_t head;
+    memcpy(&head, name, 8);
+    if (n < 8) head &= (1ull << (8 * n)) - 1;
+    /* A to Z lowercased, eight at once: bytes below 0x80 from 'A' to 'Z'. */
+    const uint64_t low7 = head & (0x7F * ones);
+    const uint64_t fromA = low7 + (0x80 - 'A') * ones, pastZ = low7 + (0x80 - 'Z' - 1) * ones;
+    head |= (fromA & ~pastZ & ~head & (0x80 * ones)) >> 2;
+    MimeHtmlNameKey key = {head, 0, (uint32_t)n};
+    if (n > 8) key.tail = mimeHtmlKeyOf(name + 8, n - 8).head;
+    return key;
+  }
+#endif
+  (void)readable;
+  return mimeHtmlKeyOf(name, n);
+}
+
+constexpr size_t mimeHtmlNameLength(const char *name) {
+  size_t n = 0;
+  while (name[n] != '\0') ++n;
+  return n;
+}
+
+/* Where each element is found: an open-addressed table of slots by its
+ * key, built at compile time (0: an empty slot, k: element k). */
+enum { MIME_HTML_ELEMENT_SLOTS = 128 };
+
+constexpr unsigned mimeHtmlSlotOf(const MimeHtmlNameKey &key) {
+  const uint64_t mixed = (key.head ^ ((uint64_t)key.tail << 40) ^ key.len) * 0x9E3779B97F4A7C15ull;
+  return (unsigned)(mixed >> 57); /* 7 bits, for MIME_HTML_ELEMENT_SLOTS */
+}
+
+struct MimeHtmlElementIndex {
+  MimeHtmlNameKey key[kElementCount];
+  uint8_t slot[MIME_HTML_ELEMENT_SLOTS];
+};
+
+constexpr MimeHtmlElementIndex mimeHtmlIndexElements() {
+  MimeHtmlElementIndex index{};
+  for (int k = 1; k < kElementCount; ++k) {
+    index.key[k] = mimeHtmlKeyOf(kElements[k].name, mimeHtmlNameLength(kElements[k].name));
+    unsigned s = mimeHtmlSlotOf(index.key[k]);
+    while (index.slot[s] != 0) s = (s + 1) % MIME_HTML_ELEMENT_SLOTS;
+    index.slot[s] = (uint8_t)k;
   }
   return index;
 }
-constexpr MimeHtmlLetterIndex kFirstOfLetter = mimeHtmlIndexLetters();
+constexpr MimeHtmlElementIndex kIndex = mimeHtmlIndexElements();
 
-constexpr bool mimeHtmlLettersTogether() {
-  for (int k = 1; k < kElementCount; ++k)
-    if (kElements[k].name[0] < kElements[k - 1].name[0]) return false;
-  return true;
-}
-static_assert(mimeHtmlLettersTogether(), "the elements are sorted by name");
+/* The elements of one letter (a, p, ...), by the letter's byte in any
+ * case: most tags in mail are these. */
+struct MimeHtmlLetterElements {
+  uint8_t element[256];
+};
 
-/* 1 when the n bytes at a and b are the same (names are short: no call). */
-inline int mimeHtmlSameBytes(const char *a, const char *b, int32_t n) {
-  for (int32_t k = 0; k < n; ++k)
-    if (a[k] != b[k]) return 0;
-  return 1;
-}
-
-/* The tag's element: its name is compared with the names of its first
- * letter only (found by the index), and over its own length. */
-Kind mimeHtmlKindOf(const MimeHtmlState *h, int *raw) {
-  *raw = 0;
-  const int32_t len = h->tagNameLen;
-  if (len < 1 || len > (int32_t)sizeof kElements[0].name - 1) return KIND_NONE;
-  const char first = h->tagName[0];
-  if (first < 'a' || first > 'z') return KIND_NONE;
-  int k = kFirstOfLetter.at[first - 'a'];
-  for (; k < kElementCount && kElements[k].name[0] == first; ++k) {
-    if (kElements[k].name[len] == '\0' && mimeHtmlSameBytes(kElements[k].name, h->tagName, len)) {
-      *raw = kElements[k].raw;
-      return kElements[k].kind;
-    }
+constexpr MimeHtmlLetterElements mimeHtmlIndexLetters() {
+  MimeHtmlLetterElements index{};
+  for (int k = 1; k < kElementCount; ++k) {
+    if (kElements[k].name[0] == '\0' || kElements[k].name[1] != '\0') continue;
+    const unsigned char c = (unsigned char)kElements[k].name[0];
+    index.element[c] = (uint8_t)k;
+    index.element[c & ~0x20u] = (uint8_t)k; /* its capital */
   }
-  return KIND_NONE;
+  return index;
 }
+constexpr MimeHtmlLetterElements kLetters = mimeHtmlIndexLetters();
 
 template <size_t N>
 int mimeHtmlStartsNoCase(const char *text, size_t n, const char (&prefix)[N]) {
@@ -172,8 +235,11 @@ void mimeHtmlOpenLink(MimeHtmlState *h) {
     return;
   /* Browsers drop the line ends and TABs of an address; no other control
    * byte is shown either. */
-  int32_t m = 0;
-  for (size_t k = 0; k < n; ++k)
+  size_t plain = 0;
+  while (plain < n && (unsigned char)v[plain] >= ' ' && v[plain] != 0x7F) ++plain;
+  memcpy(h->href, v, plain);
+  int32_t m = (int32_t)plain;
+  for (size_t k = plain; k < n; ++k)
     if ((unsigned char)v[k] >= ' ' && v[k] != 0x7F) h->href[m++] = v[k];
   h->hrefLen = m;
 }
@@ -247,17 +313,43 @@ void mimeHtmlEndLink(MimeHtmlOut *w) {
   mimeHtmlText(w, ">", 1);
 }
 
+int mimeHtmlElementOf(const unsigned char *name, size_t n, size_t readable) {
+  if (n == 1) return kLetters.element[name[0]];
+  if (n < 1 || n > MIME_HTML_ELEMENT_NAME_MAX) return 0;
+  const MimeHtmlNameKey key = mimeHtmlKeyAt(name, n, readable);
+  for (unsigned s = mimeHtmlSlotOf(key);; s = (s + 1) % MIME_HTML_ELEMENT_SLOTS) {
+    const int k = kIndex.slot[s];
+    if (k == 0 || mimeHtmlSameKey(kIndex.key[k], key)) return k;
+  }
+}
+
+const char *mimeHtmlKeptAttribute(int element) {
+  return element == kLinkElement ? "href" : element == kImageElement ? "alt" : nullptr;
+}
+
 int mimeHtmlTag(MimeHtmlOut *w) {
+  const MimeHtmlState *h = w->h;
+  const size_t len = h->tagNameLen > MIME_HTML_NAME_MAX ? 0 : (size_t)h->tagNameLen;
+  const unsigned char *name = reinterpret_cast<const unsigned char *>(h->tagName);
+  return mimeHtmlTagDoes(w, mimeHtmlElementOf(name, len, sizeof h->tagName), h->endTag);
+}
+
+int mimeHtmlTagDoes(MimeHtmlOut *w, int element, int end) {
   MimeHtmlState *h = w->h;
-  int raw = 0;
-  const Kind kind = mimeHtmlKindOf(h, &raw);
-  const int end = h->endTag;
-  switch (kind) {
+  const Element &e = kElements[element];
+  /* Most tags are inline ones, paragraphs and lines: before the switch,
+   * which a processor guesses less well. */
+  if (e.kind == KIND_NONE) return 0;
+  if (e.kind == KIND_PARAGRAPH || e.kind == KIND_LINE) {
+    mimeHtmlBlock(w, e.kind == KIND_PARAGRAPH ? 2 : 1);
+    return 0;
+  }
+  switch (e.kind) {
   case KIND_NONE: break;
   case KIND_LINE: mimeHtmlBlock(w, 1); break;
   case KIND_PARAGRAPH: mimeHtmlBlock(w, 2); break;
   case KIND_BR: mimeHtmlLineBreak(w); break;
-  case KIND_LIST: mimeHtmlList(w, end, strcmp(h->tagName, "ol") == 0); break;
+  case KIND_LIST: mimeHtmlList(w, end, e.arg); break;
   case KIND_ITEM:
     if (end) {
       mimeHtmlBlock(w, 1);
@@ -302,7 +394,7 @@ int mimeHtmlTag(MimeHtmlOut *w) {
     }
     break;
   case KIND_RAW:
-    return end ? 0 : raw;
+    return end ? 0 : e.arg;
   }
   return 0;
 }

@@ -1,35 +1,22 @@
 /*
  * The layout of html text: words and the blanks between them, line ends,
  * blank lines between blocks, the "> " of quoted lines and the bullet or
- * number of a list item, written as lines of text, each ended by an LF; a
- * blank line is an LF alone.
+ * number of a list item, written as lines of text; a blank line is a line
+ * end alone, and the sink says how a line ends.
  */
 #include <stdio.h>
 #include <string.h>
 
-#include "../scan/cpu.h"
 #include "parts.h"
-
-#if MIME_SCAN_SSE2
-#include <emmintrin.h>
-#endif
+#include "words.h"
 
 namespace {
 
 enum { MIME_HTML_BREAKS_MAX = 3 }; /* line ends in a row: two blank lines */
 
-void mimeHtmlPut(MimeHtmlOut *w, const char *bytes, size_t n) {
-  if (n <= 8) { /* most pieces are words: no call for them */
-    for (size_t k = 0; k < n; ++k) w->o[k] = bytes[k];
-  } else {
-    memcpy(w->o, bytes, n);
-  }
-  w->o += n;
-}
-
-/* One line end. */
+/* One line end, by the sink's rule. */
 void mimeHtmlWriteBreak(MimeHtmlOut *w) {
-  *w->o++ = '\n';
+  w->o = w->sink->lineEnd(w->sink, w->o);
   w->h->lineText = 0;
   ++w->h->breaks;
 }
@@ -54,8 +41,8 @@ void mimeHtmlLineStart(MimeHtmlOut *w) {
     for (int k = 0; k < indent; ++k) mimeHtmlPut(w, "  ", 2);
     if (h->itemNumber > 0) {
       char number[16];
-      int digits = snprintf(number, sizeof number, "%d. ", (int)h->itemNumber);
-      mimeHtmlPut(w, number, (size_t)digits);
+      const int digits = snprintf(number, sizeof number, "%d. ", (int)h->itemNumber);
+      for (int k = 0; k < digits; ++k) *w->o++ = (unsigned char)number[k];
     } else {
       mimeHtmlPut(w, "* ", 2);
     }
@@ -79,13 +66,6 @@ void mimeHtmlKeepLinkText(MimeHtmlState *h, const char *text, size_t n) {
   h->linkTextLen += (int32_t)n;
 }
 
-int mimeHtmlIsBlank(unsigned char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
-}
-
-/* Bytes that are neither white space nor control bytes. */
-int mimeHtmlIsWordByte(unsigned char c) { return c > ' ' && c != 0x7F; }
-
 /* A white-space byte of a pre element: blanks are text, line ends are
  * line ends (CR LF one). */
 void mimeHtmlPreBlank(MimeHtmlOut *w, unsigned char c) {
@@ -105,7 +85,7 @@ void mimeHtmlPreBlank(MimeHtmlOut *w, unsigned char c) {
 
 } // namespace
 
-void mimeHtmlText(MimeHtmlOut *w, const char *text, size_t n) {
+void mimeHtmlTextAfter(MimeHtmlOut *w, const char *text, size_t n) {
   MimeHtmlState *h = w->h;
   if (h->templates > 0 || n == 0) return;
   if (h->wantBreaks > 0) mimeHtmlWantedBreaks(w); /* a block ends the line */
@@ -120,16 +100,6 @@ void mimeHtmlText(MimeHtmlOut *w, const char *text, size_t n) {
   mimeHtmlKeepLinkText(h, text, n);
 }
 
-void mimeHtmlSpace(MimeHtmlOut *w) {
-  if (w->h->lineText) w->h->space = 1;
-}
-
-void mimeHtmlBlock(MimeHtmlOut *w, int breaks) {
-  MimeHtmlState *h = w->h;
-  if (h->wantBreaks < breaks) h->wantBreaks = breaks;
-  h->space = 0;
-}
-
 void mimeHtmlLineBreak(MimeHtmlOut *w) {
   MimeHtmlState *h = w->h;
   if (h->templates > 0 || !h->anyText) return;
@@ -138,89 +108,20 @@ void mimeHtmlLineBreak(MimeHtmlOut *w) {
   h->space = 0;
 }
 
-#if MIME_SCAN_SSE2
-/* The lanes of 16 bytes that end a run of word bytes: white space,
- * control bytes, 0x7F and 0xC2 (which may begin U+00A0), but not a blank
- * between two word bytes (the caller's run never begins with a blank);
- * a blank before another stop, or last, ends it. */
-static inline unsigned mimeHtmlRunStops(__m128i v) {
-  const __m128i blank = _mm_set1_epi8(' '), del = _mm_set1_epi8(0x7F),
-                lead = _mm_set1_epi8((char)0xC2);
-  __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(v, blank), v); /* at most ' ' */
-  __m128i hit = _mm_or_si128(low, _mm_or_si128(_mm_cmpeq_epi8(v, del), _mm_cmpeq_epi8(v, lead)));
-  const unsigned stops = (unsigned)_mm_movemask_epi8(hit);
-  const unsigned blanks = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(v, blank));
-  return (stops & ~blanks) | (blanks & ((stops >> 1) | 0x8000u));
-}
-#endif
-
-/* The bytes at p that are surely word bytes, and single blanks between
- * them: 16 at a time where the processor allows, the last few with the
- * 16 bytes that end at n when the text from from on holds them. */
-static inline size_t mimeHtmlPlainBytes(const unsigned char *from, const unsigned char *p,
-                                        size_t n) {
-  size_t k = 0;
-  (void)from; /* read before p only by the vector step */
-#if MIME_SCAN_SSE2
-  for (; k + 16 <= n; k += 16) {
-    const unsigned mask =
-        mimeHtmlRunStops(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + k)));
-    if (mask != 0) return k + (size_t)__builtin_ctz(mask);
+void mimeHtmlWhiteSpace(MimeHtmlOut *w, unsigned char c) {
+  MimeHtmlState *h = w->h;
+  if (!mimeHtmlIsBlankByte(c)) {
+    /* a control byte (NUL among them): never on screen */
+  } else if (h->pre > 0) {
+    if (h->templates == 0) mimeHtmlPreBlank(w, c);
+  } else {
+    mimeHtmlSpace(w);
   }
-  if (k == n) return k;
-  if ((size_t)(p + n - from) >= 16) {
-    const unsigned rest = (unsigned)(n - k);
-    const unsigned mask =
-        mimeHtmlRunStops(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + n - 16))) >>
-        (16 - rest);
-    return mask != 0 ? k + (size_t)__builtin_ctz(mask) : n;
-  }
-#endif
-  while (k < n && p[k] > ' ' && p[k] != 0x7F && p[k] != 0xC2) ++k;
-  return k;
-}
-
-/* 1 when the byte at p (before end) is part of a word: U+00A0 is not. */
-static inline int mimeHtmlWordAt(const unsigned char *p, const unsigned char *end) {
-  return mimeHtmlIsWordByte(*p) && !(p[0] == 0xC2 && p + 1 < end && p[1] == 0xA0);
 }
 
 void mimeHtmlFlow(MimeHtmlOut *w, const unsigned char *bytes, size_t n) {
-  MimeHtmlState *h = w->h;
-  const unsigned char *p = bytes, *end = bytes + n;
-  while (p < end) {
-    /* Words and the single blanks between them are written as they stand,
-     * in one piece: only other white space has to be collapsed. */
-    const unsigned char *words = p;
-    while (p < end && !(p == words && *p == ' ')) {
-      p += mimeHtmlPlainBytes(bytes, p, (size_t)(end - p));
-      if (p == end) break;
-      if (mimeHtmlWordAt(p, end)) {
-        ++p; /* 0x7F aside, a lead byte 0xC2 of another character */
-      } else if (*p == ' ' && p > words && p + 1 < end && mimeHtmlWordAt(p + 1, end)) {
-        p += 2;
-      } else {
-        break;
-      }
-    }
-    if (p > words) {
-      h->lastCr = 0;
-      mimeHtmlText(w, reinterpret_cast<const char *>(words), (size_t)(p - words));
-      continue;
-    }
-    const unsigned char c = *p++;
-    if (c == 0xC2) { /* U+00A0: a blank of its own */
-      ++p;
-      h->lastCr = 0;
-      mimeHtmlText(w, " ", 1);
-    } else if (!mimeHtmlIsBlank(c)) {
-      /* a control byte (NUL among them): never on screen */
-    } else if (h->pre > 0) {
-      if (h->templates == 0) mimeHtmlPreBlank(w, c);
-    } else {
-      mimeHtmlSpace(w);
-    }
-  }
+  MimeHtmlFlowScan scan = {bytes, bytes + n};
+  mimeHtmlWords<false>(w, scan, bytes, bytes + n);
 }
 
 void mimeHtmlFinishLines(MimeHtmlOut *w) {

@@ -1,23 +1,144 @@
 /*
- * parts.h -- how the converter's files meet: the tokenizer
- * (tokenizer.cpp) hands text, references (references.cpp) and tags
- * (elements.cpp) to the layout (layout.cpp), which writes the text.
+ * parts.h -- how the converter's files meet: the express loop
+ * (express.cpp) reads text, whole tags and whole references where a span
+ * holds them, the tokenizer's states (tokenizer.cpp) read everything else
+ * a byte at a time; both hand text, references (references.cpp) and tags
+ * (elements.cpp) to the layout (layout.cpp), which writes the lines.
  */
 #ifndef MIME_HTML_PARTS_H
 #define MIME_HTML_PARTS_H
 
 #include <stddef.h>
+#include <stdint.h>
+#include <string.h>
 
 #include "../reader/context.h"
+#include "../scan/cpu.h"
+#include "html.h"
 
-/* One call's output: the text's end so far. */
+#if MIME_SCAN_SSE2
+#include <emmintrin.h>
+#endif
+
+/* One call's output: the line's end so far, and where lines go. */
 typedef struct MimeHtmlOut {
   MimeContext *ctx;
   MimeHtmlState *h;
-  char *o;
+  unsigned char *o;
+  MimeHtmlSink *sink;
 } MimeHtmlOut;
 
+/* The tokenizer's states, in the context's html record. */
+enum MimeHtmlTokenState {
+  MIME_HTML_DATA = 0,
+  MIME_HTML_TAG_OPEN,           /* after "<" */
+  MIME_HTML_END_TAG_OPEN,       /* after "</" */
+  MIME_HTML_TAG_NAME,
+  MIME_HTML_BEFORE_ATTR_NAME,
+  MIME_HTML_ATTR_NAME,
+  MIME_HTML_AFTER_ATTR_NAME,
+  MIME_HTML_BEFORE_ATTR_VALUE,
+  MIME_HTML_ATTR_VALUE_DOUBLE,
+  MIME_HTML_ATTR_VALUE_SINGLE,
+  MIME_HTML_ATTR_VALUE_BARE,
+  MIME_HTML_AFTER_ATTR_VALUE,   /* after a quoted value */
+  MIME_HTML_SELF_CLOSING,       /* after "/" in a tag */
+  MIME_HTML_DECLARATION,        /* after "<!": "--" opens a comment */
+  MIME_HTML_BOGUS_COMMENT,      /* up to the next ">" */
+  MIME_HTML_COMMENT_START,
+  MIME_HTML_COMMENT_START_DASH,
+  MIME_HTML_COMMENT,
+  MIME_HTML_COMMENT_END_DASH,
+  MIME_HTML_COMMENT_END,
+  MIME_HTML_COMMENT_END_BANG,
+  MIME_HTML_RAW,                /* raw text, up to "</" and the element's name */
+  MIME_HTML_RAW_LESS,           /* raw text after "<" */
+  MIME_HTML_RAW_END,            /* raw text after "</" and rawMatched bytes of the name */
+  MIME_HTML_REFERENCE           /* after "&" */
+};
+
+/* ---- Bytes ---------------------------------------------------------- */
+
+static inline int mimeHtmlIsBlankByte(unsigned char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
+
+static inline int mimeHtmlIsAlpha(unsigned char c) {
+  return (unsigned char)((c | 0x20) - 'a') < 26;
+}
+
+static inline int mimeHtmlIsAlnum(int c) {
+  return (unsigned)(c - '0') < 10 || mimeHtmlIsAlpha((unsigned char)c);
+}
+
+static inline unsigned char mimeHtmlLower(unsigned char c) {
+  return (unsigned char)(c - 'A') < 26 ? (unsigned char)(c | 0x20) : c;
+}
+
+/* A byte that goes on a tag's or an attribute's name as it stands (the
+ * states that end a name, or change it, take the others one by one). */
+static inline int mimeHtmlIsNameByte(unsigned char c) {
+  return c > ' ' && c != '/' && c != '>' && c != '=' && c != '"' && c != '\'' && c != '<';
+}
+
+/* The first of the bytes at p up to end that is a, b or c, or end: 16 a
+ * look where the processor allows, the last few with the 16 bytes that
+ * end at end when the bytes from from on (before p) hold them. */
+static inline const unsigned char *mimeHtmlFindAny(const unsigned char *from,
+                                                   const unsigned char *p,
+                                                   const unsigned char *end, unsigned char a,
+                                                   unsigned char b, unsigned char c) {
+  (void)from; /* read before p only by the vector step */
+#if MIME_SCAN_SSE2
+  const __m128i va = _mm_set1_epi8((char)a), vb = _mm_set1_epi8((char)b),
+                vc = _mm_set1_epi8((char)c);
+  for (; end - p >= 16; p += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    const unsigned hit = (unsigned)_mm_movemask_epi8(_mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb)), _mm_cmpeq_epi8(v, vc)));
+    if (hit != 0) return p + __builtin_ctz(hit);
+  }
+  if (p == end) return p;
+  if (end - from >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(end - 16));
+    const unsigned hit =
+        (unsigned)_mm_movemask_epi8(_mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb)), _mm_cmpeq_epi8(v, vc))) >>
+        (16 - (end - p));
+    return hit != 0 ? p + __builtin_ctz(hit) : end;
+  }
+#endif
+  while (p < end && *p != a && *p != b && *p != c) ++p;
+  return p;
+}
+
 /* ---- Layout --------------------------------------------------------- */
+
+/* n bytes at o, as they stand: short pieces (most are words) without a
+ * call, as two copies that may overlap. */
+static inline void mimeHtmlPut(MimeHtmlOut *w, const char *bytes, size_t n) {
+  unsigned char *o = w->o;
+  if (n >= 8 && n <= 16) {
+    uint64_t head, tail;
+    memcpy(&head, bytes, 8);
+    memcpy(&tail, bytes + n - 8, 8);
+    memcpy(o, &head, 8);
+    memcpy(o + n - 8, &tail, 8);
+  } else if (n < 8) {
+    if (n >= 4) {
+      uint32_t head, tail;
+      memcpy(&head, bytes, 4);
+      memcpy(&tail, bytes + n - 4, 4);
+      memcpy(o, &head, 4);
+      memcpy(o + n - 4, &tail, 4);
+    } else {
+      for (size_t k = 0; k < n; ++k) o[k] = (unsigned char)bytes[k];
+    }
+  } else {
+    memcpy(o, bytes, n);
+  }
+  w->o = o + n;
+}
 
 /* Text of the flow: white space (SP, TAB, CR, LF, FF) collapses to one
  * blank between words, or is kept in a pre element, where a line end is
@@ -26,26 +147,63 @@ typedef struct MimeHtmlOut {
 void mimeHtmlFlow(MimeHtmlOut *w, const unsigned char *bytes, size_t n);
 
 /* n bytes written as they stand on the current line (no white space or
- * control byte among them). */
-void mimeHtmlText(MimeHtmlOut *w, const char *text, size_t n);
+ * control byte among them): the line's start, the blank due and the
+ * line ends due are written first. */
+void mimeHtmlTextAfter(MimeHtmlOut *w, const char *text, size_t n);
 
-/* Collapsible white space before the next text. */
-void mimeHtmlSpace(MimeHtmlOut *w);
+/* The same, for text that goes on a line in mid-flow, as most does: the
+ * layout's work is the blank due and the copy. */
+static inline void mimeHtmlText(MimeHtmlOut *w, const char *text, size_t n) {
+  MimeHtmlState *h = w->h;
+  if ((h->wantBreaks | h->templates | h->linkOpen) == 0 && h->lineText && n > 0) {
+    if (h->space) {
+      *w->o++ = ' ';
+      h->space = 0;
+    }
+    mimeHtmlPut(w, text, n);
+  } else {
+    mimeHtmlTextAfter(w, text, n);
+  }
+}
+
+/* Collapsible white space before the next text (none of a template's
+ * content, which shows nothing). */
+static inline void mimeHtmlSpace(MimeHtmlOut *w) {
+  if (w->h->lineText && w->h->templates == 0) w->h->space = 1;
+}
 
 /* The next text begins a line (1), or follows a blank line (2). */
-void mimeHtmlBlock(MimeHtmlOut *w, int breaks);
+static inline void mimeHtmlBlock(MimeHtmlOut *w, int breaks) {
+  MimeHtmlState *h = w->h;
+  if (h->wantBreaks < breaks) h->wantBreaks = breaks;
+  h->space = 0;
+}
 
 /* A line end where it stands (br): an empty line when the line has no
  * text; no more than two empty lines in a row. */
 void mimeHtmlLineBreak(MimeHtmlOut *w);
 
-/* The part ends: a line with text gets its break. */
+/* The part ends: a line with text gets its end. */
 void mimeHtmlFinishLines(MimeHtmlOut *w);
 
 /* ---- Elements ------------------------------------------------------- */
 
-/* The tag just read (name, end or start, kept attribute in the state).
- * Returns the raw-text element it opens (1 or more), or 0. */
+/* The element of the tag name of n bytes at name, as written (any case):
+ * 1 or more, or 0 for one that is nothing but its text.  readable bytes
+ * from name on (n or more) may be read. */
+int mimeHtmlElementOf(const unsigned char *name, size_t n, size_t readable);
+
+/* The attribute whose value element keeps (an address, an alt text):
+ * its lowercase name, or null. */
+const char *mimeHtmlKeptAttribute(int element);
+
+/* What the tag of element (an end tag when end) does; the kept
+ * attribute's value is in the state.  Returns the raw-text element it
+ * opens (1 or more), or 0. */
+int mimeHtmlTagDoes(MimeHtmlOut *w, int element, int end);
+
+/* The tag the states just read (name, end or start, kept attribute in
+ * the state), as mimeHtmlTagDoes. */
 int mimeHtmlTag(MimeHtmlOut *w);
 
 /* The lowercase name of raw-text element k, whose end tag ends its text. */
@@ -65,10 +223,30 @@ int mimeHtmlKeepsAttribute(const MimeHtmlState *h);
  * read again by the state the reference returns to. */
 int mimeHtmlResolveReference(MimeHtmlOut *w, int c, int inAttribute);
 
+/* A reference in the text, p just after its "&": when the bytes up to
+ * end hold all of it and it is a name the table has or a number, each
+ * ended by ";", its characters are written and the position after it is
+ * returned; otherwise null, and the states read it. */
+const unsigned char *mimeHtmlWholeReference(MimeHtmlOut *w, const unsigned char *p,
+                                            const unsigned char *end);
+
 /* 1 when c goes on the reference being read. */
 int mimeHtmlReferenceTakes(const MimeHtmlState *h, int c);
 
 /* Appends n bytes to the kept attribute value. */
 void mimeHtmlKeepBytes(MimeHtmlState *h, const char *bytes, size_t n);
+
+/* Appends n bytes of an attribute's value to the kept value, a NUL kept
+ * as a blank. */
+void mimeHtmlKeepValue(MimeHtmlState *h, const unsigned char *bytes, size_t n);
+
+/* ---- The express loop ----------------------------------------------- */
+
+/* Text from p on (the state DATA), with the tags and references the span
+ * holds whole, up to end or to the first thing only the states can read;
+ * returns where the states go on (their state set), or end.  Bytes from
+ * from on, before p, may be read too. */
+const unsigned char *mimeHtmlExpress(MimeHtmlOut *w, const unsigned char *from,
+                                     const unsigned char *p, const unsigned char *end);
 
 #endif

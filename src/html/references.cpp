@@ -19,27 +19,57 @@ struct MimeHtmlEntity {
 
 #include "entities.inc"
 
-const int kEntityCount = (int)(sizeof kEntities / sizeof kEntities[0]);
+constexpr int kEntityCount = (int)(sizeof kEntities / sizeof kEntities[0]);
 
-/* The value of the name of n bytes at name, or null. */
-const char *mimeHtmlEntityValue(const char *name, size_t n) {
-  /* The names mail uses most, before the search. */
-  if (n == 4 && memcmp(name, "amp;", 4) == 0) return "&";
-  if (n == 5 && memcmp(name, "nbsp;", 5) == 0) return "\xc2\xa0";
-  int lo = 0, hi = kEntityCount - 1;
-  while (lo <= hi) {
-    const int mid = (lo + hi) / 2;
-    const char *probe = kEntities[mid].name;
-    int order = strncmp(probe, name, n);
-    if (order == 0) order = probe[n] == '\0' ? 0 : 1;
-    if (order == 0) return kEntities[mid].value;
-    if (order < 0) {
-      lo = mid + 1;
-    } else {
-      hi = mid - 1;
-    }
+/* Where each name is found: an open-addressed table of slots by the hash
+ * of its bytes, built at compile time (0: an empty slot, k + 1: entry k). */
+enum { MIME_HTML_ENTITY_SLOTS = 8192 };
+
+constexpr uint32_t mimeHtmlHashName(const char *name, size_t n, int semicolon) {
+  uint32_t hash = 2166136261u; /* FNV-1a */
+  for (size_t k = 0; k < n; ++k) hash = (hash ^ (unsigned char)name[k]) * 16777619u;
+  if (semicolon) hash = (hash ^ (unsigned char)';') * 16777619u;
+  return hash;
+}
+
+constexpr size_t mimeHtmlEntityNameLength(const char *name) {
+  size_t n = 0;
+  while (name[n] != '\0') ++n;
+  return n;
+}
+
+struct MimeHtmlEntityIndex {
+  uint16_t slot[MIME_HTML_ENTITY_SLOTS];
+};
+
+constexpr MimeHtmlEntityIndex mimeHtmlIndexEntities() {
+  MimeHtmlEntityIndex index{};
+  for (int k = 0; k < kEntityCount; ++k) {
+    const char *name = kEntities[k].name;
+    uint32_t s = mimeHtmlHashName(name, mimeHtmlEntityNameLength(name), 0) % MIME_HTML_ENTITY_SLOTS;
+    while (index.slot[s] != 0) s = (s + 1) % MIME_HTML_ENTITY_SLOTS;
+    index.slot[s] = (uint16_t)(k + 1);
   }
-  return nullptr;
+  return index;
+}
+constexpr MimeHtmlEntityIndex kEntityIndex = mimeHtmlIndexEntities();
+static_assert(kEntityCount < MIME_HTML_ENTITY_SLOTS / 2, "the table stays half empty");
+
+/* The value of the name of n bytes at name, with a ";" after them when
+ * semicolon, or null. */
+const char *mimeHtmlEntityValue(const char *name, size_t n, int semicolon) {
+  const size_t len = n + (semicolon ? 1 : 0);
+  if (len >= sizeof kEntities[0].name) return nullptr;
+  for (uint32_t s = mimeHtmlHashName(name, n, semicolon) % MIME_HTML_ENTITY_SLOTS;;
+       s = (s + 1) % MIME_HTML_ENTITY_SLOTS) {
+    const int k = kEntityIndex.slot[s];
+    if (k == 0) return nullptr;
+    const char *probe = kEntities[k - 1].name;
+    size_t same = 0;
+    while (same < n && probe[same] == name[same]) ++same;
+    if (same == n && (!semicolon || probe[n] == ';') && probe[len] == '\0')
+      return kEntities[k - 1].value;
+  }
 }
 
 /* windows-1252's characters for 0x80 to 0x9F (0: the value stands). */
@@ -83,7 +113,17 @@ void mimeHtmlDeliver(MimeHtmlOut *w, const char *bytes, size_t n, int inAttribut
     bytes = converted;
   }
   if (inAttribute) {
-    mimeHtmlKeepBytes(w->h, bytes, n);
+    if (w->h->keepAttr) mimeHtmlKeepBytes(w->h, bytes, n); /* only the kept value's */
+    return;
+  }
+  /* Most references are one character that is neither white space nor
+   * a control byte: text as it stands. */
+  int plain = n > 0;
+  for (size_t k = 0; k < n; ++k) plain &= (unsigned char)bytes[k] > ' ' && bytes[k] != 0x7F &&
+                                          (unsigned char)bytes[k] != 0xC2;
+  if (plain) {
+    w->h->lastCr = 0;
+    mimeHtmlText(w, bytes, n);
   } else {
     mimeHtmlFlow(w, reinterpret_cast<const unsigned char *>(bytes), n);
   }
@@ -99,6 +139,27 @@ int mimeHtmlDigitValue(int c) {
   return (c | 0x20) - 'a' + 10;
 }
 
+/* The character of the n digits at digits: 0, surrogates and values past
+ * U+10FFFF are U+FFFD, 0x80 to 0x9F windows-1252's. */
+template <class Byte> uint32_t mimeHtmlCodePoint(const Byte *digits, size_t n, int hex) {
+  uint32_t value = 0;
+  for (size_t k = 0; k < n; ++k) {
+    value = value * (hex ? 16u : 10u) + (uint32_t)mimeHtmlDigitValue(digits[k]);
+    if (value > 0x10FFFF) value = 0x110000; /* stays past the end */
+  }
+  if (value == 0 || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
+    value = 0xFFFD;
+  } else if (value >= 0x80 && value <= 0x9F && kWindows1252High[value - 0x80] != 0) {
+    value = kWindows1252High[value - 0x80];
+  }
+  return value;
+}
+
+void mimeHtmlDeliverCodePoint(MimeHtmlOut *w, uint32_t value, int inAttribute) {
+  char utf8[4];
+  mimeHtmlDeliver(w, utf8, mimeHtmlUtf8(value, utf8), inAttribute, 1);
+}
+
 /* "&#" and its digits, ended by c. */
 int mimeHtmlNumeric(MimeHtmlOut *w, int c, int inAttribute) {
   MimeHtmlState *h = w->h;
@@ -109,31 +170,16 @@ int mimeHtmlNumeric(MimeHtmlOut *w, int c, int inAttribute) {
     mimeHtmlDeliver(w, h->ref, (size_t)h->refLen, inAttribute, 0);
     return 0;
   }
-  uint32_t value = 0;
-  for (int k = first; k < h->refLen; ++k) {
-    value = value * (hex ? 16u : 10u) + (uint32_t)mimeHtmlDigitValue(h->ref[k]);
-    if (value > 0x10FFFF) value = 0x110000; /* stays past the end */
-  }
-  if (value == 0 || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
-    value = 0xFFFD;
-  } else if (value >= 0x80 && value <= 0x9F && kWindows1252High[value - 0x80] != 0) {
-    value = kWindows1252High[value - 0x80];
-  }
-  char utf8[4];
-  mimeHtmlDeliver(w, utf8, mimeHtmlUtf8(value, utf8), inAttribute, 1);
+  mimeHtmlDeliverCodePoint(w, mimeHtmlCodePoint(h->ref + first, (size_t)(h->refLen - first), hex),
+                           inAttribute);
   return c == ';';
-}
-
-int mimeHtmlIsAlnum(int c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
 /* "&" and a name, ended by c. */
 int mimeHtmlNamed(MimeHtmlOut *w, int c, int inAttribute) {
   MimeHtmlState *h = w->h;
   if (c == ';' && h->refLen > 0 && h->refLen < MIME_HTML_REF_MAX) {
-    h->ref[h->refLen] = ';';
-    const char *value = mimeHtmlEntityValue(h->ref, (size_t)h->refLen + 1);
+    const char *value = mimeHtmlEntityValue(h->ref, (size_t)h->refLen, 1);
     if (value != nullptr) {
       mimeHtmlDeliver(w, value, strlen(value), inAttribute, 1);
       return 1;
@@ -141,7 +187,7 @@ int mimeHtmlNamed(MimeHtmlOut *w, int c, int inAttribute) {
   }
   /* The longest old name the characters begin with. */
   for (int n = h->refLen; n > 0; --n) {
-    const char *value = mimeHtmlEntityValue(h->ref, (size_t)n);
+    const char *value = mimeHtmlEntityValue(h->ref, (size_t)n, 0);
     if (value == nullptr) continue;
     const int next = n < h->refLen ? h->ref[n] : c;
     /* In an attribute, "&name=" and "&nameX" are the value's own text. */
@@ -173,4 +219,26 @@ int mimeHtmlReferenceTakes(const MimeHtmlState *h, int c) {
   if (h->refLen == 1 && (c == 'x' || c == 'X')) return 1;
   const int hex = h->refLen >= 2 && (h->ref[1] == 'x' || h->ref[1] == 'X');
   return mimeHtmlIsDigit(c, hex);
+}
+
+const unsigned char *mimeHtmlWholeReference(MimeHtmlOut *w, const unsigned char *p,
+                                            const unsigned char *end) {
+  /* The reference's characters stop where the states' would: at the
+   * first byte that does not go on it, or after MIME_HTML_REF_MAX. */
+  const unsigned char *q = p;
+  if (q < end && *q == '#') {
+    const int hex = q + 1 < end && (q[1] == 'x' || q[1] == 'X');
+    q += 1 + hex;
+    const unsigned char *digits = q;
+    while (q < end && q - p < MIME_HTML_REF_MAX && mimeHtmlIsDigit(*q, hex)) ++q;
+    if (q == digits || q == end || q - p >= MIME_HTML_REF_MAX) return nullptr;
+    mimeHtmlDeliverCodePoint(w, mimeHtmlCodePoint(digits, (size_t)(q - digits), hex), 0);
+    return *q == ';' ? q + 1 : q;
+  }
+  while (q < end && q - p < MIME_HTML_REF_MAX && mimeHtmlIsAlnum(*q)) ++q;
+  if (q == p || q == end || *q != ';' || q - p >= MIME_HTML_REF_MAX) return nullptr;
+  const char *value = mimeHtmlEntityValue(reinterpret_cast<const char *>(p), (size_t)(q - p), 1);
+  if (value == nullptr) return nullptr; /* perhaps an old name without its ";" */
+  mimeHtmlDeliver(w, value, strlen(value), 0, 1);
+  return q + 1;
 }

@@ -58,18 +58,33 @@ int mimeCrTakesCharacter(const MimeContext *ctx, unsigned char *text, size_t n) 
   return changed;
 }
 
-/* html shown as text: the converter's lines of the converted bytes, shown
- * by the decoded lines' rules (each LF a break). */
+/* html text written as the converter makes its lines: each line's bytes
+ * a run, each line end a break -- what the decoded lines' rules make of
+ * text whose lines end with an LF, and no control byte in them. */
+struct MimeHtmlRuns {
+  MimeHtmlSink sink; /* first: the converter sees only this */
+  unsigned char *run;
+};
+
+unsigned char *mimeHtmlRunEnds(MimeHtmlSink *sink, unsigned char *end) {
+  MimeHtmlRuns *runs = reinterpret_cast<MimeHtmlRuns *>(sink);
+  unsigned char *o = mimePutBreak(mimeEndRun(runs->run, end));
+  runs->run = o;
+  return o + MIME_RUN_HEAD;
+}
+
+/* html shown as text: the converter's lines of the converted bytes. */
 void mimeShowHtmlText(MimeContext *ctx, unsigned char **out, const unsigned char *html,
                       size_t n) {
-  const size_t pieceMax = MIME_CONVERTED_ROOM(MIME_SPAN_MAX);
-  char text[MIME_HTML_TEXT_ROOM(MIME_CONVERTED_ROOM(MIME_SPAN_MAX))];
-  for (size_t at = 0; at < n;) {
-    const size_t piece = n - at < pieceMax ? n - at : pieceMax;
-    const size_t m = mimeHtmlWrite(ctx, text, html + at, piece);
-    mimeEmitDecodedLines(ctx, out, reinterpret_cast<const unsigned char *>(text), m);
-    at += piece;
+  MimeHtmlRuns runs = {{*out + MIME_RUN_HEAD, mimeHtmlRunEnds}, *out};
+  mimeHtmlWrite(ctx, &runs.sink, html, n);
+  MimeTextDecoder *d = &ctx->shown.decoder;
+  if (runs.sink.o > runs.run + MIME_RUN_HEAD) {
+    d->lineOpen = 1;
+  } else if (runs.run != *out) {
+    d->lineOpen = 0;
   }
+  *out = mimeEndRun(runs.run, runs.sink.o);
 }
 
 /* Converted bytes shown by the line rules of the part's decoding; frontCr
@@ -195,9 +210,9 @@ void mimeShowTextEnd(MimeContext *ctx, unsigned char **out) {
    * part shown as it stands. */
   if (ctx->html.shown) {
     /* html text ends its own last line; its label follows it. */
-    char text[MIME_HTML_TEXT_ROOM(0)];
-    const size_t m = mimeHtmlEnd(ctx, text);
-    mimeEmitDecodedLines(ctx, out, reinterpret_cast<const unsigned char *>(text), m);
+    MimeHtmlRuns runs = {{*out + MIME_RUN_HEAD, mimeHtmlRunEnds}, *out};
+    mimeHtmlEnd(ctx, &runs.sink);
+    *out = mimeEndRun(runs.run, runs.sink.o);
     ctx->shown.decoder.lineOpen = 0;
     mimeEmitAttachment(ctx, out, 0);
   }
