@@ -218,6 +218,23 @@ int mimeHtmlStartsNoCase(const char *text, size_t n, const char (&prefix)[N]) {
   return 1;
 }
 
+/* The bytes at v, of n, before the first control byte or 0x7F: eight a
+ * look where they are there. */
+size_t mimeHtmlShownBytes(const char *v, size_t n) {
+  const uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+  size_t k = 0;
+  for (; k + 8 <= n; k += 8) {
+    uint64_t x;
+    memcpy(&x, v + k, 8);
+    /* A byte below 0x20, or 0x7F (its XOR with 0x7F is 0): a borrow into
+     * its high bit where that bit was clear. */
+    const uint64_t del = x ^ (0x7F * ones);
+    if ((((x - 0x20 * ones) | (del - ones)) & ~x & highs) != 0) break;
+  }
+  while (k < n && (unsigned char)v[k] >= ' ' && v[k] != 0x7F) ++k;
+  return k;
+}
+
 /* A link's kept address, when it is one worth showing: http, https or
  * mailto, whole, without its blanks around. */
 void mimeHtmlOpenLink(MimeHtmlState *h) {
@@ -235,8 +252,7 @@ void mimeHtmlOpenLink(MimeHtmlState *h) {
     return;
   /* Browsers drop the line ends and TABs of an address; no other control
    * byte is shown either. */
-  size_t plain = 0;
-  while (plain < n && (unsigned char)v[plain] >= ' ' && v[plain] != 0x7F) ++plain;
+  const size_t plain = mimeHtmlShownBytes(v, n);
   memcpy(h->href, v, plain);
   int32_t m = (int32_t)plain;
   for (size_t k = plain; k < n; ++k)

@@ -44,6 +44,7 @@ struct MimeHtmlSpanScan {
   uint64_t bits;
 
   const unsigned char *next(const unsigned char *p) {
+    if (p == end) return end;
     for (;;) {
       const size_t at = (size_t)(p - base);
       if (at < len) {
@@ -56,12 +57,12 @@ struct MimeHtmlSpanScan {
     }
   }
 
-  void fill(const unsigned char *p) {
-    base = p;
-    len = end - p < 64 ? (size_t)(end - p) : 64;
+  void fill(const unsigned char *block) {
+    base = block;
+    len = end - block < 64 ? (size_t)(end - block) : 64;
 #if MIME_SCAN_SSE2
     if (len == 64) {
-      bits = mimeHtmlStops64(p);
+      bits = mimeHtmlStops64(block);
       return;
     }
     if (end - from >= 64) { /* the 64 bytes that end at end */
@@ -71,8 +72,9 @@ struct MimeHtmlSpanScan {
 #endif
     bits = 0;
     for (size_t k = 0; k < len; ++k) {
-      const unsigned char c = p[k];
-      const int stop = c == ' ' ? k + 1 == len || p[k + 1] == ' ' || mimeHtmlStopsWords<true>(p[k + 1])
+      const unsigned char c = block[k];
+      const int stop = c == ' ' ? k + 1 == len || block[k + 1] == ' ' ||
+                                      mimeHtmlStopsWords<true>(block[k + 1])
                                 : mimeHtmlStopsWords<true>(c);
       bits |= (uint64_t)stop << k;
     }

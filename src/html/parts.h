@@ -59,26 +59,53 @@ enum MimeHtmlTokenState {
 
 /* ---- Bytes ---------------------------------------------------------- */
 
+/* What each byte is to the tokenizer, a table built at compile time. */
+enum {
+  MIME_HTML_BLANK = 1, /* white space: SP, TAB, LF, CR, FF */
+  MIME_HTML_ALPHA = 2, /* an ASCII letter */
+  MIME_HTML_DIGIT = 4, /* an ASCII digit */
+  /* A byte that goes on a tag's or an attribute's name as it stands (the
+   * states that end a name, or change it, take the others one by one). */
+  MIME_HTML_NAME = 8
+};
+
+struct MimeHtmlByteClasses {
+  uint8_t of[256];
+};
+
+constexpr MimeHtmlByteClasses mimeHtmlClassify() {
+  MimeHtmlByteClasses t{};
+  for (int c = 0; c < 256; ++c) {
+    uint8_t k = 0;
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f') k |= MIME_HTML_BLANK;
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) k |= MIME_HTML_ALPHA;
+    if (c >= '0' && c <= '9') k |= MIME_HTML_DIGIT;
+    if (c > ' ' && c != '/' && c != '>' && c != '=' && c != '"' && c != '\'' && c != '<')
+      k |= MIME_HTML_NAME;
+    t.of[c] = k;
+  }
+  return t;
+}
+inline constexpr MimeHtmlByteClasses kMimeHtmlClasses = mimeHtmlClassify();
+
 static inline int mimeHtmlIsBlankByte(unsigned char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+  return kMimeHtmlClasses.of[c] & MIME_HTML_BLANK;
 }
 
 static inline int mimeHtmlIsAlpha(unsigned char c) {
-  return (unsigned char)((c | 0x20) - 'a') < 26;
+  return kMimeHtmlClasses.of[c] & MIME_HTML_ALPHA;
 }
 
 static inline int mimeHtmlIsAlnum(int c) {
-  return (unsigned)(c - '0') < 10 || mimeHtmlIsAlpha((unsigned char)c);
+  return kMimeHtmlClasses.of[(unsigned char)c] & (MIME_HTML_ALPHA | MIME_HTML_DIGIT);
 }
 
 static inline unsigned char mimeHtmlLower(unsigned char c) {
   return (unsigned char)(c - 'A') < 26 ? (unsigned char)(c | 0x20) : c;
 }
 
-/* A byte that goes on a tag's or an attribute's name as it stands (the
- * states that end a name, or change it, take the others one by one). */
 static inline int mimeHtmlIsNameByte(unsigned char c) {
-  return c > ' ' && c != '/' && c != '>' && c != '=' && c != '"' && c != '\'' && c != '<';
+  return kMimeHtmlClasses.of[c] & MIME_HTML_NAME;
 }
 
 /* The first of the bytes at p up to end that is a, b or c, or end: 16 a
