@@ -396,7 +396,7 @@ int mimeHtmlTagDoes(MimeHtmlOut *w, int element, int end) {
     if (!end) ++h->pre;
     break;
   case KIND_LINK:
-    mimeHtmlEndLink(w);
+    if (h->linkOpen) mimeHtmlEndLink(w);
     if (!end) mimeHtmlOpenLink(h);
     break;
   case KIND_IMAGE:

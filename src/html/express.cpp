@@ -153,17 +153,18 @@ const unsigned char *mimeHtmlAttributes(const unsigned char *q, const unsigned c
  * changed then). */
 const unsigned char *mimeHtmlWholeTag(MimeHtmlOut *w, const unsigned char *p,
                                       const unsigned char *end) {
-  const unsigned char *q = p + 1;
-  const int endTag = q < end && *q == '/';
-  q += endTag;
-  if (q == end || !mimeHtmlIsAlpha(*q)) return nullptr;
+  if (end - p < 3) return nullptr; /* "<", a letter and ">" at the least */
+  const int endTag = p[1] == '/';
+  const unsigned char *q = p + 1 + endTag;
+  if (!mimeHtmlIsAlpha(*q)) return nullptr;
   const unsigned char *name = q;
   while (q < end && mimeHtmlIsNameByte(*q)) ++q;
   if (q == end) return nullptr;
   /* A name that ends in "=", a quote or "<" goes on in the states. */
   if (*q != '>' && *q != '/' && !mimeHtmlIsBlankByte(*q)) return nullptr;
   const int element = mimeHtmlElementOf(name, (size_t)(q - name), (size_t)(end - name));
-  MimeHtmlKept kept = {endTag ? nullptr : mimeHtmlKeptAttribute(element), 0, nullptr, 0};
+  MimeHtmlKept kept = {endTag || element == 0 ? nullptr : mimeHtmlKeptAttribute(element), 0,
+                       nullptr, 0};
   q = *q == '>' ? q + 1 : mimeHtmlAttributes(q, end, &kept);
   if (q == nullptr) return nullptr;
   /* The kept value as the states leave it after such a tag (only the

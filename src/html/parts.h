@@ -141,11 +141,17 @@ static inline const unsigned char *mimeHtmlFindAny(const unsigned char *from,
 
 /* ---- Layout --------------------------------------------------------- */
 
-/* n bytes at o, as they stand: short pieces (most are words) without a
- * call, as two copies that may overlap. */
+/* n bytes at o, as they stand: pieces up to 32 bytes (most are words)
+ * without a call, as two copies that may overlap. */
 static inline void mimeHtmlPut(MimeHtmlOut *w, const char *bytes, size_t n) {
   unsigned char *o = w->o;
-  if (n >= 8 && n <= 16) {
+  if (n > 16 && n <= 32) {
+    unsigned char head[16], tail[16];
+    memcpy(head, bytes, 16);
+    memcpy(tail, bytes + n - 16, 16);
+    memcpy(o, head, 16);
+    memcpy(o + n - 16, tail, 16);
+  } else if (n >= 8 && n <= 16) {
     uint64_t head, tail;
     memcpy(&head, bytes, 8);
     memcpy(&tail, bytes + n - 8, 8);
