@@ -167,17 +167,14 @@ const unsigned char *mimeHtmlWholeTag(MimeHtmlOut *w, const unsigned char *p,
                        nullptr, 0};
   q = *q == '>' ? q + 1 : mimeHtmlAttributes(q, end, &kept);
   if (q == nullptr) return nullptr;
-  /* The kept value as the states leave it after such a tag (only the
-   * tags that keep one read it). */
+  /* The kept value read straight from the span, as the states would
+   * have kept it (a NUL in it went to the states). */
+  const size_t keepMax = MIME_HTML_KEEP_MAX;
+  const MimeHtmlKeptValue value = {reinterpret_cast<const char *>(kept.value),
+                                   kept.len < keepMax ? kept.len : keepMax, kept.seen,
+                                   kept.len > keepMax};
   MimeHtmlState *h = w->h;
-  if (kept.name != nullptr) {
-    h->keepSet = kept.seen;
-    h->keepAttr = 0;
-    h->keepLen = 0;
-    h->keepOver = 0;
-    if (kept.seen) mimeHtmlKeepBytes(h, reinterpret_cast<const char *>(kept.value), kept.len);
-  }
-  const int raw = mimeHtmlTagDoes(w, element, endTag);
+  const int raw = mimeHtmlTagDoes(w, element, endTag, &value);
   if (raw != 0) {
     h->rawElement = raw;
     h->state = MIME_HTML_RAW;

@@ -230,10 +230,19 @@ int mimeHtmlElementOf(const unsigned char *name, size_t n, size_t readable);
  * its lowercase name, or null. */
 const char *mimeHtmlKeptAttribute(int element);
 
-/* What the tag of element (an end tag when end) does; the kept
- * attribute's value is in the state.  Returns the raw-text element it
- * opens (1 or more), or 0. */
-int mimeHtmlTagDoes(MimeHtmlOut *w, int element, int end);
+/* The value a tag kept (a link's address, an image's alt text): its
+ * first MIME_HTML_KEEP_MAX bytes at most; set when the tag had the
+ * attribute, over when the value was longer. */
+typedef struct MimeHtmlKeptValue {
+  const char *bytes;
+  size_t len;
+  int set;
+  int over;
+} MimeHtmlKeptValue;
+
+/* What the tag of element (an end tag when end), with its kept value,
+ * does.  Returns the raw-text element it opens (1 or more), or 0. */
+int mimeHtmlTagDoes(MimeHtmlOut *w, int element, int end, const MimeHtmlKeptValue *kept);
 
 /* The tag the states just read (name, end or start, kept attribute in
  * the state), as mimeHtmlTagDoes. */
