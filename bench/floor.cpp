@@ -646,4 +646,19 @@ uint64_t floorConvert(Stream &stream, unsigned char *out) {
   return f.written;
 }
 
+uint64_t floorStripTags(const char *html, size_t n, char *out) {
+  const char *p = html, *end = html + n;
+  char *o = out;
+  while (p < end) {
+    const char *lt = static_cast<const char *>(memchr(p, '<', (size_t)(end - p)));
+    if (lt == nullptr) lt = end;
+    memcpy(o, p, (size_t)(lt - p));
+    o += lt - p;
+    if (lt == end) break;
+    const char *gt = static_cast<const char *>(memchr(lt, '>', (size_t)(end - lt)));
+    p = gt != nullptr ? gt + 1 : end;
+  }
+  return (uint64_t)(o - out);
+}
+
 } // namespace bench

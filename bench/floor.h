@@ -16,6 +16,9 @@
  *     header block cut by a chunk's end, text after an "end" line shown
  *     only from the next "begin" candidate's chunk on), the floor does what
  *     they are for instead: it reads the block whole, it shows the text.
+ * (t) html's text at the least: the bytes outside tags copied, each tag
+ *     passed by a search for its "<" and one for its ">", nothing else --
+ *     no references, no layout, no tokens, no reads.
  */
 #ifndef MIME_BENCH_FLOOR_H
 #define MIME_BENCH_FLOOR_H
@@ -33,6 +36,10 @@ uint32_t floorCopy(Stream &stream);
  * MIME_FILL_BUFFER_BOUND bytes and is reused for every portion of 1,024
  * bytes or more, as a host reuses its buffer.  Returns the bytes written. */
 uint64_t floorConvert(Stream &stream, unsigned char *out);
+
+/* (t): the n bytes of html at html, their text to out (n bytes of room).
+ * Returns the bytes written. */
+uint64_t floorStripTags(const char *html, size_t n, char *out);
 
 } // namespace bench
 

@@ -433,6 +433,7 @@ void measureCharset() {
 struct OptionRow {
   std::string name, against;
   std::vector<double> base, asked;
+  std::vector<double> stripped; /* html: the strip-tags floor (t) on the same bytes */
   size_t baseBytes = 0, askedBytes = 0;
   const char *goal;
 };
@@ -488,7 +489,7 @@ void measureOptions() {
   };
   for (const Pair &p : pairs) {
     if (p.base == nullptr) continue;
-    OptionRow row{p.name, p.against, {}, {}, p.base->size(), p.asked->size(), p.goal};
+    OptionRow row{p.name, p.against, {}, {}, {}, p.base->size(), p.asked->size(), p.goal};
     std::function<void()> jobs[2] = {
         [&] { sink += bench::convertAsking(services, p.base->data(), p.base->size(), out.data()).checksum; },
         [&] {
@@ -499,6 +500,13 @@ void measureOptions() {
     for (auto &job : jobs) job();
     for (int rep = 0; rep < reps; ++rep)
       for (int i = 0; i < 2; ++i) times[(rep + i) % 2]->push_back(timePasses(1, jobs[(rep + i) % 2]));
+    if (p.options == MIME_OPTION_HTML_TEXT) {
+      std::vector<char> stripped(p.asked->size());
+      for (int rep = 0; rep < reps; ++rep)
+        row.stripped.push_back(timePasses(1, [&] {
+          sink += bench::floorStripTags(p.asked->data(), p.asked->size(), stripped.data());
+        }));
+    }
     optionRows.push_back(row);
     fprintf(stderr, "  options/%-32s %d reps\n", p.name, reps);
   }
@@ -955,6 +963,11 @@ void printTable() {
     /* Speed in input bytes a second: the html holds more bytes for its text. */
     row("  " + r.name + " against " + r.against, fmt("%.2fx", askedSpeed / baseSpeed), "", "",
         r.goal);
+    if (!r.stripped.empty()) {
+      const double strippedSpeed = (double)r.askedBytes / median(r.stripped) / 1e6;
+      row("  floor: the same html's tags stripped", rate(strippedSpeed), "",
+          fmt("%.2fx", strippedSpeed / baseSpeed), "");
+    }
   }
   printf("\n");
   double qp = libSpeed(Kind::QpText), plain = libSpeed(Kind::TextLf);

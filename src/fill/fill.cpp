@@ -327,11 +327,13 @@ static void mimeFill(MimeContext *ctx, FillCall *call, int32_t *percent) {
   case SEARCH: {
     /* Text about to be shown as it stands has its run ends listed by the
      * search, which passes it anyway; the list goes on where the last
-     * search stopped.  Decoded or converted text finds its own. */
+     * search stopped.  Decoded or converted text finds its own, and html
+     * text has no use for them. */
     MimeRunEnds *ends = nullptr;
     if (mimeTextIsShown(ctx) &&
         (ctx->shown.inHeaderBlock ||
-         (ctx->part.showDecoding == MIME_SHOW_RAW && !mimeCharsetConvertsEverySpan(ctx)))) {
+         (ctx->part.showDecoding == MIME_SHOW_RAW && !ctx->html.shown &&
+          !mimeCharsetConvertsEverySpan(ctx)))) {
       ends = call->ends;
       if (ends->to != call->cursor) mimeRunEndsReset(ends, call->cursor);
     }

@@ -218,25 +218,68 @@ int mimeHtmlStartsNoCase(const char *text, size_t n, const char (&prefix)[N]) {
   return 1;
 }
 
+/* The bytes at v, of n, before the first control byte or 0x7F: eight a
+ * look where they are there. */
+size_t mimeHtmlShownBytes(const char *v, size_t n) {
+  const uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+  size_t k = 0;
+  for (; k + 8 <= n; k += 8) {
+    uint64_t x;
+    memcpy(&x, v + k, 8);
+    /* A byte below 0x20, or 0x7F (its XOR with 0x7F is 0): a borrow into
+     * its high bit where that bit was clear. */
+    const uint64_t del = x ^ (0x7F * ones);
+    if ((((x - 0x20 * ones) | (del - ones)) & ~x & highs) != 0) break;
+  }
+  while (k < n && (unsigned char)v[k] >= ' ' && v[k] != 0x7F) ++k;
+  return k;
+}
+
+/* The first bytes of a text as memcpy reads them into a number, the
+ * rest 0 (at most eight). */
+template <size_t N> constexpr uint64_t mimeHtmlPacked(const char (&text)[N]) {
+  uint64_t packed = 0;
+  for (size_t k = 0; k + 1 < N && k < 8; ++k) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    packed |= (uint64_t)(unsigned char)text[k] << (8 * (7 - k));
+#else
+    packed |= (uint64_t)(unsigned char)text[k] << (8 * k);
+#endif
+  }
+  return packed;
+}
+
+/* 1 when the address of n bytes at v begins with a scheme shown: http,
+ * https or mailto, each byte compared with 0x20 set (as for case). */
+int mimeHtmlShownScheme(const char *v, size_t n) {
+  if (n >= 8) {
+    const uint64_t seven = mimeHtmlPacked("\xff\xff\xff\xff\xff\xff\xff");
+    uint64_t x;
+    memcpy(&x, v, 8);
+    x |= mimeHtmlPacked("        "); /* 0x20 in every byte */
+    return (x & seven) == mimeHtmlPacked("http://") || x == mimeHtmlPacked("https://") ||
+           (x & seven) == mimeHtmlPacked("mailto:");
+  }
+  return mimeHtmlStartsNoCase(v, n, "http://") || mimeHtmlStartsNoCase(v, n, "https://") ||
+         mimeHtmlStartsNoCase(v, n, "mailto:");
+}
+
 /* A link's kept address, when it is one worth showing: http, https or
  * mailto, whole, without its blanks around. */
-void mimeHtmlOpenLink(MimeHtmlState *h) {
+void mimeHtmlOpenLink(MimeHtmlState *h, const MimeHtmlKeptValue *kept) {
   h->linkOpen = 1;
   h->linkTextLen = 0;
   h->linkTextOver = 0;
   h->hrefLen = 0;
-  if (!h->keepSet || h->keepOver) return;
-  const char *v = h->keep;
-  size_t n = (size_t)h->keepLen;
+  if (!kept->set || kept->over) return;
+  const char *v = kept->bytes;
+  size_t n = kept->len;
   while (n > 0 && *v == ' ') ++v, --n;
   while (n > 0 && v[n - 1] == ' ') --n;
-  if (!mimeHtmlStartsNoCase(v, n, "http://") && !mimeHtmlStartsNoCase(v, n, "https://") &&
-      !mimeHtmlStartsNoCase(v, n, "mailto:"))
-    return;
+  if (!mimeHtmlShownScheme(v, n)) return;
   /* Browsers drop the line ends and TABs of an address; no other control
    * byte is shown either. */
-  size_t plain = 0;
-  while (plain < n && (unsigned char)v[plain] >= ' ' && v[plain] != 0x7F) ++plain;
+  const size_t plain = mimeHtmlShownBytes(v, n);
   memcpy(h->href, v, plain);
   int32_t m = (int32_t)plain;
   for (size_t k = plain; k < n; ++k)
@@ -245,11 +288,11 @@ void mimeHtmlOpenLink(MimeHtmlState *h) {
 }
 
 /* The image's alt text in brackets, its white space collapsed. */
-void mimeHtmlImage(MimeHtmlOut *w) {
+void mimeHtmlImage(MimeHtmlOut *w, const MimeHtmlKeptValue *kept) {
   MimeHtmlState *h = w->h;
-  if (!h->keepSet || h->keepLen == 0) return;
+  if (!kept->set || kept->len == 0) return;
   mimeHtmlText(w, "[", 1);
-  mimeHtmlFlow(w, reinterpret_cast<const unsigned char *>(h->keep), (size_t)h->keepLen);
+  mimeHtmlFlow(w, reinterpret_cast<const unsigned char *>(kept->bytes), kept->len);
   h->space = 0;
   mimeHtmlText(w, "]", 1);
 }
@@ -331,10 +374,11 @@ int mimeHtmlTag(MimeHtmlOut *w) {
   const MimeHtmlState *h = w->h;
   const size_t len = h->tagNameLen > MIME_HTML_NAME_MAX ? 0 : (size_t)h->tagNameLen;
   const unsigned char *name = reinterpret_cast<const unsigned char *>(h->tagName);
-  return mimeHtmlTagDoes(w, mimeHtmlElementOf(name, len, sizeof h->tagName), h->endTag);
+  const MimeHtmlKeptValue kept = {h->keep, (size_t)h->keepLen, h->keepSet, h->keepOver};
+  return mimeHtmlTagDoes(w, mimeHtmlElementOf(name, len, sizeof h->tagName), h->endTag, &kept);
 }
 
-int mimeHtmlTagDoes(MimeHtmlOut *w, int element, int end) {
+int mimeHtmlTagDoes(MimeHtmlOut *w, int element, int end, const MimeHtmlKeptValue *kept) {
   MimeHtmlState *h = w->h;
   const Element &e = kElements[element];
   /* Most tags are inline ones, paragraphs and lines: before the switch,
@@ -380,11 +424,11 @@ int mimeHtmlTagDoes(MimeHtmlOut *w, int element, int end) {
     if (!end) ++h->pre;
     break;
   case KIND_LINK:
-    mimeHtmlEndLink(w);
-    if (!end) mimeHtmlOpenLink(h);
+    if (h->linkOpen) mimeHtmlEndLink(w);
+    if (!end) mimeHtmlOpenLink(h, kept);
     break;
   case KIND_IMAGE:
-    if (!end) mimeHtmlImage(w);
+    if (!end) mimeHtmlImage(w, kept);
     break;
   case KIND_TEMPLATE:
     if (!end) {

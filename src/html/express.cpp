@@ -44,6 +44,7 @@ struct MimeHtmlSpanScan {
   uint64_t bits;
 
   const unsigned char *next(const unsigned char *p) {
+    if (p == end) return end;
     for (;;) {
       const size_t at = (size_t)(p - base);
       if (at < len) {
@@ -56,12 +57,12 @@ struct MimeHtmlSpanScan {
     }
   }
 
-  void fill(const unsigned char *p) {
-    base = p;
-    len = end - p < 64 ? (size_t)(end - p) : 64;
+  void fill(const unsigned char *block) {
+    base = block;
+    len = end - block < 64 ? (size_t)(end - block) : 64;
 #if MIME_SCAN_SSE2
     if (len == 64) {
-      bits = mimeHtmlStops64(p);
+      bits = mimeHtmlStops64(block);
       return;
     }
     if (end - from >= 64) { /* the 64 bytes that end at end */
@@ -71,8 +72,9 @@ struct MimeHtmlSpanScan {
 #endif
     bits = 0;
     for (size_t k = 0; k < len; ++k) {
-      const unsigned char c = p[k];
-      const int stop = c == ' ' ? k + 1 == len || p[k + 1] == ' ' || mimeHtmlStopsWords<true>(p[k + 1])
+      const unsigned char c = block[k];
+      const int stop = c == ' ' ? k + 1 == len || block[k + 1] == ' ' ||
+                                      mimeHtmlStopsWords<true>(block[k + 1])
                                 : mimeHtmlStopsWords<true>(c);
       bits |= (uint64_t)stop << k;
     }
@@ -151,30 +153,28 @@ const unsigned char *mimeHtmlAttributes(const unsigned char *q, const unsigned c
  * changed then). */
 const unsigned char *mimeHtmlWholeTag(MimeHtmlOut *w, const unsigned char *p,
                                       const unsigned char *end) {
-  const unsigned char *q = p + 1;
-  const int endTag = q < end && *q == '/';
-  q += endTag;
-  if (q == end || !mimeHtmlIsAlpha(*q)) return nullptr;
+  if (end - p < 3) return nullptr; /* "<", a letter and ">" at the least */
+  const int endTag = p[1] == '/';
+  const unsigned char *q = p + 1 + endTag;
+  if (!mimeHtmlIsAlpha(*q)) return nullptr;
   const unsigned char *name = q;
   while (q < end && mimeHtmlIsNameByte(*q)) ++q;
   if (q == end) return nullptr;
   /* A name that ends in "=", a quote or "<" goes on in the states. */
   if (*q != '>' && *q != '/' && !mimeHtmlIsBlankByte(*q)) return nullptr;
   const int element = mimeHtmlElementOf(name, (size_t)(q - name), (size_t)(end - name));
-  MimeHtmlKept kept = {endTag ? nullptr : mimeHtmlKeptAttribute(element), 0, nullptr, 0};
+  MimeHtmlKept kept = {endTag || element == 0 ? nullptr : mimeHtmlKeptAttribute(element), 0,
+                       nullptr, 0};
   q = *q == '>' ? q + 1 : mimeHtmlAttributes(q, end, &kept);
   if (q == nullptr) return nullptr;
-  /* The kept value as the states leave it after such a tag (only the
-   * tags that keep one read it). */
+  /* The kept value read straight from the span, as the states would
+   * have kept it (a NUL in it went to the states). */
+  const size_t keepMax = MIME_HTML_KEEP_MAX;
+  const MimeHtmlKeptValue value = {reinterpret_cast<const char *>(kept.value),
+                                   kept.len < keepMax ? kept.len : keepMax, kept.seen,
+                                   kept.len > keepMax};
   MimeHtmlState *h = w->h;
-  if (kept.name != nullptr) {
-    h->keepSet = kept.seen;
-    h->keepAttr = 0;
-    h->keepLen = 0;
-    h->keepOver = 0;
-    if (kept.seen) mimeHtmlKeepBytes(h, reinterpret_cast<const char *>(kept.value), kept.len);
-  }
-  const int raw = mimeHtmlTagDoes(w, element, endTag);
+  const int raw = mimeHtmlTagDoes(w, element, endTag, &value);
   if (raw != 0) {
     h->rawElement = raw;
     h->state = MIME_HTML_RAW;

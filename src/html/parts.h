@@ -59,26 +59,53 @@ enum MimeHtmlTokenState {
 
 /* ---- Bytes ---------------------------------------------------------- */
 
+/* What each byte is to the tokenizer, a table built at compile time. */
+enum {
+  MIME_HTML_BLANK = 1, /* white space: SP, TAB, LF, CR, FF */
+  MIME_HTML_ALPHA = 2, /* an ASCII letter */
+  MIME_HTML_DIGIT = 4, /* an ASCII digit */
+  /* A byte that goes on a tag's or an attribute's name as it stands (the
+   * states that end a name, or change it, take the others one by one). */
+  MIME_HTML_NAME = 8
+};
+
+struct MimeHtmlByteClasses {
+  uint8_t of[256];
+};
+
+constexpr MimeHtmlByteClasses mimeHtmlClassify() {
+  MimeHtmlByteClasses t{};
+  for (int c = 0; c < 256; ++c) {
+    uint8_t k = 0;
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f') k |= MIME_HTML_BLANK;
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) k |= MIME_HTML_ALPHA;
+    if (c >= '0' && c <= '9') k |= MIME_HTML_DIGIT;
+    if (c > ' ' && c != '/' && c != '>' && c != '=' && c != '"' && c != '\'' && c != '<')
+      k |= MIME_HTML_NAME;
+    t.of[c] = k;
+  }
+  return t;
+}
+inline constexpr MimeHtmlByteClasses kMimeHtmlClasses = mimeHtmlClassify();
+
 static inline int mimeHtmlIsBlankByte(unsigned char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+  return kMimeHtmlClasses.of[c] & MIME_HTML_BLANK;
 }
 
 static inline int mimeHtmlIsAlpha(unsigned char c) {
-  return (unsigned char)((c | 0x20) - 'a') < 26;
+  return kMimeHtmlClasses.of[c] & MIME_HTML_ALPHA;
 }
 
 static inline int mimeHtmlIsAlnum(int c) {
-  return (unsigned)(c - '0') < 10 || mimeHtmlIsAlpha((unsigned char)c);
+  return kMimeHtmlClasses.of[(unsigned char)c] & (MIME_HTML_ALPHA | MIME_HTML_DIGIT);
 }
 
 static inline unsigned char mimeHtmlLower(unsigned char c) {
   return (unsigned char)(c - 'A') < 26 ? (unsigned char)(c | 0x20) : c;
 }
 
-/* A byte that goes on a tag's or an attribute's name as it stands (the
- * states that end a name, or change it, take the others one by one). */
 static inline int mimeHtmlIsNameByte(unsigned char c) {
-  return c > ' ' && c != '/' && c != '>' && c != '=' && c != '"' && c != '\'' && c != '<';
+  return kMimeHtmlClasses.of[c] & MIME_HTML_NAME;
 }
 
 /* The first of the bytes at p up to end that is a, b or c, or end: 16 a
@@ -114,11 +141,17 @@ static inline const unsigned char *mimeHtmlFindAny(const unsigned char *from,
 
 /* ---- Layout --------------------------------------------------------- */
 
-/* n bytes at o, as they stand: short pieces (most are words) without a
- * call, as two copies that may overlap. */
+/* n bytes at o, as they stand: pieces up to 32 bytes (most are words)
+ * without a call, as two copies that may overlap. */
 static inline void mimeHtmlPut(MimeHtmlOut *w, const char *bytes, size_t n) {
   unsigned char *o = w->o;
-  if (n >= 8 && n <= 16) {
+  if (n > 16 && n <= 32) {
+    unsigned char head[16], tail[16];
+    memcpy(head, bytes, 16);
+    memcpy(tail, bytes + n - 16, 16);
+    memcpy(o, head, 16);
+    memcpy(o + n - 16, tail, 16);
+  } else if (n >= 8 && n <= 16) {
     uint64_t head, tail;
     memcpy(&head, bytes, 8);
     memcpy(&tail, bytes + n - 8, 8);
@@ -197,10 +230,19 @@ int mimeHtmlElementOf(const unsigned char *name, size_t n, size_t readable);
  * its lowercase name, or null. */
 const char *mimeHtmlKeptAttribute(int element);
 
-/* What the tag of element (an end tag when end) does; the kept
- * attribute's value is in the state.  Returns the raw-text element it
- * opens (1 or more), or 0. */
-int mimeHtmlTagDoes(MimeHtmlOut *w, int element, int end);
+/* The value a tag kept (a link's address, an image's alt text): its
+ * first MIME_HTML_KEEP_MAX bytes at most; set when the tag had the
+ * attribute, over when the value was longer. */
+typedef struct MimeHtmlKeptValue {
+  const char *bytes;
+  size_t len;
+  int set;
+  int over;
+} MimeHtmlKeptValue;
+
+/* What the tag of element (an end tag when end), with its kept value,
+ * does.  Returns the raw-text element it opens (1 or more), or 0. */
+int mimeHtmlTagDoes(MimeHtmlOut *w, int element, int end, const MimeHtmlKeptValue *kept);
 
 /* The tag the states just read (name, end or start, kept attribute in
  * the state), as mimeHtmlTagDoes. */

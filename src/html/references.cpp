@@ -201,6 +201,17 @@ int mimeHtmlNamed(MimeHtmlOut *w, int c, int inAttribute) {
   return 0;
 }
 
+/* Four bytes as memcpy reads them into a number. */
+constexpr uint32_t mimeHtmlFour(const char (&text)[5]) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  return (uint32_t)(unsigned char)text[0] << 24 | (uint32_t)(unsigned char)text[1] << 16 |
+         (uint32_t)(unsigned char)text[2] << 8 | (unsigned char)text[3];
+#else
+  return (uint32_t)(unsigned char)text[3] << 24 | (uint32_t)(unsigned char)text[2] << 16 |
+         (uint32_t)(unsigned char)text[1] << 8 | (unsigned char)text[0];
+#endif
+}
+
 } // namespace
 
 int mimeHtmlResolveReference(MimeHtmlOut *w, int c, int inAttribute) {
@@ -225,6 +236,22 @@ const unsigned char *mimeHtmlWholeReference(MimeHtmlOut *w, const unsigned char 
                                             const unsigned char *end) {
   /* The reference's characters stop where the states' would: at the
    * first byte that does not go on it, or after MIME_HTML_REF_MAX. */
+  /* The references mail uses most: one ASCII character each, the same
+   * in every charset a host asks for. */
+  if (end - p >= 3 && p[1] == 't' && p[2] == ';' && (p[0] == 'l' || p[0] == 'g')) {
+    w->h->lastCr = 0;
+    mimeHtmlText(w, p[0] == 'l' ? "<" : ">", 1);
+    return p + 3;
+  }
+  if (end - p >= 4) {
+    uint32_t head;
+    memcpy(&head, p, 4);
+    if (head == mimeHtmlFour("amp;")) {
+      w->h->lastCr = 0;
+      mimeHtmlText(w, "&", 1);
+      return p + 4;
+    }
+  }
   const unsigned char *q = p;
   if (q < end && *q == '#') {
     const int hex = q + 1 < end && (q[1] == 'x' || q[1] == 'X');

@@ -97,39 +97,41 @@ static inline const unsigned char *mimeHtmlWords(MimeHtmlOut *w, Scan &scan,
                                                  const unsigned char *p,
                                                  const unsigned char *end) {
   while (p < end) {
-    const unsigned char *words = p;
-    while (p < end && !(p == words && *p == ' ')) {
+    const unsigned char c = *p;
+    if (!mimeHtmlWordAt<markup>(p, end)) {
+      if (markup && (c == '<' || c == '&')) return p;
+      if (c == 0xC2) {
+        if (markup && p + 1 == end) return p; /* it waits for the next span */
+        p += 2; /* U+00A0: a blank of its own */
+        w->h->lastCr = 0;
+        mimeHtmlText(w, " ", 1);
+      } else if (w->h->pre == 0 && mimeHtmlIsBlankByte(c)) {
+        mimeHtmlSpace(w); /* the white space of most text, collapsed */
+        do ++p;
+        while (p < end && mimeHtmlIsBlankByte(*p));
+      } else {
+        mimeHtmlWhiteSpace(w, c);
+        ++p;
+      }
+      continue;
+    }
+    /* A word begins at p: it goes on past single blanks between words. */
+    const unsigned char *words = p++;
+    while (p < end) {
       p = scan.next(p);
       if (p == end) break;
-      if (mimeHtmlWordAt<markup>(p, end)) {
-        ++p; /* a lead byte 0xC2 of another character, or an early stop */
-      } else if (*p == ' ' && p > words && p + 1 < end && mimeHtmlWordAt<markup>(p + 1, end)) {
-        p += 2;
-      } else {
+      if (*p == ' ') {
+        if (p + 1 < end && mimeHtmlWordAt<markup>(p + 1, end)) {
+          p += 2;
+          continue;
+        }
         break;
       }
+      if (!mimeHtmlWordAt<markup>(p, end)) break;
+      ++p; /* a lead byte 0xC2 of another character, or an early stop */
     }
-    if (p > words) {
-      w->h->lastCr = 0;
-      mimeHtmlText(w, reinterpret_cast<const char *>(words), (size_t)(p - words));
-      if (markup && p < end && (*p == '<' || *p == '&')) return p; /* most words end so */
-      continue;
-    }
-    const unsigned char c = *p;
-    if (markup && (c == '<' || c == '&')) return p;
-    if (c == 0xC2) {
-      if (markup && p + 1 == end) return p; /* it waits for the next span */
-      p += 2; /* U+00A0: a blank of its own */
-      w->h->lastCr = 0;
-      mimeHtmlText(w, " ", 1);
-      continue;
-    }
-    if (w->h->pre == 0 && mimeHtmlIsBlankByte(c)) {
-      mimeHtmlSpace(w); /* the white space of most text */
-    } else {
-      mimeHtmlWhiteSpace(w, c);
-    }
-    ++p;
+    w->h->lastCr = 0;
+    mimeHtmlText(w, reinterpret_cast<const char *>(words), (size_t)(p - words));
   }
   return p;
 }
