@@ -13,24 +13,16 @@
 namespace {
 
 #if MIME_SCAN_SSE2
-/* The bytes of the 64 at p that may end a run of words (a blank where
- * the byte after it may, and last), bit k for byte k. */
+/* The bytes of the 64 at p that may end a run of words, bit k for byte
+ * k: the text loop's stops of each 16 (a blank last in each may stop
+ * early, which the loop allows). */
 static inline uint64_t mimeHtmlStops64(const unsigned char *p) {
-  uint64_t stops = 0, blanks = 0;
-  const __m128i blank = _mm_set1_epi8(' '), del = _mm_set1_epi8(0x7F),
-                lead = _mm_set1_epi8((char)0xC2), less = _mm_set1_epi8('<'),
-                amp = _mm_set1_epi8('&');
-  for (int k = 0; k < 4; ++k) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * k));
-    const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(v, blank), v); /* at most ' ' */
-    const __m128i hit =
-        _mm_or_si128(_mm_or_si128(low, _mm_cmpeq_epi8(v, del)),
-                     _mm_or_si128(_mm_cmpeq_epi8(v, lead),
-                                  _mm_or_si128(_mm_cmpeq_epi8(v, less), _mm_cmpeq_epi8(v, amp))));
-    stops |= (uint64_t)(unsigned)_mm_movemask_epi8(hit) << (16 * k);
-    blanks |= (uint64_t)(unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(v, blank)) << (16 * k);
-  }
-  return (stops & ~blanks) | (blanks & ((stops >> 1) | (1ull << 63)));
+  uint64_t stops = 0;
+  for (int k = 0; k < 4; ++k)
+    stops |= (uint64_t)mimeHtmlRunStops<true>(
+                 _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * k)))
+             << (16 * k);
+  return stops;
 }
 #endif
 
