@@ -159,12 +159,6 @@ inline MimeHtmlNameKey mimeHtmlKeyAt(const unsigned char *name, size_t n, size_t
   return mimeHtmlKeyOf(name, n);
 }
 
-constexpr size_t mimeHtmlNameLength(const char *name) {
-  size_t n = 0;
-  while (name[n] != '\0') ++n;
-  return n;
-}
-
 /* Where each element is found: an open-addressed table of slots by its
  * key, built at compile time (0: an empty slot, k: element k). */
 enum { MIME_HTML_ELEMENT_SLOTS = 128 };
@@ -182,7 +176,7 @@ struct MimeHtmlElementIndex {
 constexpr MimeHtmlElementIndex mimeHtmlIndexElements() {
   MimeHtmlElementIndex index{};
   for (int k = 1; k < kElementCount; ++k) {
-    index.key[k] = mimeHtmlKeyOf(kElements[k].name, mimeHtmlNameLength(kElements[k].name));
+    index.key[k] = mimeHtmlKeyOf(kElements[k].name, mimeHtmlLength(kElements[k].name));
     unsigned s = mimeHtmlSlotOf(index.key[k]);
     while (index.slot[s] != 0) s = (s + 1) % MIME_HTML_ELEMENT_SLOTS;
     index.slot[s] = (uint8_t)k;
@@ -233,20 +227,6 @@ size_t mimeHtmlShownBytes(const char *v, size_t n) {
   }
   while (k < n && (unsigned char)v[k] >= ' ' && v[k] != 0x7F) ++k;
   return k;
-}
-
-/* The first bytes of a text as memcpy reads them into a number, the
- * rest 0 (at most eight). */
-template <size_t N> constexpr uint64_t mimeHtmlPacked(const char (&text)[N]) {
-  uint64_t packed = 0;
-  for (size_t k = 0; k + 1 < N && k < 8; ++k) {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    packed |= (uint64_t)(unsigned char)text[k] << (8 * (7 - k));
-#else
-    packed |= (uint64_t)(unsigned char)text[k] << (8 * k);
-#endif
-  }
-  return packed;
 }
 
 /* 1 when the address of n bytes at v begins with a scheme shown: http,

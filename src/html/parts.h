@@ -108,6 +108,27 @@ static inline int mimeHtmlIsNameByte(unsigned char c) {
   return kMimeHtmlClasses.of[c] & MIME_HTML_NAME;
 }
 
+/* The length of a name in the converter's tables, at compile time. */
+constexpr size_t mimeHtmlLength(const char *name) {
+  size_t n = 0;
+  while (name[n] != '\0') ++n;
+  return n;
+}
+
+/* The first bytes of a text (at most eight) as memcpy reads them into a
+ * number, the rest 0: for comparing a few bytes at once. */
+template <size_t N> constexpr uint64_t mimeHtmlPacked(const char (&text)[N]) {
+  uint64_t packed = 0;
+  for (size_t k = 0; k + 1 < N && k < 8; ++k) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    packed |= (uint64_t)(unsigned char)text[k] << (8 * (7 - k));
+#else
+    packed |= (uint64_t)(unsigned char)text[k] << (8 * k);
+#endif
+  }
+  return packed;
+}
+
 /* The first of the bytes at p up to end that is a, b or c, or end: 16 a
  * look where the processor allows, the last few with the 16 bytes that
  * end at end when the bytes from from on (before p) hold them. */
@@ -277,10 +298,6 @@ int mimeHtmlReferenceTakes(const MimeHtmlState *h, int c);
 
 /* Appends n bytes to the kept attribute value. */
 void mimeHtmlKeepBytes(MimeHtmlState *h, const char *bytes, size_t n);
-
-/* Appends n bytes of an attribute's value to the kept value, a NUL kept
- * as a blank. */
-void mimeHtmlKeepValue(MimeHtmlState *h, const unsigned char *bytes, size_t n);
 
 /* ---- The express loop ----------------------------------------------- */
 

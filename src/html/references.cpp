@@ -9,6 +9,7 @@
 
 #include "../platform/platform.h"
 #include "parts.h"
+#include "words.h"
 
 namespace {
 
@@ -32,12 +33,6 @@ constexpr uint32_t mimeHtmlHashName(const char *name, size_t n, int semicolon) {
   return hash;
 }
 
-constexpr size_t mimeHtmlEntityNameLength(const char *name) {
-  size_t n = 0;
-  while (name[n] != '\0') ++n;
-  return n;
-}
-
 struct MimeHtmlEntityIndex {
   uint16_t slot[MIME_HTML_ENTITY_SLOTS];
 };
@@ -46,7 +41,7 @@ constexpr MimeHtmlEntityIndex mimeHtmlIndexEntities() {
   MimeHtmlEntityIndex index{};
   for (int k = 0; k < kEntityCount; ++k) {
     const char *name = kEntities[k].name;
-    uint32_t s = mimeHtmlHashName(name, mimeHtmlEntityNameLength(name), 0) % MIME_HTML_ENTITY_SLOTS;
+    uint32_t s = mimeHtmlHashName(name, mimeHtmlLength(name), 0) % MIME_HTML_ENTITY_SLOTS;
     while (index.slot[s] != 0) s = (s + 1) % MIME_HTML_ENTITY_SLOTS;
     index.slot[s] = (uint16_t)(k + 1);
   }
@@ -119,8 +114,10 @@ void mimeHtmlDeliver(MimeHtmlOut *w, const char *bytes, size_t n, int inAttribut
   /* Most references are one character that is neither white space nor
    * a control byte: text as it stands. */
   int plain = n > 0;
-  for (size_t k = 0; k < n; ++k) plain &= (unsigned char)bytes[k] > ' ' && bytes[k] != 0x7F &&
-                                          (unsigned char)bytes[k] != 0xC2;
+  for (size_t k = 0; k < n; ++k) {
+    const unsigned char c = (unsigned char)bytes[k];
+    plain &= mimeHtmlIsWordByte(c) && c != 0xC2;
+  }
   if (plain) {
     w->h->lastCr = 0;
     mimeHtmlText(w, bytes, n);
@@ -201,17 +198,6 @@ int mimeHtmlNamed(MimeHtmlOut *w, int c, int inAttribute) {
   return 0;
 }
 
-/* Four bytes as memcpy reads them into a number. */
-constexpr uint32_t mimeHtmlFour(const char (&text)[5]) {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-  return (uint32_t)(unsigned char)text[0] << 24 | (uint32_t)(unsigned char)text[1] << 16 |
-         (uint32_t)(unsigned char)text[2] << 8 | (unsigned char)text[3];
-#else
-  return (uint32_t)(unsigned char)text[3] << 24 | (uint32_t)(unsigned char)text[2] << 16 |
-         (uint32_t)(unsigned char)text[1] << 8 | (unsigned char)text[0];
-#endif
-}
-
 } // namespace
 
 int mimeHtmlResolveReference(MimeHtmlOut *w, int c, int inAttribute) {
@@ -234,8 +220,6 @@ int mimeHtmlReferenceTakes(const MimeHtmlState *h, int c) {
 
 const unsigned char *mimeHtmlWholeReference(MimeHtmlOut *w, const unsigned char *p,
                                             const unsigned char *end) {
-  /* The reference's characters stop where the states' would: at the
-   * first byte that does not go on it, or after MIME_HTML_REF_MAX. */
   /* The references mail uses most: one ASCII character each, the same
    * in every charset a host asks for. */
   if (end - p >= 3 && p[1] == 't' && p[2] == ';' && (p[0] == 'l' || p[0] == 'g')) {
@@ -246,12 +230,14 @@ const unsigned char *mimeHtmlWholeReference(MimeHtmlOut *w, const unsigned char 
   if (end - p >= 4) {
     uint32_t head;
     memcpy(&head, p, 4);
-    if (head == mimeHtmlFour("amp;")) {
+    if (head == mimeHtmlPacked("amp;")) {
       w->h->lastCr = 0;
       mimeHtmlText(w, "&", 1);
       return p + 4;
     }
   }
+  /* The reference's characters stop where the states' would: at the
+   * first byte that does not go on it, or after MIME_HTML_REF_MAX. */
   const unsigned char *q = p;
   if (q < end && *q == '#') {
     const int hex = q + 1 < end && (q[1] == 'x' || q[1] == 'X');

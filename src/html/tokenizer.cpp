@@ -79,8 +79,8 @@ void mimeHtmlValueByte(MimeHtmlState *h, unsigned char c) {
   mimeHtmlKeepBytes(h, &byte, 1);
 }
 
-/* One byte in a state other than MIME_HTML_DATA.  Returns 1 when the byte is taken,
- * 0 when it is to be read again in the new state. */
+/* One byte in a state other than data.  Returns 1 when the byte is
+ * taken, 0 when it is to be read again in the new state. */
 int mimeHtmlStep(MimeHtmlOut *w, unsigned char c) {
   MimeHtmlState *h = w->h;
   switch ((MimeHtmlTokenState)h->state) {
@@ -303,6 +303,16 @@ size_t mimeHtmlSpanTo(const unsigned char *from, const unsigned char *p, size_t 
   return (size_t)(mimeHtmlFindAny(from, p, p + n, a, b, b) - p);
 }
 
+/* Appends n bytes of an attribute's value to the kept value, a NUL kept
+ * as a blank. */
+void mimeHtmlKeepValue(MimeHtmlState *h, const unsigned char *bytes, size_t n) {
+  char *kept = h->keep + h->keepLen;
+  mimeHtmlKeepBytes(h, reinterpret_cast<const char *>(bytes), n);
+  const char *end = h->keep + h->keepLen;
+  while ((kept = static_cast<char *>(memchr(kept, '\0', (size_t)(end - kept)))) != nullptr)
+    *kept++ = ' ';
+}
+
 /* States whose bytes, up to the next of two, change nothing but where
  * the state goes next: their runs are passed (or, for a kept attribute
  * value, kept) at once.  Returns the bytes taken. */
@@ -328,7 +338,7 @@ size_t mimeHtmlSkipRun(MimeHtmlState *h, const unsigned char *from, const unsign
 
 /* A tag's "<" was just read: a start or end tag's name and, when the
  * name ends the tag, the tag itself are taken here at once, as the
- * states MIME_HTML_TAG_OPEN, MIME_HTML_END_TAG_OPEN and MIME_HTML_TAG_NAME would take them one byte a
+ * states of a tag's opening and its name would take them one byte a
  * step.  Returns where the states go on reading. */
 const unsigned char *mimeHtmlTagFast(MimeHtmlOut *w, const unsigned char *from,
                                      const unsigned char *p, const unsigned char *end) {
@@ -409,14 +419,6 @@ void mimeHtmlKeepBytes(MimeHtmlState *h, const char *bytes, size_t n) {
   }
   memcpy(h->keep + h->keepLen, bytes, n);
   h->keepLen += (int32_t)n;
-}
-
-void mimeHtmlKeepValue(MimeHtmlState *h, const unsigned char *bytes, size_t n) {
-  char *kept = h->keep + h->keepLen;
-  mimeHtmlKeepBytes(h, reinterpret_cast<const char *>(bytes), n);
-  const char *end = h->keep + h->keepLen;
-  while ((kept = static_cast<char *>(memchr(kept, '\0', (size_t)(end - kept)))) != nullptr)
-    *kept++ = ' ';
 }
 
 void mimeHtmlBegin(MimeContext *ctx) { ctx->html.state = MimeHtmlState{}; }

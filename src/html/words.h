@@ -16,14 +16,7 @@
 #ifndef MIME_HTML_WORDS_H
 #define MIME_HTML_WORDS_H
 
-#include <stdint.h>
-
-#include "../scan/cpu.h"
-#include "parts.h"
-
-#if MIME_SCAN_SSE2
-#include <emmintrin.h>
-#endif
+#include "parts.h" /* the vector header too, where the processor has it */
 
 /* Bytes that are neither white space nor control bytes. */
 static inline int mimeHtmlIsWordByte(unsigned char c) { return c > ' ' && c != 0x7F; }

@@ -78,12 +78,6 @@ void mimeShowHtmlText(MimeContext *ctx, unsigned char **out, const unsigned char
                       size_t n) {
   MimeHtmlRuns runs = {{*out + MIME_RUN_HEAD, mimeHtmlRunEnds}, *out};
   mimeHtmlWrite(ctx, &runs.sink, html, n);
-  MimeTextDecoder *d = &ctx->shown.decoder;
-  if (runs.sink.o > runs.run + MIME_RUN_HEAD) {
-    d->lineOpen = 1;
-  } else if (runs.run != *out) {
-    d->lineOpen = 0;
-  }
   *out = mimeEndRun(runs.run, runs.sink.o);
 }
 
